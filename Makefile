@@ -1,0 +1,53 @@
+# Lumivarrent: `make run` sets up and starts the application, `make test` sets up and runs
+# every test. Both install what is missing first (Debian packages and npm, see scripts/setup.sh).
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+NATIVE_DIR := build/native
+WASM_DIR := build/wasm
+FUZZ_DIR := build/fuzz
+# Debian's emscripten optimizer resolves its node modules from here.
+export NODE_PATH := /usr/share/nodejs
+
+.PHONY: all setup native wasm ui host run test data fuzz bench screenshots clean
+
+all: ui native
+
+setup:
+	@bash scripts/setup.sh
+
+native: setup
+	@cmake -S . -B $(NATIVE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(NATIVE_DIR) -j $(JOBS)
+
+wasm: setup
+	@emcmake cmake -S . -B $(WASM_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF >/dev/null
+	@cmake --build $(WASM_DIR) -j $(JOBS) --target core
+	@mkdir -p ui/src/core/wasm
+	@cp $(WASM_DIR)/core/core.mjs $(WASM_DIR)/core/core.wasm ui/src/core/wasm/
+
+ui: wasm
+	@bash scripts/copy-sprites.sh
+	@cd ui && npm run build --silent
+
+fuzz: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMI_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined" >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+data:
+	@python3 tools/gen-data/gen_data.py
+
+run: ui native
+	@bash scripts/run.sh
+
+test: ui native
+	@bash scripts/test.sh
+
+bench: ui native
+	@bash scripts/bench.sh
+
+screenshots: ui
+	@bash scripts/screenshots.sh
+
+clean:
+	rm -rf build ui/dist ui/src/core/wasm

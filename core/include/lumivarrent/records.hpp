@@ -1,0 +1,92 @@
+// The records every save reader answers with. Field names and order follow the JSON wire format
+// (see json.hpp); a std::optional that is empty is written as JSON null.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumi {
+
+struct MoveSlot {
+  int id = 0;
+  std::string label;  // always "Move #" + id
+  int pp = 0;
+};
+
+struct StatBlock {
+  int hp = 0, attack = 0, defense = 0, speed = 0, spAttack = 0, spDefense = 0;
+};
+
+// The battle fields that make a SaveMon a PartyMon.
+struct BattleFields {
+  int level = 0;
+  int status = 0;
+  int currentHp = 0, maxHp = 0;
+  int attack = 0, defense = 0, speed = 0, spAttack = 0, spDefense = 0;
+};
+
+struct SaveMon {
+  std::string displayName;
+  std::string nickname;
+  int speciesId = 0;
+  std::string nature;
+  int heldItemId = 0;
+  std::string heldItemLabel = "None";
+  uint32_t experience = 0;
+  std::string otName;
+  uint32_t personality = 0;
+  std::string personalityLabel;
+  int abilitySlot = 1;
+  bool isHiddenAbility = false;
+  int friendship = 0;
+  bool isEgg = false;
+  bool isBadEgg = false;
+  bool checksumValid = true;
+  bool isShiny = false;
+  // spriteUrl is always null on the wire; readers give no picture.
+  std::vector<MoveSlot> moves;
+  std::optional<StatBlock> ivs;
+  std::optional<StatBlock> evs;
+  int slotId = 0;
+  int boxIndex = -1;
+  // Present only for party creatures (a PartyMon).
+  std::optional<BattleFields> battle;
+};
+
+using PartyMon = SaveMon;
+
+struct SaveBox {
+  int index = 0;
+  std::string name;
+  int wallpaperId = 15;
+  std::vector<std::optional<SaveMon>> pokemon;  // one per position; empty = no creature
+};
+
+struct SaveStorage {
+  int currentBoxIndex = 0;
+  std::vector<SaveBox> boxes;
+};
+
+struct SaveSummary {
+  std::string fileName;
+  uint64_t fileSize = 0;
+  int generation = 0;
+  std::string gameName = "Unknown";
+  std::string gameNameSource = "unknown";
+  std::string trainerName = "Unknown";
+  std::optional<uint32_t> trainerId;
+  std::string validity = "invalid";
+  std::string status;
+  bool looksLikeGen3 = false;
+  bool supportedSize = false;
+  int recognizedSections = 0;
+  std::optional<int> sourceSlot;
+  std::optional<uint32_t> saveIndex;
+  std::string imageLayout = "unsupported";
+  std::optional<SaveStorage> storage;
+  std::vector<PartyMon> party;
+};
+
+}  // namespace lumi

@@ -1,0 +1,4 @@
+declare module "*/wasm/core.mjs" {
+  const createCore: (opts?: Record<string, unknown>) => Promise<unknown>;
+  export default createCore;
+}
