@@ -15,7 +15,8 @@ all: ui native
 setup:
 	@bash scripts/setup.sh
 
-native: setup
+# The host embeds ui/dist, so the page is built first.
+native: ui
 	@cmake -S . -B $(NATIVE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(NATIVE_DIR) -j $(JOBS)
 
@@ -37,13 +38,13 @@ fuzz: setup
 data:
 	@python3 tools/gen-data/gen_data.py
 
-run: ui native
+run: native
 	@bash scripts/run.sh
 
-test: ui native
+test: native
 	@bash scripts/test.sh
 
-bench: ui native
+bench: native
 	@bash scripts/bench.sh
 
 screenshots: ui

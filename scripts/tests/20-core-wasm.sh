@@ -4,7 +4,7 @@ set -uo pipefail
 cd "$LUMI_ROOT"
 shopt -s nullglob
 files=(core/tests/wasm/*.test.mjs)
-[ ${#files[@]} -gt 0 ] || { echo "no wasm tests"; exit 0; }
+[ ${#files[@]} -gt 0 ] || { echo "no wasm tests"; echo "0 0" > "$LUMI_TIER_COUNTS"; exit 0; }
 out=$(mktemp)
 LUMI_INSPECT="$LUMI_ROOT/build/native/core/lumivarrent-inspect" node --test "${files[@]}" 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}

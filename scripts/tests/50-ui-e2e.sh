@@ -3,7 +3,7 @@
 set -uo pipefail
 cd "$LUMI_ROOT/ui"
 out=$(mktemp)
-shopt -s nullglob; e2e=(e2e/*.e2e.ts); [ ${#e2e[@]} -gt 0 ] || { echo "no e2e tests"; exit 0; }
+shopt -s nullglob; e2e=(e2e/*.e2e.ts); [ ${#e2e[@]} -gt 0 ] || { echo "no e2e tests"; echo "0 0" > "$LUMI_TIER_COUNTS"; exit 0; }
 npx vitest run --config vitest.e2e.config.ts --reporter=default 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}
 line=$(sed 's/\x1b\[[0-9;]*m//g' "$out" | grep -E '^\s*Tests\s' | tail -1)
