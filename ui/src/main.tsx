@@ -1,12 +1,14 @@
 import { render } from "preact";
 import { loadCore } from "./core";
+import { App } from "./app/App";
+import { ErrorBoundary } from "./app/ErrorBoundary";
+import "./app/styles.css";
 
 // The core's lookups are synchronous, so it must be loaded before anything mounts.
 async function start(): Promise<void> {
   const root = document.getElementById("root")!;
   await loadCore();
-  const { App } = await import("./app/App");
-  render(<App />, root);
+  render(<ErrorBoundary><App /></ErrorBoundary>, root);
 }
 
 start().catch((err) => {

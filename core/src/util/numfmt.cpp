@@ -17,7 +17,7 @@ std::string formatCount(uint64_t value) {
   out.reserve(digits.size() + digits.size() / 3 * gGroup.size());
   const size_t lead = digits.size() % 3;
   for (size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (i - lead) % 3 == 0) out += gGroup;
+    if (i != 0 && (i + 3 - lead) % 3 == 0) out += gGroup;
     out += digits[i];
   }
   return out;

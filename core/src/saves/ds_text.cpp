@@ -1,0 +1,123 @@
+// Name texts of the DS, 3DS and Switch games.
+#include <string>
+#include <vector>
+
+#include "saves/record_codec.hpp"
+#include "util/bytes.hpp"
+
+namespace lumi {
+namespace {
+
+constexpr char32_t kMale = U'\u2642';
+constexpr char32_t kFemale = U'\u2640';
+
+bool isUnicodeSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void trimTrailingSpace(std::vector<char32_t>& cps) {
+  while (!cps.empty() && isUnicodeSpace(cps.back())) cps.pop_back();
+}
+
+// UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD so the text stays valid.
+std::string toUtf8(const std::vector<char32_t>& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      appendUtf8(out, 0xFFFD);
+    } else {
+      appendUtf8(out, u);
+    }
+  }
+  return out;
+}
+
+size_t unitCount(Bytes bytes, size_t byteLength) {
+  size_t n = byteLength < bytes.size() ? byteLength : bytes.size();
+  return n / 2;
+}
+
+char32_t gen4Char(uint16_t u) {
+  if (u == 0x0001 || u == 0x01DE) return U' ';  // full-width and Western space
+  if (u >= 0x0121 && u <= 0x012A) return U'0' + (u - 0x0121);
+  if (u >= 0x012B && u <= 0x0144) return U'A' + (u - 0x012B);
+  if (u >= 0x0145 && u <= 0x015E) return U'a' + (u - 0x0145);
+  return 0;
+}
+
+}  // namespace
+
+bool isGen4TextUnit(uint16_t unit) { return gen4Char(unit) != 0; }
+
+std::string decodeGen4Text(Bytes bytes, size_t byteLength) {
+  std::vector<char32_t> cps;
+  size_t n = unitCount(bytes, byteLength);
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t u = u16le(bytes, 2 * i);
+    if (u == 0x0000 || u == 0xFFFF) break;
+    char32_t c = gen4Char(u);
+    cps.push_back(c ? c : U'?');
+  }
+  while (!cps.empty() && cps.back() == U'?') cps.pop_back();
+  trimTrailingSpace(cps);
+  return toUtf8(cps);
+}
+
+std::string decodeGen5Text(Bytes bytes, size_t byteLength) {
+  size_t n = unitCount(bytes, byteLength);
+  if (n == 0) return {};
+  uint16_t first = u16le(bytes, 0);
+  // Generation-5 text is UTF-16; only a field starting in the old table's range is read by it.
+  if (first == 0x0001 || (first >= 0x0121 && first <= 0x015E)) return decodeGen4Text(bytes, byteLength);
+  std::vector<char32_t> units;
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t u = u16le(bytes, 2 * i);
+    if (u == 0x0000 || u == 0xFFFF) break;
+    if (u == 0x246D) units.push_back(kMale);
+    else if (u == 0x246E) units.push_back(kFemale);
+    else units.push_back(u);
+  }
+  trimTrailingSpace(units);
+  return toUtf8(units);
+}
+
+std::string decodeUtf16Text(Bytes bytes, size_t byteLength) {
+  std::vector<char32_t> units;
+  size_t n = unitCount(bytes, byteLength);
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t u = u16le(bytes, 2 * i);
+    if (u < 0x0020) break;
+    if (u == 0xE08E) units.push_back(kMale);
+    else if (u == 0xE08F) units.push_back(kFemale);
+    else units.push_back(u);
+  }
+  trimTrailingSpace(units);
+  return toUtf8(units);
+}
+
+}  // namespace lumi

@@ -1,0 +1,165 @@
+// Black, White, Black 2 and White 2: 512 KB, read at fixed offsets.
+#include <exception>
+
+#include "saves/ds_readers.hpp"
+#include "saves/readers_internal.hpp"
+#include "saves/record_codec.hpp"
+#include "util/bytes.hpp"
+
+namespace lumi {
+namespace {
+
+constexpr int kBoxes = 24;
+constexpr int kSlots = 30;
+constexpr size_t kBoxRecord = 136;
+constexpr size_t kPartyRecord = 220;
+constexpr size_t kTrainerNameOffset = 0x19404;
+constexpr size_t kTrainerIdOffset = 0x19414;
+// Both layouts keep the party here (a backup copy lies further on).
+constexpr size_t kPartyCountOffset = 0x18E04;
+constexpr size_t kPartyDataOffset = 0x18E08;
+constexpr size_t kBoxDataOffset = 0x400;
+constexpr size_t kBoxStride = 0x1000;
+constexpr size_t kBoxNamesOffset = 0x04;
+constexpr size_t kBoxNameBytes = 40;
+
+// A block the game checksums, whose CRC tells the two layouts apart.
+struct CheckedBlock {
+  const char* variant;
+  size_t offset, length, crcAt;
+};
+constexpr CheckedBlock kB2w2Block{"b2w2", 0x25F00, 0x94, 0x25FA2};
+constexpr CheckedBlock kBwBlock{"bw", 0x23F00, 0x8C, 0x23F9A};
+
+bool blockChecks(Bytes bytes, const CheckedBlock& c) {
+  if (c.crcAt + 2 > bytes.size()) return false;
+  return crc16Ccitt(bytes.subspan(c.offset, c.length)) == u16le(bytes, c.crcAt);
+}
+
+int gen5PartyScore(Bytes bytes) {
+  int score = u8(bytes, kPartyCountOffset) != 0 ? 5 : 0;
+  for (size_t k = 0; k < 6; ++k) {
+    size_t at = kPartyDataOffset + k * kPartyRecord;
+    if (at + kBoxRecord > bytes.size()) break;
+    uint16_t sum = u16le(bytes, at + 6);
+    if (u32le(bytes, at) == 0 || sum == 0 || sum == 0xFFFF) continue;
+    std::vector<uint8_t> dec = decryptRecord(bytes.subspan(at, kBoxRecord), kGen5Record, false);
+    if (recordChecksum(dec, kGen5Record) == sum) score += 10;
+  }
+  return score;
+}
+
+std::vector<PartyMon> readGen5Party(Bytes bytes) {
+  std::vector<PartyMon> party;
+  int count = u8(bytes, kPartyCountOffset);
+  if (count > 6) count = 6;
+  for (int k = 0; k < count; ++k)
+    if (auto m = decodePartyRecord(slice(bytes, kPartyDataOffset + k * kPartyRecord, kPartyRecord), kGen5Record, k + 1))
+      party.push_back(std::move(*m));
+  return party;
+}
+
+SaveStorage readGen5Boxes(Bytes bytes) {
+  SaveStorage st;
+  for (int b = 0; b < kBoxes; ++b) {
+    std::string name = decodeGen5Text(slice(bytes, kBoxNamesOffset + b * kBoxNameBytes, kBoxNameBytes), kBoxNameBytes);
+    if (name.empty()) name = "Box " + std::to_string(b + 1);
+    SaveBox box = ds::emptyBox(b, std::move(name), kSlots);
+    for (int s = 0; s < kSlots; ++s)
+      box.pokemon[s] = decodeBoxRecord(slice(bytes, kBoxDataOffset + b * kBoxStride + s * kBoxRecord, kBoxRecord),
+                                       kGen5Record, s + 1, b);
+    st.boxes.push_back(std::move(box));
+  }
+  return st;
+}
+
+}  // namespace
+
+uint16_t crc16Ccitt(Bytes bytes) {
+  uint16_t crc = 0xFFFF;
+  for (uint8_t b : bytes) {
+    crc ^= static_cast<uint16_t>(b << 8);
+    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+  }
+  return crc;
+}
+
+std::optional<std::string> gen5VariantByChecksum(Bytes bytes) {
+  if (blockChecks(bytes, kB2w2Block)) return std::string(kB2w2Block.variant);
+  if (blockChecks(bytes, kBwBlock)) return std::string(kBwBlock.variant);
+  return std::nullopt;
+}
+
+std::string guessGen5Variant(Bytes bytes, std::string_view baseName) {
+  std::string n = ds::lower(baseName);
+  if (ds::has(n, "black 2") || ds::has(n, "black2") || ds::has(n, "white 2") || ds::has(n, "white2") ||
+      ds::has(n, "b2w2"))
+    return "b2w2";
+  if (ds::has(n, "black") || ds::has(n, "white")) return "bw";
+  if (auto v = gen5VariantByChecksum(bytes)) return *v;
+  // Both layouts share the party offsets, so the scores tie and Black/White stays.
+  return gen5PartyScore(bytes) > gen5PartyScore(bytes) ? "b2w2" : "bw";
+}
+
+std::string gen5GameFromFileName(std::string_view baseName, std::string_view variant) {
+  std::string n = ds::lower(baseName);
+  if (ds::has(n, "black 2") || ds::has(n, "black2")) return "Pokemon Black 2";
+  if (ds::has(n, "white 2") || ds::has(n, "white2")) return "Pokemon White 2";
+  if (ds::has(n, "black")) return "Pokemon Black";
+  if (ds::has(n, "white")) return "Pokemon White";
+  if (variant == "b2w2") return "Pokemon Black 2 / White 2";
+  return "Pokemon Black / White";
+}
+
+std::optional<std::string> scanGen5TrainerName(Bytes bytes, size_t start, size_t end) {
+  std::optional<std::string> best;
+  size_t bestLen = 0;
+  if (bytes.size() < 26) return best;
+  size_t last = std::min(end, bytes.size() - 26);
+  for (size_t u = start + (start & 1); u <= last; u += 2) {
+    size_t len = 0;
+    bool ok = true;
+    while (len < 12) {
+      uint16_t unit = u16le(bytes, u + 2 * len);
+      if (unit == 0x0000 || unit == 0xFFFF) break;
+      if (!isGen4TextUnit(unit)) { ok = false; break; }
+      ++len;
+    }
+    if (!ok || len < 3 || len <= bestLen) continue;
+    uint16_t after = u16le(bytes, u + 2 * len);
+    if (after != 0x0000 && after != 0xFFFF) continue;
+    bestLen = len;
+    best = decodeGen4Text(bytes.subspan(u, 2 * len), 2 * len);
+  }
+  return best;
+}
+
+SaveSummary readGen5Save(std::string_view path, Bytes bytes) {
+  SaveSummary s = ds::baseSummary(path, bytes, 5);
+  std::string variant = guessGen5Variant(bytes, s.fileName);
+  s.gameName = gen5GameFromFileName(s.fileName, variant);
+
+  std::string notes;
+  try {
+    s.party = readGen5Party(bytes);
+  } catch (const std::exception& e) {
+    s.party.clear();
+    notes += std::string(" Party parse failed (") + e.what() + ").";
+  }
+  try {
+    s.storage = readGen5Boxes(bytes);
+  } catch (const std::exception& e) {
+    s.storage.reset();
+    notes += std::string(" Storage parse failed (") + e.what() + ").";
+  }
+  if (s.party.empty()) s.party = ds::scanParty(bytes, ScanMember::Gen5, kGen5Record);
+
+  std::string name = decodeGen5Text(slice(bytes, kTrainerNameOffset, 16), 16);
+  if (name.empty()) name = scanGen5TrainerName(bytes, 0, bytes.size()).value_or("");
+  s.trainerName = name.empty() ? "Unknown" : name;
+  s.trainerId = u16le(bytes, kTrainerIdOffset);
+  ds::settle(s, notes, " save recognized but no Pokémon decoded yet.");
+  return s;
+}
+
+}  // namespace lumi

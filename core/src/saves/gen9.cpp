@@ -1,0 +1,58 @@
+// Scarlet/Violet: block containers of 2.5 to 20 MB holding 328-byte records whose species are the
+// games' own numbers above 916.
+#include <exception>
+
+#include "lumivarrent/data.hpp"
+#include "saves/switch_readers.hpp"
+
+namespace lumi {
+namespace {
+
+constexpr TrainerBlockLayout kSvTrainer{kSvTrainerKey, 0x10, 0x00};
+constexpr uint64_t kMinSize = 2500000, kMaxSize = 20000000;
+
+std::string gameNameFor(std::string_view baseName) {
+  std::string n(baseName);
+  for (char& c : n)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (n.find("scarlet") != std::string::npos) return "Pokemon Scarlet";
+  if (n.find("violet") != std::string::npos) return "Pokemon Violet";
+  return "Pokemon Scarlet/Violet";
+}
+
+// The record's species passed the 1-1025 test as stored; the summary carries the national number.
+void toNationalSpecies(SaveMon& m) {
+  const int internal = m.speciesId;
+  const auto national = gen9SpeciesToNational(internal);
+  if (!national || *national == internal) return;
+  const std::string placeholder = "Species #" + std::to_string(internal);
+  m.speciesId = *national;
+  if (m.nickname == placeholder) {
+    m.nickname = "Species #" + std::to_string(*national);
+    m.displayName = m.nickname;
+  }
+}
+
+}  // namespace
+
+bool isGen9SaveSize(uint64_t size) { return size >= kMinSize && size <= kMaxSize; }
+
+SaveSummary readGen9Save(std::string_view path, Bytes bytes) {
+  SaveSummary s = switchBaseSummary(path, bytes, 9, gameNameFor(baseFileName(path)));
+  std::string note;
+  try {
+    SwitchContainer c = parseSwitchBlocks(bytes);
+    if (!c.error.empty()) note = " Decode error: " + c.error;
+    SwitchTrainer t = findSwitchTrainer(c, TrainerNameRule::Strict, kSvTrainer);
+    s.trainerName = t.name;
+    s.trainerId = t.id;
+    s.storage = readKeyedSwitchBoxes(c, &toNationalSpecies);
+    s.party = findSwitchPartyBySize(c, &toNationalSpecies);
+  } catch (const std::exception& e) {
+    note = std::string(" Decode error: ") + e.what();
+  }
+  finishSwitchSummary(s, note, true);
+  return s;
+}
+
+}  // namespace lumi

@@ -1,0 +1,303 @@
+#include "saves/record_codec.hpp"
+
+#include <cstdio>
+
+#include "lumivarrent/data.hpp"
+#include "saves/block_orders.hpp"
+#include "util/bytes.hpp"
+
+namespace lumi {
+
+const RecordFormat kGen4Record{
+    RecordKind::Gen4, 136, 236, 32, true, 493, 8, true, false, NameText::Gen4,
+    /*pid*/ -1, /*nature*/ -1, /*friendship*/ 0x14, /*abilityId*/ 0x15, /*abilityNumber*/ -1,
+    /*ev*/ 0x18, /*moves*/ 0x28, /*pp*/ 0x30, /*iv*/ 0x38, 0x48, 22, 0x68, 16,
+    /*status*/ 0x88, /*level*/ 0x8C, /*curHp*/ 0x8E, /*maxHp*/ 0x90, /*stats*/ 0x92, &gen4ItemName};
+
+// Nature is its own byte from generation 5 on; PID mod 25 only agrees for transferred creatures.
+const RecordFormat kGen5Record{
+    RecordKind::Gen5, 136, 220, 32, true, 649, 8, false, true, NameText::Gen5,
+    -1, 0x41, 0x14, 0x15, -1,
+    0x18, 0x28, 0x30, 0x38, 0x48, 22, 0x68, 16,
+    0x88, 0x8C, 0x8E, 0x90, 0x92, nullptr};
+
+// 0x78 holds the current handler's name; the original trainer's is at 0xB0.
+const RecordFormat kGen6Record{
+    RecordKind::Gen6, 232, 260, 56, false, 721, 16, true, true, NameText::Utf16,
+    0x18, 0x1C, 0xCA, 0x14, 0x15,
+    0x1E, 0x5A, 0x62, 0x74, 0x40, 24, 0xB0, 24,
+    0xE8, 0xEC, 0xF0, 0xF2, 0xF4, nullptr};
+
+const RecordFormat kGen7Record{
+    RecordKind::Gen7, 232, 260, 56, false, 809, 16, false, true, NameText::Utf16,
+    0x18, 0x1C, 0xCA, 0x14, 0x15,
+    0x1E, 0x5A, 0x62, 0x74, 0x40, 24, 0xB0, 24,
+    0xE8, 0xEC, 0xF0, 0xF2, 0xF4, nullptr};
+
+// Current HP sits in the stored part; the tail holds the computed stats.
+const RecordFormat kSwitch328Record{
+    RecordKind::Switch328, 328, 344, 80, false, 1025, 16, false, true, NameText::Utf16,
+    0x1C, 0x20, -1, -1, 0x16,
+    0x26, 0x72, 0x7A, 0x8C, 0x58, 26, 0xF8, 26,
+    -1, 0x148, 0x8A, 0x14A, 0x14C, nullptr};
+
+const RecordFormat kSwitch360Record{
+    RecordKind::Switch360, 360, 376, 88, false, 1025, 16, false, true, NameText::Utf16,
+    0x1C, 0x20, -1, -1, 0x16,
+    0x26, 0x54, 0x5C, 0x94, 0x60, 26, 0x110, 26,
+    -1, 0x168, 0x92, 0x16A, 0x16C, nullptr};
+
+namespace {
+
+constexpr uint32_t kMul = 0x41C64E6D;
+constexpr uint32_t kAdd = 0x6073;
+
+bool isSwitch(const RecordFormat& f) {
+  return f.kind == RecordKind::Switch328 || f.kind == RecordKind::Switch360;
+}
+
+void cryptRange(std::vector<uint8_t>& out, uint32_t seed, size_t from, size_t to) {
+  uint32_t state = seed;
+  for (size_t o = from; o + 1 < to && o + 1 < out.size(); o += 2) {
+    uint16_t k = nextKeystreamWord(state);
+    out[o] ^= static_cast<uint8_t>(k);
+    out[o + 1] ^= static_cast<uint8_t>(k >> 8);
+  }
+}
+
+uint32_t storedSeed(Bytes record, const RecordFormat& f) {
+  return f.seedFromChecksum ? u16le(record, 6) : u32le(record, 0);
+}
+
+bool headerPasses(Bytes record, const RecordFormat& f) {
+  if (u32le(record, 0) == 0) return false;
+  if (f.word4MustBeZero && u16le(record, 4) != 0) return false;
+  uint16_t sum = u16le(record, 6);
+  if (f.checksumWordTested && (sum == 0 || sum == 0xFFFF)) return false;
+  return true;
+}
+
+std::string hex8(uint32_t v) {
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+StatBlock ivsFromWord(uint32_t w) {
+  StatBlock s;
+  s.hp = w & 31;
+  s.attack = (w >> 5) & 31;
+  s.defense = (w >> 10) & 31;
+  s.speed = (w >> 15) & 31;
+  s.spAttack = (w >> 20) & 31;
+  s.spDefense = (w >> 25) & 31;
+  return s;
+}
+
+std::string decodeName(Bytes field, size_t len, NameText t) {
+  switch (t) {
+    case NameText::Gen4: return decodeGen4Text(field, len);
+    case NameText::Gen5: return decodeGen5Text(field, len);
+    case NameText::Utf16: break;
+  }
+  return decodeUtf16Text(field, len);
+}
+
+std::string itemLabelFor(int id, const RecordFormat& f) {
+  if (id == 0) return "None";
+  return f.itemLabel ? f.itemLabel(id) : itemName(id);
+}
+
+}  // namespace
+
+uint16_t nextKeystreamWord(uint32_t& state) {
+  state = state * kMul + kAdd;
+  return static_cast<uint16_t>(state >> 16);
+}
+
+std::vector<uint8_t> decryptRecord(Bytes record, const RecordFormat& f, bool withTail) {
+  std::vector<uint8_t> out(record.begin(), record.end());
+  cryptRange(out, storedSeed(record, f), 8, f.storedSize);
+  if (withTail && record.size() >= f.partySize)
+    cryptRange(out, u32le(record, 0), f.storedSize, f.partySize);
+  return out;
+}
+
+uint16_t recordChecksum(Bytes decrypted, const RecordFormat& f) {
+  uint16_t sum = 0;
+  for (size_t o = 8; o + 1 < f.storedSize; o += 2) sum = static_cast<uint16_t>(sum + u16le(decrypted, o));
+  return sum;
+}
+
+std::vector<uint8_t> unshuffleBlocks(Bytes decrypted, uint32_t key, size_t blockSize) {
+  std::vector<uint8_t> out(decrypted.begin(), decrypted.end());
+  if (decrypted.size() < 8 + 4 * blockSize) return out;
+  const auto& order = blockOrderTable[((key >> 13) & 31) % 24];
+  for (size_t u = 0; u < 4; ++u) {
+    const uint8_t* src = decrypted.data() + 8 + u * blockSize;
+    std::copy(src, src + blockSize, out.begin() + 8 + order[u] * blockSize);
+  }
+  return out;
+}
+
+bool shinyFromIds(uint16_t tid, uint16_t sid, uint32_t pid, int threshold) {
+  uint32_t x = tid ^ sid ^ (pid & 0xFFFF) ^ (pid >> 16);
+  return x < static_cast<uint32_t>(threshold);
+}
+
+SaveMon readRecordFields(Bytes p, const RecordFormat& f, int slotId, int boxIndex) {
+  SaveMon m;
+  m.speciesId = u16le(p, 0x08);
+  m.heldItemId = u16le(p, 0x0A);
+  m.heldItemLabel = itemLabelFor(m.heldItemId, f);
+  uint16_t tid = u16le(p, 0x0C), sid = u16le(p, 0x0E);
+  m.experience = u32le(p, 0x10);
+  m.friendship = f.friendshipOffset >= 0 ? u8(p, f.friendshipOffset) : 0;
+  int abilityId = f.abilityIdOffset >= 0 ? u8(p, f.abilityIdOffset) : 0;
+  m.personality = f.personalityOffset >= 0 ? u32le(p, f.personalityOffset) : u32le(p, 0);
+  m.nature = std::string(natureName(f.natureOffset >= 0 ? u8(p, f.natureOffset) : m.personality));
+
+  uint32_t ivWord = u32le(p, f.ivOffset);
+  m.isEgg = (ivWord >> 30) & 1;
+  m.ivs = ivsFromWord(ivWord);
+  StatBlock ev;
+  ev.hp = u8(p, f.evOffset);
+  ev.attack = u8(p, f.evOffset + 1);
+  ev.defense = u8(p, f.evOffset + 2);
+  ev.speed = u8(p, f.evOffset + 3);
+  ev.spAttack = u8(p, f.evOffset + 4);
+  ev.spDefense = u8(p, f.evOffset + 5);
+  m.evs = ev;
+
+  if (f.abilityNumberOffset >= 0) {
+    uint8_t n = u8(p, f.abilityNumberOffset);
+    m.abilitySlot = (n & 2) ? 2 : 1;
+    m.isHiddenAbility = (n & 4) != 0;
+  } else if (f.kind == RecordKind::Gen5) {
+    // Creatures met in generation 5 (origin 20-23) take their slot from bit 16.
+    uint8_t origin = u8(p, 0x5F);
+    int shift = (origin >= 20 && origin <= 23) ? 16 : 0;
+    m.abilitySlot = static_cast<int>((m.personality >> shift) & 1) + 1;
+    m.isHiddenAbility = (u8(p, 0x42) & 1) != 0;  // bit 1 is N's flag
+  } else {
+    m.abilitySlot = static_cast<int>(m.personality & 1) + 1;
+    m.isHiddenAbility = false;
+  }
+
+  for (int i = 0; i < 4; ++i) {
+    int id = u16le(p, f.movesOffset + 2 * i);
+    if (id == 0) continue;
+    m.moves.push_back(MoveSlot{id, "Move #" + std::to_string(id), u8(p, f.ppOffset + i)});
+  }
+
+  std::string nick = decodeName(slice(p, f.nicknameOffset, f.nicknameBytes), f.nicknameBytes, f.nameText);
+  if (nick.empty()) nick = "Species #" + std::to_string(m.speciesId);
+  m.displayName = nick;
+  m.nickname = nick;
+  m.otName = decodeName(slice(p, f.otNameOffset, f.otNameBytes), f.otNameBytes, f.nameText);
+  if (m.otName.empty()) m.otName = "—";
+
+  switch (f.kind) {
+    case RecordKind::Gen4:
+    case RecordKind::Gen5:
+      m.personalityLabel = "0x" + hex8(m.personality) + " (Ability " + std::to_string(abilityId) + ")";
+      break;
+    case RecordKind::Gen6:
+    case RecordKind::Gen7:
+      m.personalityLabel = "PID 0x" + hex8(m.personality) + " · Ability " + std::to_string(abilityId);
+      break;
+    default:
+      m.personalityLabel = "PID 0x" + hex8(m.personality);
+  }
+  m.isShiny = shinyFromIds(tid, sid, m.personality, f.shinyThreshold);
+  m.isBadEgg = false;
+  m.checksumValid = true;
+  m.slotId = slotId;
+  m.boxIndex = boxIndex;
+  return m;
+}
+
+BattleFields readBattleFields(Bytes p, const RecordFormat& f) {
+  BattleFields b;
+  b.status = f.statusOffset >= 0 ? u8(p, f.statusOffset) : 0;
+  b.level = u8(p, f.levelOffset);
+  b.currentHp = u16le(p, f.currentHpOffset);
+  b.maxHp = u16le(p, f.maxHpOffset);
+  if (isSwitch(f) && b.maxHp == 0) b.maxHp = 1;
+  b.attack = u16le(p, f.statsOffset);
+  b.defense = u16le(p, f.statsOffset + 2);
+  b.speed = u16le(p, f.statsOffset + 4);
+  b.spAttack = u16le(p, f.statsOffset + 6);
+  b.spDefense = u16le(p, f.statsOffset + 8);
+  return b;
+}
+
+std::optional<SaveMon> decodeBoxRecord(Bytes record, const RecordFormat& f, int slotId, int boxIndex) {
+  if (record.size() < f.storedSize) return std::nullopt;
+  Bytes stored = record.first(f.storedSize);
+  if (!headerPasses(stored, f)) return std::nullopt;
+  uint32_t key = u32le(stored, 0);
+  std::vector<uint8_t> dec = decryptRecord(stored, f, false);
+  if (recordChecksum(dec, f) != u16le(stored, 6)) return std::nullopt;
+  std::vector<uint8_t> plain = unshuffleBlocks(dec, key, f.blockSize);
+  int species = u16le(plain, 0x08);
+  if (species == 0 || species > f.maxSpecies) return std::nullopt;
+  return readRecordFields(plain, f, slotId, boxIndex);
+}
+
+std::optional<PartyMon> decodePartyRecord(Bytes record, const RecordFormat& f, int slotId) {
+  if (!isSwitch(f) && record.size() < f.partySize) return std::nullopt;
+  std::optional<SaveMon> mon = decodeBoxRecord(record, f, slotId, -1);
+  if (!mon) return std::nullopt;
+  if (record.size() >= f.partySize) {
+    Bytes whole = record.first(f.partySize);
+    std::vector<uint8_t> dec = decryptRecord(whole, f, true);
+    std::vector<uint8_t> plain = unshuffleBlocks(dec, u32le(whole, 0), f.blockSize);
+    mon->battle = readBattleFields(plain, f);
+  } else {
+    // A Switch record cut off by the end of its block: no battle tail to read.
+    BattleFields b;
+    b.currentHp = 1;
+    b.maxHp = 1;
+    mon->battle = b;
+  }
+  return mon;
+}
+
+std::vector<size_t> scanForRecords(Bytes save, ScanMember member, size_t start, size_t end,
+                                   size_t maxHits) {
+  const RecordFormat* f = &kGen4Record;
+  size_t step = 4;
+  switch (member) {
+    case ScanMember::Gen4: f = &kGen4Record; break;
+    case ScanMember::Gen5: f = &kGen5Record; break;
+    case ScanMember::Gen6: f = &kGen6Record; break;
+    case ScanMember::Gen7: f = &kGen7Record; step = 2; break;
+  }
+  const bool testSpecies = member != ScanMember::Gen4;
+  std::vector<size_t> hits;
+  if (end > save.size()) end = save.size();
+  const size_t n = f->storedSize;
+  for (size_t o = start; o < end && end - o >= n && hits.size() < maxHits; o += step) {
+    uint32_t key = u32le(save, o);
+    if (key == 0 || key == 0xFFFFFFFF) continue;
+    if (member == ScanMember::Gen4 && u16le(save, o + 4) != 0) continue;
+    uint16_t want = u16le(save, o + 6);
+    if (want == 0 || want == 0xFFFF) continue;
+    // Checksum and species straight from the keystream, without copying the record.
+    uint32_t state = f->seedFromChecksum ? want : key;
+    size_t speciesAt = 8 + static_cast<size_t>(blockPosition((key >> 13) & 31, 0)) * f->blockSize;
+    uint16_t sum = 0, species = 0;
+    for (size_t w = 8; w + 1 < n; w += 2) {
+      uint16_t v = static_cast<uint16_t>(u16le(save, o + w) ^ nextKeystreamWord(state));
+      sum = static_cast<uint16_t>(sum + v);
+      if (w == speciesAt) species = v;
+    }
+    if (sum != want) continue;
+    if (testSpecies && (species == 0 || species > f->maxSpecies)) continue;
+    hits.push_back(o);
+  }
+  return hits;
+}
+
+}  // namespace lumi

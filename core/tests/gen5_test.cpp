@@ -1,0 +1,172 @@
+// Black/White and Black 2/White 2 saves built by the test writers, and DS saves held inside
+// emulator files.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "lumivarrent/import.hpp"
+#include "saves/ds_readers.hpp"
+#include "saves/readers_internal.hpp"
+#include "saves/record_codec.hpp"
+#include "writers/ds_writers.hpp"
+
+namespace lumi {
+namespace {
+
+using dstest::Gen5Writer;
+using dstest::Image;
+
+Image partyRec(int species, uint32_t key) {
+  dstest::MonSpec m = dstest::mon(kGen5Record, species, "Mon", "Hilda");
+  m.key = key;
+  m.level = 7;
+  return dstest::makeRecord(kGen5Record, m, true);
+}
+
+Image boxRec(int species, uint32_t key) {
+  dstest::MonSpec m = dstest::mon(kGen5Record, species, "Mon", "Hilda");
+  m.key = key;
+  return dstest::makeRecord(kGen5Record, m, false);
+}
+
+std::vector<int> partySpecies(const SaveSummary& s) {
+  std::vector<int> v;
+  for (const auto& m : s.party) v.push_back(m.speciesId);
+  return v;
+}
+
+TEST(Gen5Variant, NamesAndChecksums) {
+  struct Case { std::string name; std::string mark; std::string game; };
+  for (const Case& c : {Case{"White2.sav", "", "Pokemon White 2"}, Case{"white 2.sav", "bw", "Pokemon White 2"},
+                        Case{"Black.sav", "b2w2", "Pokemon Black"}, Case{"b2w2.sav", "", "Pokemon Black 2 / White 2"},
+                        Case{"save.sav", "b2w2", "Pokemon Black 2 / White 2"},
+                        Case{"save.sav", "bw", "Pokemon Black / White"},
+                        Case{"save.sav", "", "Pokemon Black / White"}}) {
+    Gen5Writer w;
+    if (!c.mark.empty()) w.markVariant(c.mark);
+    SaveSummary s = readGen5Save(c.name, w.img);
+    EXPECT_EQ(s.gameName, c.game) << c.name << " " << c.mark;
+  }
+  Gen5Writer w;
+  w.markVariant("b2w2");
+  EXPECT_EQ(guessGen5Variant(w.img, "save.sav"), "b2w2");
+  w.img[0x25F10] ^= 1;  // broken checksum: no longer recognised
+  EXPECT_EQ(guessGen5Variant(w.img, "save.sav"), "bw");
+}
+
+TEST(Gen5Reader, PartyBoxesAndNames) {
+  Gen5Writer w;
+  w.setTrainer(dstest::asciiUnits("Hilda"), 14568);
+  w.setParty({partyRec(495, 0x10), partyRec(498, 0x20)});
+  w.setBox(0, 0, boxRec(501, 0x30));
+  w.setBox(23, 29, boxRec(649, 0x40));
+  w.setBoxName(0, dstest::asciiUnits("BOX 1"));
+  w.setBoxName(1, dstest::gen4Units("AB"));
+  w.setBoxName(23, dstest::asciiUnits("Last"));
+  SaveSummary s = readGen5Save("White2.sav", w.img);
+  EXPECT_EQ(s.generation, 5);
+  EXPECT_EQ(s.validity, "valid");
+  EXPECT_EQ(s.status, "Pokemon White 2 save loaded.");
+  EXPECT_EQ(s.trainerName, "Hilda");
+  EXPECT_EQ(s.trainerId, 14568u);
+  EXPECT_EQ(partySpecies(s), (std::vector<int>{495, 498}));
+  EXPECT_EQ(s.party[1].battle->level, 7);
+  ASSERT_EQ(s.storage->boxes.size(), 24u);
+  EXPECT_EQ(s.storage->boxes[0].pokemon[0]->speciesId, 501);
+  EXPECT_EQ(s.storage->boxes[23].pokemon[29]->speciesId, 649);
+  EXPECT_EQ(s.storage->boxes[0].name, "BOX 1");
+  EXPECT_EQ(s.storage->boxes[1].name, "AB");
+  EXPECT_EQ(s.storage->boxes[2].name, "Box 3");
+  EXPECT_EQ(s.storage->boxes[23].name, "Last");
+}
+
+TEST(Gen5Reader, CountAboveSixReadsSixPositions) {
+  Gen5Writer w;
+  std::vector<Image> recs;
+  for (int i = 0; i < 6; ++i) recs.push_back(partyRec(1 + i, 0x100 + i));
+  w.setParty(recs, 9);
+  EXPECT_EQ(readGen5Save("Black.sav", w.img).party.size(), 6u);
+}
+
+TEST(Gen5Reader, ScanFallbackTakesTheFirstSixHits) {
+  Gen5Writer w;
+  // Seven records away from the party area; the last lies too near the end for its tail.
+  for (int i = 0; i < 6; ++i) {
+    Image r = partyRec(10 + i, 0x200 + i);
+    std::copy(r.begin(), r.end(), w.img.begin() + 0x30000 + i * 0x400);
+  }
+  SaveSummary s = readGen5Save("Black.sav", w.img);
+  EXPECT_EQ(partySpecies(s), (std::vector<int>{10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(s.party[5].slotId, 6);
+
+  Gen5Writer near;
+  Image r = boxRec(600, 0x300);
+  std::copy(r.begin(), r.end(), near.img.end() - 136);
+  SaveSummary t = readGen5Save("Black.sav", near.img);
+  ASSERT_EQ(t.party.size(), 1u);
+  EXPECT_EQ(t.party[0].battle->level, 0);
+  EXPECT_EQ(t.party[0].battle->maxHp, 0);
+  EXPECT_EQ(t.party[0].boxIndex, -1);
+}
+
+TEST(Gen5Reader, TrainerNameScanTakesTheLongestRun) {
+  Gen5Writer w;
+  dstest::putUnits(w.img, 0x1000, dstest::gen4Units("Ann"));
+  dstest::put16(w.img, 0x1006, 0xFFFF);
+  dstest::putUnits(w.img, 0x2000, dstest::gen4Units("Cheren"));
+  dstest::putUnits(w.img, 0x3000, dstest::gen4Units("Bianca"));  // as long: the first stays
+  SaveSummary s = readGen5Save("Black.sav", w.img);
+  EXPECT_EQ(s.trainerName, "Cheren");
+  EXPECT_EQ(scanGen5TrainerName(Gen5Writer().img, 0, 524288), std::nullopt);
+  EXPECT_EQ(readGen5Save("Black.sav", Gen5Writer().img).trainerName, "Unknown");
+}
+
+TEST(Gen5Reader, EmptySaveIsAWarning) {
+  SaveSummary s = readGen5Save("save.sav", Gen5Writer().img);
+  EXPECT_EQ(s.validity, "warning");
+  EXPECT_EQ(s.status, "Pokemon Black / White save recognized but no Pokémon decoded yet.");
+}
+
+// ---- DS saves inside emulator files and flash dumps ----
+
+Image withEmulatorFooter(Image img) {
+  Image footer(122 - 16, 0x7C);
+  img.insert(img.end(), footer.begin(), footer.end());
+  std::string_view tag = "|-DESMUME SAVE-|";
+  img.insert(img.end(), tag.begin(), tag.end());
+  return img;
+}
+
+TEST(EmbeddedDsSave, EmulatorFooterAndDoubledDumpReadAsThePlainImage) {
+  dstest::Gen4Writer w("dp");
+  w.setTrainer("Paul", 58121);
+  dstest::MonSpec m = dstest::mon(kGen4Record, 25, "PIKA", "Paul");
+  w.setParty({dstest::makeRecord(kGen4Record, m, true)});
+  Gen5Writer g5;
+  g5.markVariant("bw");
+  g5.setParty({partyRec(501, 0x77)});
+
+  for (const Image& plain : {w.img, g5.img}) {
+    SaveSummary base = readSaveFile("game.sav", plain);
+    Image doubled = plain;
+    doubled.insert(doubled.end(), plain.begin(), plain.end());
+    struct Case { Image file; uint64_t leftOut; };
+    for (const Case& c : {Case{withEmulatorFooter(plain), 122}, Case{doubled, 524288}}) {
+      SaveSummary s = readSaveFile("game.dsv", c.file);
+      EXPECT_EQ(s.generation, base.generation);
+      EXPECT_EQ(s.trainerName, base.trainerName);
+      EXPECT_EQ(partySpecies(s), partySpecies(base));
+      EXPECT_EQ(s.fileSize, 524288u);
+      auto found = findEmbeddedDsSave(c.file);
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->view.size(), 524288u);
+      EXPECT_EQ(found->bytesLeftOut, c.leftOut);
+    }
+  }
+  EXPECT_FALSE(findEmbeddedDsSave(Image(1048576, 0)));
+  EXPECT_FALSE(findEmbeddedDsSave(Image(524288 + 15, 0)));
+  EXPECT_NE(readSaveFile("zeros.sav", Image(1048576, 0)).generation, 4);
+}
+
+}  // namespace
+}  // namespace lumi

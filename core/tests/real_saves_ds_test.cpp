@@ -1,0 +1,312 @@
+// Real DS and 3DS saves and real creature records, read from the shared fixtures folder; each
+// test skips with a message when its file is absent.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lumivarrent/import.hpp"
+#include "saves/record_codec.hpp"
+#include "writers/ds_writers.hpp"
+
+namespace lumi {
+namespace {
+
+std::string fixturePath(const std::string& rel) { return std::string(LUMI_FIXTURES_DIR) + "/" + rel; }
+
+std::vector<uint8_t> readFixture(const std::string& rel) {
+  std::ifstream f(fixturePath(rel), std::ios::binary);
+  if (!f) return {};
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+#define LOAD_OR_SKIP(var, rel)                                                   \
+  std::vector<uint8_t> var = readFixture(rel);                                   \
+  if (var.empty()) GTEST_SKIP() << "real fixture " << fixturePath(rel) << " is absent"
+
+int occupied(const SaveSummary& s) {
+  int n = 0;
+  if (s.storage)
+    for (const auto& b : s.storage->boxes)
+      for (const auto& m : b.pokemon) n += m.has_value();
+  return n;
+}
+
+struct SaveFacts {
+  std::string file;
+  int generation;
+  std::string trainer;
+  uint32_t trainerId;
+  std::vector<int> species;
+  std::vector<int> levels;
+  int boxed;  // -1: not stated
+};
+
+void PrintTo(const SaveFacts& f, std::ostream* os) { *os << f.file; }
+
+class RealDsSave : public ::testing::TestWithParam<SaveFacts> {};
+
+TEST_P(RealDsSave, GivesItsKnownFacts) {
+  const SaveFacts& f = GetParam();
+  LOAD_OR_SKIP(bytes, f.file);
+  SaveSummary s = readSaveFile(fixturePath(f.file), bytes);
+  EXPECT_EQ(s.generation, f.generation);
+  EXPECT_EQ(s.validity, "valid") << s.status;
+  EXPECT_EQ(s.trainerName, f.trainer);
+  EXPECT_EQ(s.trainerId, f.trainerId);
+  std::vector<int> species, levels;
+  for (const auto& m : s.party) {
+    species.push_back(m.speciesId);
+    levels.push_back(m.battle ? m.battle->level : -1);
+  }
+  EXPECT_EQ(species, f.species);
+  EXPECT_EQ(levels, f.levels);
+  if (f.boxed >= 0) EXPECT_EQ(occupied(s), f.boxed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RealDsSave,
+    ::testing::Values(
+        SaveFacts{"gen4/diamond.sav", 4, "Paul", 58121, {466, 229, 389, 107, 260, 373},
+                  {100, 100, 100, 100, 100, 100}, 372},
+        SaveFacts{"gen4/soulsilver.sav", 4, "Elijah", 8714, {493, 487, 483, 484, 491, 485},
+                  {100, 100, 100, 100, 100, 100}, 533},
+        SaveFacts{"gen5/black.sav", 5, "Dii", 14568, {501, 504, 506, 504}, {6, 3, 3, 2}, -1},
+        SaveFacts{"gen6/x.main", 6, "Serina", 37278, {650}, {5}, 0}),
+    [](const auto& info) {
+      std::string n = info.param.file.substr(info.param.file.find('/') + 1);
+      return n.substr(0, n.find('.'));
+    });
+
+TEST(RealDsSave, BlackPartyBattleFieldsAndIvs) {
+  LOAD_OR_SKIP(bytes, "gen5/black.sav");
+  SaveSummary s = readSaveFile(fixturePath("gen5/black.sav"), bytes);
+  ASSERT_EQ(s.party.size(), 4u);
+  const int hp[4][2] = {{10, 23}, {8, 16}, {3, 16}, {5, 14}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(s.party[i].battle->currentHp, hp[i][0]);
+    EXPECT_EQ(s.party[i].battle->maxHp, hp[i][1]);
+    // Symbol nicknames are text, not the placeholder.
+    EXPECT_NE(s.party[i].nickname.rfind("Species #", 0), 0u) << s.party[i].nickname;
+  }
+  const StatBlock& iv = *s.party[0].ivs;
+  EXPECT_EQ((std::vector<int>{iv.hp, iv.attack, iv.defense, iv.spAttack, iv.spDefense, iv.speed}),
+            (std::vector<int>{12, 25, 15, 7, 22, 20}));
+  ASSERT_TRUE(s.storage);
+  EXPECT_EQ(s.storage->boxes.size(), 24u);
+  EXPECT_EQ(s.storage->boxes[0].name, "BOX 1");
+}
+
+TEST(RealDsSave, Gen4DefaultBoxNamesReadWithTheirSpace) {
+  for (const char* file : {"gen4/diamond.sav", "gen4/soulsilver.sav"}) {
+    std::vector<uint8_t> bytes = readFixture(file);
+    if (bytes.empty()) GTEST_SKIP() << "real fixture " << fixturePath(file) << " is absent";
+    SaveSummary s = readSaveFile(fixturePath(file), bytes);
+    ASSERT_TRUE(s.storage) << file;
+    ASSERT_EQ(s.storage->boxes.size(), 18u);
+    for (const auto& b : s.storage->boxes) EXPECT_EQ(b.name.find('?'), std::string::npos) << file << ": " << b.name;
+  }
+}
+
+TEST(RealDsSave, SunMoonMainIsReadAsGeneration7) {
+  LOAD_OR_SKIP(bytes, "gen7/sun-moon.main");
+  SaveSummary s = readSaveFile(fixturePath("gen7/sun-moon.main"), bytes);
+  EXPECT_EQ(s.generation, 7);
+  EXPECT_EQ(s.gameName, "Pokemon Sun");
+  EXPECT_EQ(s.validity, "valid") << s.status;
+  EXPECT_NE(s.trainerName, "Unknown");
+  ASSERT_EQ(s.party.size(), 1u);
+  EXPECT_EQ(s.party[0].speciesId, 801);  // Magearna alone, not box creatures from a scan
+  EXPECT_EQ(occupied(s), 841);
+  int slot2 = 0, hidden = 0, eggs = 0;
+  for (const auto& b : s.storage->boxes)
+    for (const auto& m : b.pokemon)
+      if (m) {
+        slot2 += m->abilitySlot == 2;
+        hidden += m->isHiddenAbility;
+        eggs += m->isEgg;  // Minior's form bits must not read as an egg flag
+      }
+  EXPECT_EQ(slot2, 54);
+  EXPECT_EQ(hidden, 7);
+  EXPECT_EQ(eggs, 0);
+}
+
+// Truncated, padded and bit-flipped copies of every DS/3DS image, real or written, give a
+// summary, both through the import entry and handed straight to their reader.
+TEST(DsRobustness, MutatedCopiesNeverCrash) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> images;
+  for (const char* f : {"gen4/diamond.sav", "gen4/soulsilver.sav", "gen5/black.sav", "gen6/x.main", "gen7/sun-moon.main"})
+    if (auto b = readFixture(f); !b.empty()) images.emplace_back(f, std::move(b));
+  {
+    dstest::Gen4Writer w("hgss");
+    w.setParty({dstest::makeRecord(kGen4Record, dstest::mon(kGen4Record, 1), true)});
+    images.emplace_back("hgss.sav", w.img);
+    dstest::Gen5Writer g5;
+    g5.markVariant("b2w2");
+    images.emplace_back("b2w2.sav", g5.img);
+    dstest::Gen6Writer g6(true);
+    g6.setParty({dstest::makeRecord(kGen6Record, dstest::mon(kGen6Record, 1), true)});
+    images.emplace_back("oras.main", g6.img);
+    dstest::Gen7Writer g7(true);
+    g7.setBox(0, 0, dstest::makeRecord(kGen7Record, dstest::mon(kGen7Record, 1), false));
+    images.emplace_back("usum.main", g7.img);
+  }
+  using Reader = SaveSummary (*)(std::string_view, Bytes);
+  for (const auto& [name, img] : images) {
+    std::vector<std::vector<uint8_t>> copies;
+    for (size_t n : {size_t{0}, size_t{7}, img.size() / 2, img.size() - 1}) copies.emplace_back(img.begin(), img.begin() + n);
+    std::vector<uint8_t> padded = img;
+    padded.resize(img.size() + 4099, 0xFF);
+    copies.push_back(padded);
+    std::vector<uint8_t> flipped = img;
+    for (size_t i = 0; i < flipped.size(); i += 331) flipped[i] ^= static_cast<uint8_t>(1u << (i % 8));
+    copies.push_back(flipped);
+    Reader own = img.size() == 524288 ? (name.find("gen5") != std::string::npos || name == "b2w2.sav" ? &readGen5Save : &readGen4Save)
+                 : img.size() < 440000 || img.size() == 483328 ? &readGen6Save : &readGen7Save;
+    for (const auto& c : copies) {
+      SaveSummary a = readSaveFile(name, c);
+      EXPECT_FALSE(a.validity.empty()) << name << " " << c.size();
+      SaveSummary b = own(name, c);
+      EXPECT_EQ(b.fileSize, c.size()) << name;
+      EXPECT_LE(b.party.size(), 6u) << name;
+    }
+  }
+}
+
+// ---- records ----
+
+struct RecordPair {
+  std::string encrypted, plain;
+  const RecordFormat* fmt;
+};
+
+void PrintTo(const RecordPair& p, std::ostream* os) { *os << p.encrypted; }
+
+class RealRecordPair : public ::testing::TestWithParam<RecordPair> {};
+
+TEST_P(RealRecordPair, DecryptsToItsTwin) {
+  const RecordPair& p = GetParam();
+  LOAD_OR_SKIP(enc, "records/" + p.encrypted);
+  LOAD_OR_SKIP(plain, "records/" + p.plain);
+  std::vector<uint8_t> dec = decryptRecord(enc, *p.fmt, true);
+  uint32_t key = enc[0] | (enc[1] << 8) | (enc[2] << 16) | (uint32_t(enc[3]) << 24);
+  EXPECT_EQ(recordChecksum(dec, *p.fmt), uint16_t(enc[6] | (enc[7] << 8)));
+  EXPECT_EQ(unshuffleBlocks(dec, key, p.fmt->blockSize), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RealRecordPair,
+    ::testing::Values(RecordPair{"gen6-encrypted.ek6", "gen6-decrypted.pk6", &kGen6Record},
+                      RecordPair{"gen7-encrypted.ek7", "gen7-decrypted.pk7", &kGen7Record},
+                      RecordPair{"gen8-encrypted.ek8", "gen8-decrypted.pk8", &kSwitch328Record},
+                      RecordPair{"gen8-arceus-encrypted.ea8", "gen8-arceus-decrypted.pa8", &kSwitch360Record},
+                      RecordPair{"gen9-encrypted.ek9", "gen9-decrypted.pk9", &kSwitch328Record}),
+    [](const auto& info) {
+      std::string n = info.param.plain;
+      for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
+
+struct RecordFacts {
+  std::string file;
+  const RecordFormat* fmt;
+  bool encrypted;
+  int species;
+  std::optional<uint32_t> personality;
+  std::optional<uint32_t> experience;
+  std::string nature;
+  int abilitySlot;
+  std::vector<int> moves, pp;
+  std::vector<int> ivs;  // hp, atk, def, spa, spd, spe
+  int friendship;        // -1: not checked
+  bool shiny;
+  std::string nickname, ot;
+};
+
+void PrintTo(const RecordFacts& f, std::ostream* os) { *os << f.file; }
+
+class RealRecord : public ::testing::TestWithParam<RecordFacts> {};
+
+TEST_P(RealRecord, DecodesToItsKnownFacts) {
+  const RecordFacts& f = GetParam();
+  LOAD_OR_SKIP(bytes, "records/" + f.file);
+  std::optional<SaveMon> m;
+  if (f.encrypted) {
+    m = decodeBoxRecord(bytes, *f.fmt, 1, 0);
+  } else {
+    // A plain record file: its checksum holds and its fields read directly.
+    EXPECT_EQ(recordChecksum(bytes, *f.fmt), uint16_t(bytes[6] | (bytes[7] << 8)));
+    m = readRecordFields(bytes, *f.fmt, 1, 0);
+  }
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->speciesId, f.species);
+  if (f.personality) EXPECT_EQ(m->personality, *f.personality);
+  if (f.experience) EXPECT_EQ(m->experience, *f.experience);
+  if (!f.nature.empty()) EXPECT_EQ(m->nature, f.nature);
+  if (f.abilitySlot) EXPECT_EQ(m->abilitySlot, f.abilitySlot);
+  std::vector<int> moves, pp;
+  for (const auto& mv : m->moves) {
+    moves.push_back(mv.id);
+    pp.push_back(mv.pp);
+  }
+  if (!f.moves.empty()) EXPECT_EQ(moves, f.moves);
+  if (!f.pp.empty()) EXPECT_EQ(pp, f.pp);
+  if (!f.ivs.empty()) {
+    const StatBlock& iv = *m->ivs;
+    EXPECT_EQ((std::vector<int>{iv.hp, iv.attack, iv.defense, iv.spAttack, iv.spDefense, iv.speed}), f.ivs);
+  }
+  if (f.friendship >= 0) EXPECT_EQ(m->friendship, f.friendship);
+  EXPECT_EQ(m->isShiny, f.shiny);
+  EXPECT_FALSE(m->isEgg);
+  EXPECT_EQ(m->nickname, f.nickname);
+  if (!f.ot.empty()) EXPECT_EQ(m->otName, f.ot);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RealRecord,
+    ::testing::Values(
+        RecordFacts{"gen4-riolu-party.pk4", &kGen4Record, false, 447, {}, {}, "", 0, {}, {}, {}, -1, false, "RIOLU", ""},
+        RecordFacts{"gen5-612-shiny-Haxorus-A1AC5BB800F7.pk5", &kGen5Record, false, 612, 0x5BB800F7, {}, "", 0,
+                    {}, {}, {}, -1, true, "Haxorus", ""},
+        RecordFacts{"gen5-546-Jersey-C31DDBEA71D8.pk5", &kGen5Record, false, 546, 0xDBEA71D8, {}, "", 0,
+                    {}, {}, {}, -1, false, "Jersey", ""},
+        RecordFacts{"gen6-encrypted.ek6", &kGen6Record, true, 597, 0xC674E645, 9261, "Bold", 2,
+                    {174, 232, 42, 360}, {10, 35, 20, 4}, {3, 12, 12, 21, 20, 20}, 70, false, "Ferroseed", "PKHeX"},
+        RecordFacts{"gen7-encrypted.ek7", &kGen7Record, true, 92, 0xCEAA0F7A, 0, "Bold", 1,
+                    {95, 122}, {20, 30}, {26, 19, 10, 25, 17, 26}, 138, false, "Gastly", "PKHeX"},
+        RecordFacts{"gen8-encrypted.ek8", &kSwitch328Record, true, 710, 0x69352800, 2744, "Lonely", 2,
+                    {310, 425, 109, 75}, {15, 30, 10, 25}, {17, 4, 13, 29, 20, 28}, -1, false, "Pumpkaboo", "PKHeX"},
+        RecordFacts{"gen8-arceus-encrypted.ea8", &kSwitch360Record, true, 41, 0xA4C657F0, 4096, "Naive", 1,
+                    {16, 95, 44}, {25, 20, 18}, {7, 25, 26, 25, 10, 25}, -1, false, "Zubat", "PKHeX"},
+        RecordFacts{"gen9-encrypted.ek9", &kSwitch328Record, true, 133, 0xAAD73457, 1728, "Mild", 1,
+                    {33, 39, 28, 98}, {35, 30, 15, 30}, {31, 8, 11, 14, 11, 26}, -1, false, "Eevee", "PKHeX"}),
+    [](const auto& info) {
+      std::string n = info.param.file.substr(0, info.param.file.find('.'));
+      for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
+
+TEST(RealRecord, Gen5FrenchTrainerNameKeepsItsAccents) {
+  LOAD_OR_SKIP(bytes, "records/gen5-546-Jersey-C31DDBEA71D8.pk5");
+  SaveMon m = readRecordFields(bytes, kGen5Record, 1, 0);
+  bool nonAscii = false;
+  for (unsigned char c : m.otName) nonAscii |= c >= 0x80;
+  EXPECT_TRUE(nonAscii) << m.otName;
+  EXPECT_EQ(m.otName.find('?'), std::string::npos) << m.otName;
+}
+
+TEST(RealRecord, Gen4RioluPartyTailReads) {
+  LOAD_OR_SKIP(bytes, "records/gen4-riolu-party.pk4");
+  BattleFields b = readBattleFields(bytes, kGen4Record);
+  EXPECT_GE(b.level, 1);
+  EXPECT_LE(b.level, 100);
+  EXPECT_GT(b.maxHp, 0);
+  EXPECT_LE(b.currentHp, b.maxHp);
+}
+
+}  // namespace
+}  // namespace lumi

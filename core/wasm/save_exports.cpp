@@ -1,0 +1,26 @@
+// Save import for the page: the bytes arrive once in WebAssembly memory, the JSON goes back.
+#include <emscripten/emscripten.h>
+
+#include <string>
+
+#include "lumivarrent/import.hpp"
+#include "lumivarrent/json.hpp"
+#include "lumivarrent/numfmt.hpp"
+
+namespace {
+std::string gLastSave;  // valid until the next lumi_read_save
+}
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* lumi_read_save(const char* path, const uint8_t* bytes, uint32_t len) {
+  const lumi::Bytes view = bytes && len ? lumi::Bytes(bytes, len) : lumi::Bytes();
+  gLastSave = lumi::toJson(lumi::readSaveFile(path ? path : "", view));
+  return gLastSave.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void lumi_set_number_format(const char* group, const char* decimal) {
+  lumi::setNumberFormat(group ? group : ",", decimal ? decimal : ".");
+}
+
+}

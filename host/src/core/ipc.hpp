@@ -1,0 +1,133 @@
+// The call protocol between the page scripts and the host: requests, answers,
+// and the commands behind the gate.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "config.hpp"
+#include "events.hpp"
+#include "http.hpp"
+#include "readable_set.hpp"
+
+namespace lumi::host {
+
+// Headers shared with the transport page script.
+inline constexpr const char* kCallbackHeader = "Lumi-Callback";
+inline constexpr const char* kErrorHeader = "Lumi-Error";
+inline constexpr const char* kInvokeKeyHeader = "Lumi-Invoke-Key";
+inline constexpr const char* kStatusHeader = "Lumi-Response-Status";
+inline constexpr const char* kChannelName = "lumiIpc";
+
+struct IpcCall {
+  std::string command;
+  std::string invokeKey;
+  std::string origin;
+  uint32_t callback = 0;
+  uint32_t error = 0;
+  std::variant<nlohmann::json, std::vector<uint8_t>> args = nlohmann::json::object();
+};
+
+// The call, or the text of why the request is not one.
+std::variant<IpcCall, std::string> parseIpcRequest(const HttpRequest& request);
+std::variant<IpcCall, std::string> parseChannelMessage(const std::string& text, const std::string& origin);
+
+struct Answer {
+  bool ok = true;
+  std::string contentType = "application/json";
+  std::vector<uint8_t> body;
+
+  static Answer value(const nlohmann::json& v);
+  static Answer bytes(std::vector<uint8_t> b);
+  static Answer failure(const std::string& text);
+};
+
+HttpResponse answerToHttp(const Answer& answer);
+// A script that hands the answer to the page's callback (message channel).
+std::string answerToScript(const Answer& answer, uint32_t callback, uint32_t error);
+
+// A fresh per-run key: 16 random bytes in Z85.
+std::string makeInvokeKey();
+
+struct OpenDialogRequest {
+  bool multiple = false;
+  bool directory = false;
+  bool recursive = false;
+  bool canCreateDirectories = false;
+  std::optional<std::string> title;
+  std::optional<std::string> defaultPath;
+  struct Filter {
+    std::string name;
+    std::vector<std::string> extensions;
+  };
+  std::vector<Filter> filters;
+};
+
+// A case-insensitive glob for one filter extension; "*" matches every file.
+std::string filterPattern(const std::string& extension);
+
+// What the platform binding provides to the commands.
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+  virtual void runOnWorker(std::function<void()> task) = 0;
+  // Modal to the window; `done` gets the chosen paths or nothing on cancel.
+  virtual void showOpenDialog(const std::string& windowLabel, const OpenDialogRequest& request,
+                              std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+  // Empty on success, else the error text.
+  virtual std::string openUrl(const std::string& url) = 0;
+  virtual void evalScript(const std::string& webviewLabel, const std::string& script) = 0;
+  virtual void logError(const std::string& line) = 0;
+};
+
+struct CallSource {
+  std::string windowLabel = kMainLabel;
+  std::string webviewLabel = kMainLabel;
+};
+
+class HostBridge {
+ public:
+  HostBridge(const AppContext& ctx, HostServices& services, std::string invokeKey);
+
+  const std::string& invokeKey() const { return key_; }
+  ReadableSet& readable() { return readable_; }
+  EventRegistry& events() { return events_; }
+
+  // `reply` runs exactly once (possibly on a worker thread), or never when the
+  // call carries a wrong key.
+  void handleCall(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply);
+
+  // The IPC scheme: an immediate response, or nothing when `later` will get it
+  // (or, for a wrong key, nothing ever).
+  std::optional<HttpResponse> handleIpcRequest(const HttpRequest& request, const CallSource& source,
+                                               std::function<void(HttpResponse)> later);
+  // The message channel fallback: answers go back as scripts.
+  void handleChannelMessage(const std::string& text, const std::string& pageUrl, const CallSource& source);
+
+  void raise(const std::string& event, const nlohmann::json& payload, const std::string& label = kMainLabel);
+
+  // File drags over the window.
+  void dragEnter(const std::vector<std::string>& paths, DragPosition pos);
+  void dragOver(DragPosition pos);
+  void dragLeave();
+  void dragDrop(const std::vector<std::string>& paths, DragPosition pos);
+
+ private:
+  Answer runSync(const std::string& plugin, const std::string& cmd, const nlohmann::json& args,
+                 const CallSource& source, bool& handled);
+  const AppContext& ctx_;
+  HostServices& services_;
+  std::string key_;
+  ReadableSet readable_;
+  EventRegistry events_;
+};
+
+// The file status record the page reads `size` from.
+std::variant<nlohmann::json, std::string> fileStatus(const std::string& path);
+std::variant<std::vector<uint8_t>, std::string> readWholeFile(const std::string& path);
+
+}  // namespace lumi::host

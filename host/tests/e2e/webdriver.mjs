@@ -1,0 +1,100 @@
+// Minimal WebDriver client over fetch, and the harness that starts the host
+// under WebKitWebDriver on the current X display.
+import { spawn } from "node:child_process";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import net from "node:net";
+
+export const hostBinary = process.env.LUMI_HOST_BIN ?? new URL("../../../build/native/host/lumivarrent", import.meta.url).pathname;
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+async function waitFor(check, timeoutMs, what) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await check();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}${last ? ": " + last.message : ""}`);
+}
+
+export class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+  async cmd(method, path, body) {
+    const res = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+  navigate(url) { return this.cmd("POST", "/url", { url }); }
+  title() { return this.cmd("GET", "/title"); }
+  url() { return this.cmd("GET", "/url"); }
+  execute(script, args = []) { return this.cmd("POST", "/execute/sync", { script, args }); }
+  executeAsync(script, args = []) { return this.cmd("POST", "/execute/async", { script, args }); }
+  windowRect() { return this.cmd("GET", "/window/rect"); }
+  closeWindow() { return this.cmd("DELETE", "/window"); }
+  end() { return fetch(`${this.base}/session/${this.id}`, { method: "DELETE" }).catch(() => {}); }
+}
+
+// Starts the host itself (so its exit status can be read) with automation on,
+// then WebKitWebDriver attached to it.
+export async function startHost({ env = {} } = {}) {
+  const inspectorPort = await freePort();
+  const driverPort = await freePort();
+  const dataHome = mkdtempSync(join(tmpdir(), "lumi-e2e-"));
+  const host = spawn(hostBinary, ["--automation"], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: join(dataHome, "cache"),
+           WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`, ...env },
+    stdio: ["ignore", "inherit", "pipe"],
+  });
+  let stderr = "";
+  host.stderr.on("data", (d) => { stderr += d; });
+  const exited = new Promise((resolve) => host.on("exit", (code, signal) => resolve({ code, signal })));
+  const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], { stdio: "ignore" });
+  const base = `http://127.0.0.1:${driverPort}`;
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, 15000, "WebKitWebDriver");
+  const created = await waitFor(async () => {
+    const res = await fetch(`${base}/session`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {
+        targetAddress: "127.0.0.1", targetPort: inspectorPort } } } }),
+    });
+    const json = await res.json();
+    return res.ok ? json.value : undefined;
+  }, 20000, "a WebDriver session with the host");
+  const session = new Session(base, created.sessionId);
+  return {
+    session, host, exited, dataHome,
+    stderr: () => stderr,
+    async stop() {
+      await session.end();
+      driver.kill();
+      if (host.exitCode === null) host.kill();
+      await exited;
+    },
+  };
+}

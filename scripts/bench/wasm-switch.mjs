@@ -1,0 +1,76 @@
+#!/usr/bin/env node
+// Prints the time and peak memory to read written Switch saves (Scarlet/Violet of 2.5 MB and
+// 16 MB, Sword/Shield, Brilliant Diamond at its layout and by the record scan), natively and in
+// core.wasm, with the ratio. The native bench writes the images.
+//   node scripts/bench/wasm-switch.mjs   (after make native and make wasm)
+import { readFileSync, mkdtempSync, rmSync, existsSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const bench = process.env.LUMI_CORE_BENCH || path.join(root, "build/native/core/core_bench");
+const wasmDir = path.join(root, "ui/src/core/wasm");
+if (!existsSync(bench) || !existsSync(path.join(wasmDir, "core.wasm"))) {
+  console.log("wasm-switch: needs build/native/core/core_bench and ui/src/core/wasm/core.wasm; skipped");
+  process.exit(0);
+}
+
+const { default: createCore } = await import(path.join(wasmDir, "core.mjs"));
+const wasmBinary = readFileSync(path.join(wasmDir, "core.wasm"));
+
+function cString(core, text) {
+  const size = core.lengthBytesUTF8(text) + 1;
+  const ptr = core._malloc(size);
+  core.stringToUTF8(text, ptr, size);
+  return ptr;
+}
+
+const dir = mkdtempSync(path.join(os.tmpdir(), "lumi-switch-"));
+try {
+  const out = execFileSync(bench, ["--benchmark_filter=BM_Switch", "--benchmark_format=json", "--benchmark_min_time=0.3"], {
+    env: { ...process.env, LUMI_SWITCH_IMAGE_DIR: dir },
+    maxBuffer: 1 << 26,
+  }).toString("utf8");
+  const native = {};
+  for (const b of JSON.parse(out).benchmarks) native[b.name] = b;
+
+  const cases = [
+    ["Scarlet/Violet 2.5 MB", "scarlet-violet-2.5MB.bin", "main", "BM_SwitchScarletViolet2_5MB"],
+    ["Scarlet/Violet 16 MB", "scarlet-violet-16MB.bin", "main", "BM_SwitchScarletViolet16MB"],
+    ["Sword/Shield", "sword-shield.bin", "main", "BM_SwitchSwordShield"],
+    ["Brilliant Diamond (layout)", "brilliant-diamond.bin", "main", "BM_SwitchBrilliantDiamond"],
+    ["Brilliant Diamond (record scan)", "brilliant-diamond-scan.bin", "savedata.bin", "BM_SwitchBrilliantDiamondScan"],
+  ];
+  const cols = ["case", "native ms", "wasm ms", "ratio", "native peak", "wasm peak"];
+  console.log(`${cols[0].padEnd(34)} ${cols.slice(1).map((c) => c.padStart(11)).join(" ")}`);
+  for (const [label, file, name, benchName] of cases) {
+    const bytes = readFileSync(path.join(dir, file));
+    // A fresh instance per image: its memory only grows, so its size after the reads bounds the
+    // peak (the input, the reader's work and the JSON together).
+    const core = await createCore({ wasmBinary });
+    const pathPtr = cString(core, name);
+    const ptr = core._malloc(bytes.length);
+    core.HEAPU8.set(bytes, ptr);
+    let sink = 0;
+    sink += core.UTF8ToString(core._lumi_read_save(pathPtr, ptr, bytes.length)).length;
+    const memAfterFirst = core.HEAPU8.length;
+    const runs = bytes.length > 8e6 ? 8 : 20;
+    const start = process.hrtime.bigint();
+    for (let i = 0; i < runs; i++) sink += core.UTF8ToString(core._lumi_read_save(pathPtr, ptr, bytes.length)).length;
+    const wasmMs = Number(process.hrtime.bigint() - start) / runs / 1e6;
+    const n = native[benchName];
+    const nativeMs = n?.real_time;
+    const ratio = nativeMs ? (wasmMs / nativeMs).toFixed(2) : "n/a";
+    const nativePeak = n?.peak_x_file ? `${n.peak_x_file.toFixed(2)}x` : "n/a";
+    const wasmPeak = `${(memAfterFirst / bytes.length).toFixed(2)}x`;
+    const row = [nativeMs?.toFixed(2) ?? "n/a", wasmMs.toFixed(2), ratio, nativePeak, wasmPeak];
+    console.log(`${label.padEnd(34)} ${row.map((c) => String(c).padStart(11)).join(" ")}`);
+    if (sink === 0) console.log("");
+  }
+  console.log("peak: the most memory held during one read over the file size (native: resident growth + the input;");
+  console.log("wasm: the whole WebAssembly memory after a read, an upper bound including the module's own data)");
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+}

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Screenshots of the interface in both themes: the empty save view, a loaded box with a
+# creature selected, and the crash screen. Needs ui/dist (make ui); writes ./screenshots/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${LUMI_SCREENSHOTS_DIR:-$root/screenshots}"
+fixture="${LUMI_SCREENSHOT_SAVE:-$root/../shared/fixtures/real/gen3/firered-green.sav}"
+crash_fixture="${LUMI_SCREENSHOT_CRASH_SAVE:-$root/../shared/fixtures/real/gen1/red.sav}"
+mkdir -p "$out"
+cd "$root/ui"
+[ -f dist/index.html ] || { echo "ui/dist is missing: run make ui first" >&2; exit 1; }
+LUMI_OUT="$out" LUMI_SAVE="$fixture" LUMI_CRASH_SAVE="$crash_fixture" node --input-type=module <<'JS'
+import { createReadStream, existsSync } from "node:fs";
+import { stat } from "node:fs/promises";
+import { createServer } from "node:http";
+import { extname, join, resolve } from "node:path";
+import { chromium } from "playwright-core";
+import { appCsp, installHostStub } from "./e2e/host-stub.js";
+
+const out = process.env.LUMI_OUT;
+const save = process.env.LUMI_SAVE;
+const crashSave = process.env.LUMI_CRASH_SAVE;
+const dist = resolve("dist");
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm", ".svg": "image/svg+xml", ".png": "image/png" };
+const server = createServer(async (req, res) => {
+  let path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+  if (path.endsWith("/")) path += "index.html";
+  const file = resolve(dist, "." + path);
+  const ok = file.startsWith(dist) && (await stat(file).then((s) => s.isFile(), () => false));
+  if (!ok) { res.writeHead(404).end(); return; }
+  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream", "content-security-policy": appCsp });
+  createReadStream(file).pipe(res);
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const url = `http://127.0.0.1:${server.address().port}/`;
+const browser = await chromium.launch({
+  executablePath: process.env.LUMI_CHROMIUM ?? "/usr/bin/chromium",
+  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+});
+const shots = [];
+for (const theme of ["light", "dark"]) {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: theme });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  await installHostStub(page, {
+    files: { "/saves/firered.sav": { file: save }, "/saves/red.sav": { file: crashSave } },
+    dialog: existsSync(save) ? ["/saves/firered.sav"] : [],
+  });
+  await page.addInitScript((t) => localStorage.setItem("lumivarrent.theme", t), theme);
+  await page.goto(url);
+  await page.waitForSelector(".lm-shell");
+  const shot = async (name) => {
+    const p = join(out, `${name}-${theme}.png`);
+    await page.screenshot({ path: p, fullPage: false });
+    shots.push(p);
+  };
+  await shot("empty-save-view");
+  if (existsSync(save)) {
+    await page.getByRole("button", { name: "Import .sav" }).click();
+    await page.waitForSelector(".lm-slot .lm-slot-name");
+    await page.locator(".lm-slot", { has: page.locator(".lm-slot-name") }).nth(1).click();
+    await page.mouse.move(5, 5);
+    await shot("loaded-box");
+  } else {
+    console.warn(`no save at ${save}: skipping the loaded-box screenshot`);
+  }
+  if (existsSync(crashSave)) {
+    await page.evaluate(() => { window.__lumiCrash = true; });
+    // Import through a drop so the next render fails while formatting the file size.
+    await page.evaluate(() => window.__lumiHostEmit(window.hostBridge.eventPrefix + "drag-drop", { paths: ["/saves/red.sav"] }));
+    await page.waitForSelector(".lm-error-screen");
+    await shot("crash-screen");
+  }
+  await context.close();
+}
+await browser.close();
+server.close();
+for (const s of shots) console.log(s);
+JS

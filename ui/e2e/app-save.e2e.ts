@@ -1,0 +1,241 @@
+// The save road in the built interface: first start, import through the dialog and by a window
+// drop, the refusals and failures, copying into the vault, and what survives a reload.
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { emitDrag } from "./host-stub.js";
+import { fixture, haveFixture, openApp, startHarness, type AppHarness, type AppPage } from "./host-stub-app";
+
+const gen3 = "gen3/firered-green.sav";
+const gen1 = "gen1/red.sav";
+const hasGen3 = haveFixture(gen3);
+if (!hasGen3) console.warn(`skipping fixture-based tests: ${fixture(gen3)} is absent`);
+
+let h: AppHarness;
+let tmp: string;
+let open: AppPage[] = [];
+
+async function app(config: Parameters<typeof openApp>[1] = {}): Promise<AppPage> {
+  const a = await openApp(h, config);
+  open.push(a);
+  return a;
+}
+
+const banner = (a: AppPage) => a.page.locator(".lm-error-banner");
+const toast = (a: AppPage) => a.page.locator(".lm-toast");
+const namedSlots = (a: AppPage) => a.page.locator(".lm-slot .lm-slot-name");
+const importButton = (a: AppPage) => a.page.getByRole("button", { name: "Import .sav" });
+const saveCardValues = (a: AppPage) => a.page.locator(".lm-save-grid .lm-info-value").allInnerTexts();
+
+beforeAll(async () => {
+  h = await startHarness();
+  tmp = mkdtempSync(join(tmpdir(), "lumi-app-e2e-"));
+  writeFileSync(join(tmp, "notes.sav"), Buffer.alloc(1000, 7));
+});
+
+afterEach(async () => {
+  for (const a of open) {
+    expect(a.errors, "uncaught page errors").toEqual([]);
+    expect(a.cspViolations, "content-security policy violations").toEqual([]);
+    await a.context.close();
+  }
+  open = [];
+});
+
+afterAll(async () => {
+  await h?.close();
+  if (tmp) rmSync(tmp, { recursive: true, force: true });
+});
+
+describe("first start", () => {
+  it("shows the empty save card and a hint that Got it hides for good", async () => {
+    const a = await app();
+    expect(await saveCardValues(a)).toEqual(["No save loaded", "Waiting", "Unknown", "--", "--", "Ready"]);
+    await expect.poll(() => a.page.locator(".lm-grid-empty h3").innerText()).toBe("No save imported");
+    const hint = a.page.locator(".lm-onboarding-callout");
+    expect(await hint.innerText()).toContain("Start here");
+    await a.page.getByRole("button", { name: "Got it" }).click();
+    expect(await hint.count()).toBe(0);
+    await a.page.reload();
+    await a.page.waitForSelector(".lm-shell");
+    expect(await hint.count()).toBe(0);
+  });
+
+  it("registers the four drag events with the host", async () => {
+    const a = await app();
+    const listened = await a.page.evaluate(() =>
+      (window as unknown as { __lumiHostLog: { cmd: string; args: { event: string } }[] }).__lumiHostLog
+        .filter((c) => c.cmd === "plugin:event|listen").map((c) => c.args.event).sort());
+    expect(listened).toEqual(["drag-drop", "drag-enter", "drag-leave", "drag-over"].map((e) => `lumivarrent://${e}`));
+  });
+});
+
+describe.skipIf(!hasGen3)("import through the dialog", () => {
+  it("shows the save's cards and the selected creature's details", async () => {
+    const a = await app({ files: { "/saves/firered-green.sav": { file: fixture(gen3) } }, dialog: ["/saves/firered-green.sav"] });
+    await importButton(a).click();
+    await expect.poll(() => namedSlots(a).count()).toBe(9);
+    const levels = await a.page.locator(".lm-slot .lm-slot-level").allInnerTexts();
+    expect(levels.every((t) => /^Lv\. \d+$/.test(t))).toBe(true);
+    const values = await saveCardValues(a);
+    expect(values[0]).toBe("firered-green.sav");
+    expect(values[3]).toBe("GREEN");
+    expect(values[4]).toBe("03663");
+    expect(values[5]).toBe("Valid");
+    expect(await a.page.locator(".lm-onboarding-callout").count()).toBe(0);
+
+    // The first filled slot is selected; clicking another shows its details.
+    const detail = a.page.locator(".lm-detail-card");
+    const firstName = await namedSlots(a).first().innerText();
+    expect(await detail.locator("h2").innerText()).toBe(firstName);
+    await a.page.locator(".lm-slot", { has: a.page.locator(".lm-slot-name") }).nth(2).click();
+    const third = await namedSlots(a).nth(2).innerText();
+    expect(await detail.locator("h2").innerText()).toBe(third);
+    expect(await detail.locator(".lm-info-card-title").allInnerTexts()).toEqual(
+      expect.arrayContaining(["Details", "IVs (max 31)", "Moves", "Trainer"]));
+    expect(await detail.locator(".lm-detail-note").innerText()).toMatch(/^#\d+ \| Lv\. \d+ \| Slot \d+$/);
+
+    // The party of six, and box cycling wraps around.
+    await a.page.getByRole("tab", { name: "Party" }).click();
+    await expect.poll(() => namedSlots(a).count()).toBe(6);
+    await a.page.getByRole("tab", { name: "Boxes" }).click();
+    await a.page.getByRole("button", { name: "Previous box" }).click();
+    expect(await a.page.locator(".lm-box-count").innerText()).toBe("14 / 14");
+  });
+
+  it("Send to Vault, then Add (copy), with their toasts; the entry survives a reload", async () => {
+    const a = await app({ files: { "/s/fr.sav": { file: fixture(gen3) } }, dialog: ["/s/fr.sav"] });
+    await importButton(a).click();
+    await expect.poll(() => namedSlots(a).count()).toBe(9);
+    const name = await a.page.locator(".lm-detail-card h2").innerText();
+
+    await a.page.getByRole("button", { name: "Send to Vault" }).click();
+    await expect.poll(() => toast(a).innerText()).toBe(`${name} sent to Inbox. (Re-import to see it filtered from your save.)`);
+    expect(await toast(a).getAttribute("class")).toContain("lm-toast-added");
+    await expect.poll(() => a.page.locator(".lm-slot-selected .lm-mini-badge-vault").innerText()).toBe("In Vault");
+
+    await a.page.getByRole("button", { name: "Add (copy)" }).click();
+    await expect.poll(() => toast(a).innerText()).toBe(`${name} already in vault (added just now).`);
+    expect(await toast(a).getAttribute("class")).toContain("lm-toast-duplicate");
+
+    // Another creature, copied without marking.
+    await a.page.locator(".lm-slot", { has: a.page.locator(".lm-slot-name") }).nth(1).click();
+    const other = await a.page.locator(".lm-detail-card h2").innerText();
+    await a.page.getByRole("button", { name: "Add (copy)" }).click();
+    await expect.poll(() => toast(a).innerText()).toBe(`${other} added to Inbox.`);
+
+    await a.page.reload();
+    await a.page.waitForSelector(".lm-shell");
+    const vaultNav = a.page.locator(".lm-nav-item", { hasText: "Vault" });
+    expect(await vaultNav.locator(".lm-nav-count").innerText()).toBe("2");
+    await vaultNav.click();
+    await expect.poll(() => a.page.locator(".lm-slot .lm-slot-name").allInnerTexts()).toEqual([other, name]);
+    expect(await a.page.locator(".lm-slot .lm-mini-badge-vault").count()).toBe(0);
+  });
+
+  it("a window drop of three paths imports only the first; the overlay shows while dragging", async () => {
+    const a = await app({
+      files: { "/d/fr.sav": { file: fixture(gen3) }, "/d/red.sav": { file: fixture(gen1) }, "/d/x.sav": { error: "should not be read" } },
+    });
+    await emitDrag(a.page, "drag-enter", { paths: ["/d/fr.sav"], position: { x: 10, y: 10 } });
+    await emitDrag(a.page, "drag-over", { position: { x: 12, y: 12 } });
+    const overlay = a.page.locator(".lm-drop-overlay");
+    expect(await overlay.innerText()).toContain("Drop save file to import");
+    await emitDrag(a.page, "drag-leave");
+    expect(await overlay.count()).toBe(0);
+    await emitDrag(a.page, "drag-enter", { paths: ["/d/fr.sav"], position: { x: 10, y: 10 } });
+    await emitDrag(a.page, "drag-drop", { paths: ["/d/fr.sav", "/d/red.sav", "/d/x.sav"], position: { x: 10, y: 10 } });
+    await expect.poll(() => namedSlots(a).count()).toBe(9);
+    expect(await overlay.count()).toBe(0);
+    const reads = await a.page.evaluate(() =>
+      (window as unknown as { __lumiHostLog: { cmd: string; args: { path?: string } }[] }).__lumiHostLog
+        .filter((c) => c.cmd === "plugin:fs|read_file").map((c) => c.args.path));
+    expect(reads).toEqual(["/d/fr.sav"]);
+  });
+
+  it("an in-page drag never shows the drop overlay", async () => {
+    const a = await app();
+    await a.page.evaluate(() => {
+      const dt = new DataTransfer();
+      dt.setData("text/plain", "x");
+      document.body.dispatchEvent(new DragEvent("dragenter", { dataTransfer: dt, bubbles: true }));
+      document.body.dispatchEvent(new DragEvent("dragover", { dataTransfer: dt, bubbles: true }));
+    });
+    expect(await a.page.locator(".lm-drop-overlay").count()).toBe(0);
+  });
+});
+
+describe("refusals and failures", () => {
+  it("refuses a file over 16 MiB with its size in MB, and reads nothing", async () => {
+    const a = await app({ files: { "/big.sav": { size: 20_000_000 } }, dialog: ["/big.sav"] });
+    await importButton(a).click();
+    await expect.poll(() => banner(a).innerText()).toBe(
+      "That file is 19.1 MB — too large to be a save. ROMs (.cci / .3ds) and cart dumps aren't save files. Use the decrypted save from JKSV / Checkpoint instead.");
+    expect((await saveCardValues(a))[0]).toBe("No save loaded");
+  });
+
+  it.each([
+    ["a read failure", { "/gone.sav": { error: "failed to open file at path: /gone.sav with error: No such file" } }, ["/gone.sav"], "Could not read that save file."],
+    ["a path the host refuses", {}, ["/never-picked.sav"], "Could not read that save file."],
+    ["a failed dialog", {}, [{ error: "dialog broke" }], "Could not open file picker."],
+  ])("shows the banner for %s", async (_label, files, dialog, text) => {
+    const a = await app({ files, dialog });
+    await importButton(a).click();
+    await expect.poll(() => banner(a).innerText()).toBe(text);
+    expect(await importButton(a).isEnabled()).toBe(true);
+  });
+
+  it("a cancelled dialog removes an old banner and changes nothing else", async () => {
+    const a = await app({ dialog: [{ error: "x" }, null] });
+    await importButton(a).click();
+    await expect.poll(() => banner(a).count()).toBe(1);
+    await importButton(a).click();
+    await expect.poll(() => banner(a).count()).toBe(0);
+    expect((await saveCardValues(a))[0]).toBe("No save loaded");
+  });
+
+  it("a file whose status cannot be queried is read anyway", async () => {
+    if (!hasGen3) return;
+    const a = await app({ files: { "/s.sav": { file: fixture(gen3), statError: "failed to get metadata" } }, dialog: ["/s.sav"] });
+    await importButton(a).click();
+    await expect.poll(() => namedSlots(a).count()).toBe(9);
+  });
+
+  it("an unrecognised file shows Invalid with the reader's status and no banner", async () => {
+    const a = await app({ files: { "/notes.sav": { file: join(tmp, "notes.sav") } }, dialog: ["/notes.sav"] });
+    await importButton(a).click();
+    await expect.poll(async () => (await saveCardValues(a))[5]).toBe("Invalid");
+    expect((await saveCardValues(a))[0]).toBe("notes.sav");
+    expect(await a.page.locator(".lm-save-status-caption").innerText()).not.toBe("");
+    expect(await banner(a).count()).toBe(0);
+    expect(await a.page.locator(".lm-grid-empty h3").innerText()).toBe("Nothing here");
+  });
+
+  it("a failed read keeps the save shown before", async () => {
+    if (!hasGen3) return;
+    const a = await app({ files: { "/s.sav": { file: fixture(gen3) }, "/bad.sav": { error: "nope" } }, dialog: ["/s.sav", "/bad.sav"] });
+    await importButton(a).click();
+    await expect.poll(() => namedSlots(a).count()).toBe(9);
+    await importButton(a).click();
+    await expect.poll(() => banner(a).innerText()).toBe("Could not read that save file.");
+    expect(await namedSlots(a).count()).toBe(9);
+  });
+});
+
+describe("theme", () => {
+  it("the dark theme survives a reload", async () => {
+    const a = await app({ colorScheme: "light" });
+    const theme = () => a.page.evaluate(() => document.documentElement.dataset.theme);
+    expect(await theme()).toBe("light");
+    const toggle = a.page.locator(".lm-theme-toggle");
+    await toggle.click(); // system -> light
+    await toggle.click(); // light -> dark
+    expect(await theme()).toBe("dark");
+    expect(await a.page.locator(".lm-theme-main").innerText()).toBe("Dark");
+    await a.page.reload();
+    await a.page.waitForSelector(".lm-shell");
+    expect(await theme()).toBe("dark");
+    expect(await a.page.locator(".lm-theme-icon").innerText()).toBe("☾");
+  });
+});

@@ -1,0 +1,61 @@
+// Opens the built interface in Chromium, served with the host's content-security policy and
+// with the host stub standing in for the desktop host.
+import { existsSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { launchBrowser, serveDir, type ServedDir } from "./browser";
+import { appCsp, installHostStub, type DialogAnswer, type HostStub, type StubFile } from "./host-stub.js";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const distDir = resolve(here, "../dist");
+export const fixturesDir = process.env.LUMI_FIXTURES ?? resolve(here, "../../../shared/fixtures/real");
+export const fixture = (rel: string) => resolve(fixturesDir, rel);
+export const haveFixture = (rel: string) => existsSync(fixture(rel));
+
+export interface AppHarness {
+  browser: Browser;
+  served: ServedDir;
+  close(): Promise<void>;
+}
+
+export async function startHarness(): Promise<AppHarness> {
+  if (!existsSync(resolve(distDir, "index.html"))) throw new Error("ui/dist is missing: build the interface first (make ui)");
+  const served = await serveDir(distDir, { headers: { "content-security-policy": appCsp } });
+  const browser = await launchBrowser();
+  return {
+    browser,
+    served,
+    async close() {
+      await browser.close();
+      await served.close();
+    },
+  };
+}
+
+export interface AppPage {
+  context: BrowserContext;
+  page: Page;
+  stub: HostStub;
+  errors: string[];
+  cspViolations: string[];
+}
+
+// One fresh profile per call; the same context keeps local storage across reloads.
+export async function openApp(
+  h: AppHarness,
+  config: { files?: Record<string, StubFile>; dialog?: DialogAnswer[]; colorScheme?: "light" | "dark" } = {},
+): Promise<AppPage> {
+  const context = await h.browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: config.colorScheme ?? "light" });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  const cspViolations: string[] = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  page.on("console", (m) => {
+    if (m.type() === "error" && /Content Security Policy/i.test(m.text())) cspViolations.push(m.text());
+  });
+  const stub = await installHostStub(page, { files: config.files, dialog: config.dialog });
+  await page.goto(h.served.url);
+  await page.waitForSelector(".lm-shell");
+  return { context, page, stub, errors, cspViolations };
+}

@@ -1,0 +1,29 @@
+import { useEffect, useState } from "preact/hooks";
+import type { JSX } from "preact";
+import { statBarWidth } from "./cards";
+
+type ImgProps = Omit<JSX.ImgHTMLAttributes<HTMLImageElement>, "src"> & { src: string; fallbackSrc?: string };
+
+// A creature image that falls back once (a missing shiny sprite shows the normal one).
+export function SpriteImage({ src, fallbackSrc, ...rest }: ImgProps) {
+  const [shown, setShown] = useState(src);
+  useEffect(() => setShown(src), [src]);
+  const onError = () => {
+    if (fallbackSrc && fallbackSrc !== shown) setShown(fallbackSrc);
+  };
+  return <img {...rest} src={shown} onError={onError} />;
+}
+
+export function StatBarRow({ label, value }: { label: string; value: unknown }) {
+  if (typeof value !== "number" || !Number.isFinite(value)) return null;
+  return (
+    <div class="lm-info-row lm-info-row-stacked">
+      <div class="lm-stat-head"><span>{label}</span><strong>{value}</strong></div>
+      <div class="lm-stat-bar"><div class="lm-stat-bar-fill" style={{ width: `${statBarWidth(value)}%` }} /></div>
+    </div>
+  );
+}
+
+export function EmptyBall({ large }: { large?: boolean }) {
+  return <div class={large ? "lm-empty-ball lm-empty-ball-large" : "lm-empty-ball"} aria-hidden="true" />;
+}

@@ -1,0 +1,516 @@
+// The body of the save and vault views: grid card (head, filters, grid) and detail panel.
+import type { Ref } from "preact";
+import type { SaveBox, SaveSummary } from "../core/records";
+import type { VaultBox, VaultEntry } from "../vault";
+import {
+  badgeModifier,
+  formatTrainerId,
+  genderSymbol,
+  hpBand,
+  hpPercent,
+  relativeTime,
+  slotBadges,
+  typeFilterTypes,
+  wallpaperFor,
+  type CollectionMode,
+  type SlotCard,
+} from "./cards";
+import { EmptyBall, SpriteImage, StatBarRow } from "./SpriteImage";
+import { nationalDexTotal, selectionKey, type CollectionStats, type SelectionKey, type SlotSortKey } from "./slots";
+import type { AppView, HoverPreview } from "./types";
+
+type Setter<T> = (v: T | ((prev: T) => T)) => void;
+
+// ---------------- vault blocks ----------------
+
+export function VaultBlocks(p: {
+  stats: CollectionStats;
+  boxes: VaultBox[];
+  entries: VaultEntry[];
+  currentVaultBoxId: string | undefined;
+  setCurrentVaultBoxId: (id: string) => void;
+  openPokedex: () => void;
+}) {
+  return (
+    <>
+      <div class="lm-vault-stats" role="group" aria-label="Vault summary">
+        <div class="lm-stat-tile"><div class="lm-stat-value">{p.stats.total}</div><div class="lm-stat-label">Stored</div></div>
+        <div class="lm-stat-tile"><div class="lm-stat-value lm-stat-value-shiny">{p.stats.shinyCount}</div><div class="lm-stat-label">Shiny</div></div>
+        <div class="lm-stat-tile"><div class="lm-stat-value">{p.stats.uniqueSpecies}</div><div class="lm-stat-label">Species</div></div>
+        <button type="button" class="lm-stat-tile lm-stat-tile-wide lm-stat-tile-clickable" onClick={p.openPokedex}>
+          <div class="lm-stat-dex-head">
+            <span class="lm-stat-label">Dex (Gen 1-9) · Tap to open</span>
+            <span class="lm-stat-dex-figure">{p.stats.uniqueSpecies} / {nationalDexTotal} · {p.stats.dexPercent}%</span>
+          </div>
+          <div class="lm-stat-bar"><div class="lm-stat-bar-fill" style={{ width: `${p.stats.dexPercent}%` }} /></div>
+        </button>
+      </div>
+      {p.boxes.length > 1 && (
+        <div class="lm-vault-box-tabs" role="tablist" aria-label="Vault boxes">
+          {p.boxes.map((b) => {
+            const active = b.id === p.currentVaultBoxId;
+            return (
+              <button
+                key={b.id}
+                type="button"
+                role="tab"
+                aria-selected={active}
+                class={active ? "lm-vault-box-tab lm-vault-box-tab-active" : "lm-vault-box-tab"}
+                onClick={() => p.setCurrentVaultBoxId(b.id)}
+              >
+                <span class="lm-vault-box-tab-name">{String(b.name ?? "")}</span>
+                <span class="lm-vault-box-tab-count">{p.entries.filter((e) => e.boxId === b.id).length}</span>
+              </button>
+            );
+          })}
+        </div>
+      )}
+    </>
+  );
+}
+
+export function PlaceholderBody({ view }: { view: AppView }) {
+  const title = view === "pokedex" ? "Pokédex" : view === "team" ? "Team Builder" : "Compare";
+  return (
+    <section class="lm-grid-card">
+      <div class="lm-grid-empty">
+        <EmptyBall large />
+        <h3>{title}</h3>
+        <p>Nothing to show yet.</p>
+      </div>
+    </section>
+  );
+}
+
+// ---------------- workbench ----------------
+
+interface WorkbenchProps {
+  currentView: AppView;
+  loadedSave: SaveSummary | undefined;
+  collectionMode: CollectionMode;
+  setCollectionMode: (m: CollectionMode) => void;
+  shownSaveBox: SaveBox | undefined;
+  hasSaveBoxes: boolean;
+  hasParty: boolean;
+  saveBoxIndex: number;
+  activeSlots: SlotCard[];
+  visibleSlots: SlotCard[];
+  selectedSlot: SlotCard | undefined;
+  selectedSlotId: number;
+  filledSlotCount: number;
+  filtersActive: boolean;
+  searchText: string;
+  setSearchText: (s: string) => void;
+  searchInput: Ref<HTMLInputElement>;
+  shinyOnly: boolean;
+  setShinyOnly: Setter<boolean>;
+  typeFilter: ReadonlySet<string>;
+  toggleTypeFilter: (t: string) => void;
+  sortKey: SlotSortKey;
+  setSortKey: (k: SlotSortKey) => void;
+  clearFilters: () => void;
+  selectMode: boolean;
+  setSelectMode: (b: boolean) => void;
+  exitSelectMode: () => void;
+  selectedKeys: ReadonlySet<SelectionKey>;
+  setSelectedKeys: (s: ReadonlySet<SelectionKey>) => void;
+  toggleSlotSelection: (c: SlotCard) => void;
+  selectSlot: (id: number) => void;
+  hoverPreview: boolean;
+  setHoverCard: Setter<HoverPreview | undefined>;
+  vaultEntryCount: number;
+  currentVaultBox: VaultBox | undefined;
+  currentBoxEntryCount: number;
+  addSlotToVault: (card: SlotCard, send: boolean) => void;
+}
+
+const sortOptions: [SlotSortKey, string][] = [
+  ["slot", "Slot order"],
+  ["dex", "Dex number"],
+  ["level", "Level (high → low)"],
+  ["name", "Name (A → Z)"],
+  ["ot", "Original trainer"],
+];
+
+export function Workbench(p: WorkbenchProps) {
+  return (
+    <div class="lm-workbench">
+      <GridCard {...p} />
+      <DetailPanel {...p} />
+    </div>
+  );
+}
+
+function GridCard(p: WorkbenchProps) {
+  const vault = p.currentView === "vault";
+  const boxMode = !vault && p.collectionMode === "boxes";
+  const wallpaper = boxMode && p.shownSaveBox ? wallpaperFor(p.shownSaveBox.wallpaperId) : undefined;
+  let stateChip: string;
+  if (vault) stateChip = p.currentBoxEntryCount > 0 ? "App vault" : "Box empty";
+  else if (p.collectionMode === "party") stateChip = p.hasParty ? "Live party" : "No party data";
+  else stateChip = p.shownSaveBox ? "Live box" : "No box data";
+  const capacity = p.collectionMode === "party" ? 6 : p.shownSaveBox ? p.shownSaveBox.pokemon.length : 30;
+  const countChip = vault
+    ? `${p.vaultEntryCount} vault · ${p.currentBoxEntryCount} here`
+    : `Occupied ${p.filledSlotCount}/${capacity}`;
+  const showFilters = vault || !!p.loadedSave;
+
+  return (
+    <section
+      class={wallpaper ? "lm-grid-card lm-grid-card-wallpaper" : "lm-grid-card"}
+      style={wallpaper ? { "--lm-wallpaper": wallpaper.gradient } : undefined}
+    >
+      <div class="lm-grid-head">
+        {vault ? (
+          <div class="lm-vault-head-title">
+            <div class="lm-section-kicker">Collection</div>
+            <h2>Stored Pokémon</h2>
+          </div>
+        ) : (
+          <div class="lm-view-toggle" role="tablist" aria-label="Storage view selector">
+            {(["boxes", "party"] as const).map((m) => (
+              <button
+                key={m}
+                type="button"
+                role="tab"
+                aria-selected={p.collectionMode === m}
+                class={p.collectionMode === m ? "lm-view-toggle-btn lm-view-toggle-btn-active" : "lm-view-toggle-btn"}
+                disabled={m === "boxes" ? !p.hasSaveBoxes : !p.hasParty}
+                onClick={() => p.setCollectionMode(m)}
+              >
+                {m === "boxes" ? "Boxes" : "Party"}
+              </button>
+            ))}
+          </div>
+        )}
+        <div class="lm-grid-head-meta">
+          <span class="lm-chip">{stateChip}</span>
+          {wallpaper && <span class="lm-chip lm-wallpaper-chip" style={{ background: wallpaper.gradient }}>{wallpaper.name}</span>}
+          <span class="lm-chip">{countChip}</span>
+          <button
+            type="button"
+            class={p.selectMode ? "lm-select-toggle lm-select-toggle-active" : "lm-select-toggle"}
+            onClick={() => (p.selectMode ? p.exitSelectMode() : p.setSelectMode(true))}
+          >
+            {p.selectMode ? "Cancel" : "Select"}
+          </button>
+        </div>
+      </div>
+      {showFilters && <FilterBar {...p} />}
+      <GridArea {...p} />
+    </section>
+  );
+}
+
+function FilterBar(p: WorkbenchProps) {
+  const vault = p.currentView === "vault";
+  const options = vault ? [...sortOptions, ["recent", "Recently added"] as [SlotSortKey, string]] : sortOptions;
+  return (
+    <>
+      <div class="lm-filter-bar">
+        <input
+          ref={p.searchInput}
+          class="lm-search-input"
+          type="search"
+          value={p.searchText}
+          placeholder="Search by name, dex #, or type... (press / to focus)"
+          aria-label="Search Pokémon"
+          onInput={(e) => p.setSearchText((e.currentTarget as HTMLInputElement).value)}
+        />
+        <label class="lm-sort-wrap">
+          <span class="lm-sort-label">Sort</span>
+          <select
+            class="lm-sort-select"
+            aria-label="Sort by"
+            value={p.sortKey}
+            onChange={(e) => p.setSortKey((e.currentTarget as HTMLSelectElement).value as SlotSortKey)}
+          >
+            {options.map(([k, label]) => <option key={k} value={k}>{label}</option>)}
+          </select>
+        </label>
+        <button
+          type="button"
+          class={p.shinyOnly ? "lm-filter-toggle lm-filter-toggle-active" : "lm-filter-toggle"}
+          aria-pressed={p.shinyOnly}
+          onClick={() => p.setShinyOnly((v) => !v)}
+        >
+          <span class="lm-filter-star" aria-hidden="true">★</span> Shiny only
+        </button>
+        {(p.filtersActive || p.sortKey !== "slot") && (
+          <button type="button" class="lm-filter-clear" onClick={p.clearFilters}>Clear</button>
+        )}
+      </div>
+      <div class="lm-type-filter-row" role="group" aria-label="Filter by type">
+        {typeFilterTypes.map((t) => {
+          const on = p.typeFilter.has(t.toLowerCase());
+          return (
+            <button
+              key={t}
+              type="button"
+              aria-pressed={on}
+              class={`lm-type-filter-chip lm-type-${t.toLowerCase()}${on ? " lm-type-filter-chip-active" : ""}`}
+              onClick={() => p.toggleTypeFilter(t)}
+            >
+              {t}
+            </button>
+          );
+        })}
+      </div>
+    </>
+  );
+}
+
+function EmptyState({ title, children }: { title: string; children?: preact.ComponentChildren }) {
+  return (
+    <div class="lm-grid-empty">
+      <EmptyBall large />
+      <h3>{title}</h3>
+      <p>{children}</p>
+    </div>
+  );
+}
+
+function GridArea(p: WorkbenchProps) {
+  const vault = p.currentView === "vault";
+  if (!vault && !p.loadedSave) {
+    return <EmptyState title="No save imported">Click <b>Import .sav</b> to load a Gen 3 save file and view your boxes and party.</EmptyState>;
+  }
+  if (vault && p.vaultEntryCount === 0) {
+    return <EmptyState title="Vault is empty">Import a save, then use <b>Add to Vault</b> from any Pokémon's detail panel to store it here.</EmptyState>;
+  }
+  if (vault && p.currentBoxEntryCount === 0) {
+    return <EmptyState title="Box empty">Nothing stored in <b>{p.currentVaultBox ? String(p.currentVaultBox.name ?? "") : "this box"}</b> yet.</EmptyState>;
+  }
+  if (p.activeSlots.length === 0) {
+    return <EmptyState title="Nothing here">{`This save has no data for the ${p.collectionMode === "party" ? "party" : "selected box"}.`}</EmptyState>;
+  }
+  if (p.visibleSlots.length === 0) {
+    return <EmptyState title="No matches">No Pokémon match the current filter.</EmptyState>;
+  }
+  return (
+    <>
+      {p.selectMode && <BulkBar {...p} />}
+      <div class={!vault && p.collectionMode === "party" ? "lm-grid lm-grid-party" : "lm-grid"}>
+        {p.visibleSlots.map((c) => <Slot key={`${c.source}-${c.vaultId ?? c.id}`} card={c} {...p} />)}
+      </div>
+    </>
+  );
+}
+
+function BulkBar(p: WorkbenchProps) {
+  const vault = p.currentView === "vault";
+  const none = p.selectedKeys.size === 0;
+  const selectAll = () => {
+    const keys = new Set<SelectionKey>();
+    for (const c of p.visibleSlots) {
+      const k = selectionKey(c, p.saveBoxIndex);
+      if (k) keys.add(k);
+    }
+    p.setSelectedKeys(keys);
+  };
+  return (
+    <div class="lm-bulk-bar">
+      <span class="lm-bulk-count">{p.selectedKeys.size} selected</span>
+      <div class="lm-bulk-actions">
+        <button type="button" class="lm-topbar-action" onClick={selectAll}>Select all visible</button>
+        <button type="button" class="lm-topbar-action" disabled={none} onClick={() => p.setSelectedKeys(new Set())}>Clear</button>
+        {!vault && <button type="button" class="lm-primary-action" disabled>Add to Vault</button>}
+      </div>
+    </div>
+  );
+}
+
+function Sprite({ card, cls, fallbackCls }: { card: SlotCard; cls: string; fallbackCls: string }) {
+  if (card.spriteUrl) {
+    return <SpriteImage class={cls} src={card.spriteUrl} fallbackSrc={card.spriteFallbackUrl} alt={card.name ?? ""} loading="lazy" />;
+  }
+  return <div class={fallbackCls} aria-hidden="true">{(card.name ?? "").slice(0, 2).toUpperCase()}</div>;
+}
+
+function HpBar({ current, max, cls }: { current: number; max: number; cls: string }) {
+  return (
+    <div class={`${cls} lm-stat-bar lm-stat-bar-hp-${hpBand(current, max)}`}>
+      <div class="lm-stat-bar-fill" style={{ width: `${hpPercent(current, max)}%` }} />
+    </div>
+  );
+}
+
+function Slot(p: WorkbenchProps & { card: SlotCard }) {
+  const c = p.card;
+  const key = selectionKey(c, p.saveBoxIndex);
+  const checked = key !== undefined && p.selectedKeys.has(key);
+  const badges = slotBadges(c);
+  const cls = ["lm-slot"];
+  if (c.id === p.selectedSlotId) cls.push("lm-slot-selected");
+  if (checked) cls.push("lm-slot-checked");
+  if (c.isShiny) cls.push("lm-slot-shiny");
+  if (c.isBadEgg) cls.push("lm-slot-danger");
+  const hoverable = !!c.name && p.hoverPreview && !p.selectMode;
+  const onClick = () => (p.selectMode ? p.toggleSlotSelection(c) : p.selectSlot(c.id));
+  const level = typeof c.level === "number" && c.level !== 0 ? `Lv. ${c.level}` : c.badgeText;
+  return (
+    <button
+      type="button"
+      class={cls.join(" ")}
+      onClick={onClick}
+      aria-pressed={p.selectMode ? checked : c.id === p.selectedSlotId}
+      onPointerEnter={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
+      onPointerMove={hoverable ? (e) => p.setHoverCard((h) => (h && h.slot === c ? { slot: c, x: e.clientX, y: e.clientY } : h)) : undefined}
+      onPointerLeave={c.name ? () => p.setHoverCard(undefined) : undefined}
+    >
+      {p.selectMode && key !== undefined && (
+        <span class={checked ? "lm-slot-checkbox lm-slot-checkbox-checked" : "lm-slot-checkbox"} aria-hidden="true">{checked ? "✓" : ""}</span>
+      )}
+      <span class="lm-slot-number">{c.id}</span>
+      {c.gender && <span class={`lm-gender-badge lm-gender-${c.gender}`} aria-label={c.gender}>{genderSymbol(c.gender)}</span>}
+      {c.name ? (
+        <>
+          <div class="lm-slot-sprite-wrap"><Sprite card={c} cls="lm-slot-sprite" fallbackCls="lm-slot-fallback" /></div>
+          <div class="lm-slot-badges" aria-hidden={badges.length === 0 ? "true" : undefined}>
+            {badges.map((b) => <span key={b} class={`lm-mini-badge lm-mini-badge-${badgeModifier(b)}`}>{b}</span>)}
+          </div>
+          <div class="lm-slot-footer">
+            <div class="lm-slot-name" title={c.name}>{c.name}</div>
+            <div class="lm-slot-meta">
+              <span class="lm-slot-dex">{c.dexNo}</span>
+              <span class="lm-slot-level">{level}</span>
+            </div>
+          </div>
+          {typeof c.currentHp === "number" && typeof c.maxHp === "number" && <HpBar current={c.currentHp} max={c.maxHp} cls="lm-slot-hp" />}
+        </>
+      ) : (
+        <div class="lm-empty-slot"><EmptyBall /></div>
+      )}
+    </button>
+  );
+}
+
+// ---------------- detail panel ----------------
+
+function InfoCard({ title, children }: { title: string; children?: preact.ComponentChildren }) {
+  return (
+    <div class="lm-info-card">
+      <div class="lm-info-card-title">{title}</div>
+      {children}
+    </div>
+  );
+}
+
+function Row({ label, value }: { label: string; value: unknown }) {
+  const v = value === undefined || value === null || value === "" ? "--" : String(value);
+  return <div class="lm-info-row"><span>{label}</span><strong>{v}</strong></div>;
+}
+
+const statRows: [keyof NonNullable<SlotCard["ivs"]>, string][] = [
+  ["hp", "HP"], ["attack", "Attack"], ["defense", "Defense"], ["speed", "Speed"], ["spAttack", "Sp. Atk"], ["spDefense", "Sp. Def"],
+];
+
+function StatCard({ title, block, max }: { title: string; block: NonNullable<SlotCard["ivs"]>; max: number }) {
+  const total = statRows.reduce((s, [k]) => s + (Number(block[k]) || 0), 0);
+  return (
+    <InfoCard title={title}>
+      {statRows.map(([k, label]) => <Row key={k} label={label} value={block[k]} />)}
+      <Row label="Total" value={`${total}/${max}`} />
+    </InfoCard>
+  );
+}
+
+function DetailPanel(p: WorkbenchProps) {
+  const c = p.selectedSlot;
+  if (!c || !c.name) {
+    return (
+      <aside class="lm-detail-card">
+        <div class="lm-empty-details">
+          <EmptyBall large />
+          <h3>No Pokémon</h3>
+          <p>Select a filled slot to view details.</p>
+        </div>
+      </aside>
+    );
+  }
+  const vault = p.currentView === "vault";
+  const place = vault ? "Entry" : p.collectionMode === "party" ? "Party Slot" : "Slot";
+  const tag = vault ? "Vault" : p.collectionMode === "party" ? "Party" : "Box";
+  const badges = slotBadges(c);
+  const save = p.loadedSave;
+  const trainerId = c.source === "vault" ? c.vaultSource?.trainerId : save?.trainerId;
+  const src = c.source === "vault" ? c.vaultSource : undefined;
+  const origin = src
+    ? src.slotType === "party"
+      ? `Party slot ${src.slotId}`
+      : `Box ${(typeof src.boxIndex === "number" ? src.boxIndex : 0) + 1}, slot ${src.slotId}`
+    : "";
+  return (
+    <aside class={c.isShiny ? "lm-detail-card lm-detail-card-shiny" : "lm-detail-card"} aria-label="Details">
+      <div class="lm-detail-head">
+        <div>
+          <div class="lm-section-kicker">{vault ? "Vault Entry" : "Selected Slot"}</div>
+          <h2>{c.name}</h2>
+          <div class="lm-detail-note">{c.dexNo} | Lv. {c.level ?? "--"} | {place} {c.id}</div>
+        </div>
+        <span class="lm-detail-slot-tag">{tag}</span>
+      </div>
+      {c.source === "live" && (
+        <div class="lm-detail-actions">
+          <button type="button" class="lm-primary-action" title="Mark as moved to vault — hides from save view on re-import" onClick={() => p.addSlotToVault(c, true)}>Send to Vault</button>
+          <button type="button" class="lm-topbar-action" title="Copy to vault without marking as transferred" onClick={() => p.addSlotToVault(c, false)}>Add (copy)</button>
+        </div>
+      )}
+      {badges.length > 0 && (
+        <div class="lm-detail-badges">
+          {badges.map((b) => <span key={b} class={`lm-badge lm-badge-${badgeModifier(b)}`}>{b}</span>)}
+        </div>
+      )}
+      <div class={c.isShiny ? "lm-detail-hero lm-detail-hero-shiny" : "lm-detail-hero"}>
+        <Sprite card={c} cls="lm-detail-sprite" fallbackCls="lm-detail-fallback" />
+      </div>
+      {c.types && c.types.length > 0 && (
+        <div class="lm-type-row">
+          {c.types.map((t) => <span key={t} class={`lm-type-pill lm-type-${t.toLowerCase()}`}>{t}</span>)}
+        </div>
+      )}
+      <InfoCard title="Details">
+        <Row label="Species" value={c.speciesLabel || c.name} />
+        <Row label="Nickname" value={c.name} />
+        <Row label="Nature" value={c.nature} />
+        <Row label="Ability" value={c.ability ? c.ability + (c.isHiddenAbility ? " (Hidden)" : "") : undefined} />
+        <Row label="Held Item" value={c.heldItem} />
+      </InfoCard>
+      {c.ivs && <StatCard title="IVs (max 31)" block={c.ivs} max={186} />}
+      {c.evs && <StatCard title="EVs (max 252 per stat, 510 total)" block={c.evs} max={510} />}
+      <InfoCard title="Moves">
+        {(c.moves ?? []).map((m, i) => <Row key={i} label={m.name} value={m.pp} />)}
+      </InfoCard>
+      <InfoCard title="Trainer">
+        <Row label="OT" value={c.otName || save?.trainerName} />
+        <Row label="ID No." value={formatTrainerId(trainerId)} />
+        <Row label="Friendship" value={c.friendship} />
+      </InfoCard>
+      {src && (
+        <InfoCard title="Source">
+          <Row label="From Save" value={src.fileName} />
+          <Row label="Game" value={src.gameName} />
+          <Row label="Trainer" value={src.trainerName} />
+          <Row label="Origin" value={origin} />
+          {typeof c.vaultAddedAt === "number" && <Row label="Stored" value={relativeTime(c.vaultAddedAt)} />}
+        </InfoCard>
+      )}
+      {(c.hpLabel || c.statusLabel) && (
+        <InfoCard title="Party Data">
+          {typeof c.currentHp === "number" && typeof c.maxHp === "number" && (
+            <div class="lm-info-row lm-info-row-stacked">
+              <div class="lm-stat-head"><span>HP</span><strong>{c.currentHp}/{c.maxHp}</strong></div>
+              <HpBar current={c.currentHp} max={c.maxHp} cls="lm-detail-hp" />
+            </div>
+          )}
+          <Row label="Status" value={c.statusLabel} />
+          <StatBarRow label="Attack" value={c.attackStat} />
+          <StatBarRow label="Defense" value={c.defenseStat} />
+          <StatBarRow label="Speed" value={c.speedStat} />
+          <StatBarRow label="Sp. Atk" value={c.spAttackStat} />
+          <StatBarRow label="Sp. Def" value={c.spDefenseStat} />
+        </InfoCard>
+      )}
+    </aside>
+  );
+}

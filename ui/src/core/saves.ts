@@ -1,0 +1,38 @@
+// Save import through core.wasm: the file's bytes are copied into WebAssembly memory once and
+// the core answers with the SaveSummary as JSON text.
+import { readCString, requireCore, withCString } from "./module";
+import type { SaveSummary } from "./records";
+
+export function readSaveFile(path: string, bytes: Uint8Array): SaveSummary {
+  const m = requireCore();
+  const ptr = m._malloc(Math.max(bytes.length, 1));
+  try {
+    m.HEAPU8.set(bytes, ptr);
+    const json = withCString(path, (pathPtr) => readCString(m._lumi_read_save(pathPtr, ptr, bytes.length)));
+    return JSON.parse(json) as SaveSummary;
+  } finally {
+    m._free(ptr);
+  }
+}
+
+// Separators of the locale's number format; English ones when the locale gives none.
+export function numberSeparators(locale?: string): { group: string; decimal: string } {
+  let group = ",";
+  let decimal = ".";
+  try {
+    for (const part of new Intl.NumberFormat(locale).formatToParts(1234567.5)) {
+      if (part.type === "group") group = part.value;
+      else if (part.type === "decimal") decimal = part.value;
+    }
+  } catch {
+    // An unknown locale tag keeps the English separators.
+  }
+  return { group, decimal };
+}
+
+// Status texts group digits the user's way; loadCore calls this once.
+export function setNumberFormatFromLocale(locale?: string): void {
+  const { group, decimal } = numberSeparators(locale);
+  const m = requireCore();
+  withCString(group, (g) => withCString(decimal, (d) => m._lumi_set_number_format(g, d)));
+}

@@ -1,0 +1,130 @@
+// The vault document as data: parsing a stored text, the legacy migration and the read-time
+// repairs. Pure: no storage, the clock and identifiers come in through `VaultEnv`.
+import type { VaultBox, VaultDocument, VaultEntry } from "./types";
+
+export interface VaultEnv {
+  now(): number;
+  newId(): string;
+}
+
+export type Gen3Converter = (index: number) => number | null;
+
+export const BOX_NAME_LIMIT = 40;
+
+export function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+export function compactJson(doc: VaultDocument): string {
+  return JSON.stringify(doc);
+}
+
+export function newInboxBoxWith(env: VaultEnv): VaultBox {
+  return { id: env.newId(), name: "Inbox", createdAt: env.now() };
+}
+
+export function newVaultDocument(env: VaultEnv): VaultDocument {
+  return { version: 2, boxes: [newInboxBoxWith(env)], entries: [] };
+}
+
+export interface StoredVault {
+  doc: VaultDocument;
+  // Elements of `boxes`/`entries` that were not records and were left out.
+  dropped: number;
+}
+
+// A stored text is a document when it is an object whose `boxes` and `entries` are lists;
+// anything else answers null. Non-record elements are left out and counted, so the caller can
+// keep a copy of the original before writing the cleaned document.
+export function parseStoredVault(text: string): StoredVault | null {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!isRecord(value) || !Array.isArray(value.boxes) || !Array.isArray(value.entries)) return null;
+  const boxes = value.boxes.filter(isRecord);
+  const entries = value.entries.filter(isRecord);
+  const dropped = value.boxes.length - boxes.length + (value.entries.length - entries.length);
+  const doc = { ...value, boxes, entries } as unknown as VaultDocument;
+  return { doc, dropped };
+}
+
+// The legacy list (entries without boxes) moved into one new "Inbox"; null when the text is
+// absent or not a JSON list. Elements that are not records are skipped.
+export function migrateLegacyText(text: string | null, env: VaultEnv): VaultDocument | null {
+  if (!text) return null;
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!Array.isArray(value)) return null;
+  const inbox = newInboxBoxWith(env);
+  const entries = value
+    .filter(isRecord)
+    .map((el) => ({ ...el, boxId: inbox.id }) as unknown as VaultEntry);
+  return { version: 2, boxes: [inbox], entries };
+}
+
+const GEN3_TITLES = ["ruby", "sapphire", "emerald", "firered", "leafgreen", "fire red", "leaf green"];
+const GEN6_REMAKES = ["omega ruby", "alpha sapphire"];
+const GEN3_INDEX_MIN = 277;
+const GEN3_INDEX_MAX = 411;
+
+export function isGen3GameName(gameName: string): boolean {
+  const name = gameName.toLowerCase();
+  return GEN3_TITLES.some((t) => name.includes(t)) && !GEN6_REMAKES.some((t) => name.includes(t));
+}
+
+function sourceField(entry: VaultEntry, field: "fileName" | "gameName"): string {
+  const source: unknown = (entry as { source?: unknown }).source;
+  if (!isRecord(source)) return "";
+  const value = source[field];
+  return typeof value === "string" ? value : "";
+}
+
+export function entryFileName(entry: VaultEntry): string {
+  return sourceField(entry, "fileName");
+}
+
+// Entries stored from generation-3 saves before species numbers were converted carry the
+// games' internal index (277-411 differ from the national numbers).
+export function repairGen3Species(doc: VaultDocument, convert: Gen3Converter): { doc: VaultDocument; changed: number } {
+  let changed = 0;
+  const entries = doc.entries.map((entry) => {
+    const species = entry.speciesId;
+    if (typeof species !== "number" || species < GEN3_INDEX_MIN || species > GEN3_INDEX_MAX) return entry;
+    if (!Number.isInteger(species) || !isGen3GameName(sourceField(entry, "gameName"))) return entry;
+    const national = convert(species);
+    if (national === null || national === species) return entry;
+    changed++;
+    return { ...entry, speciesId: national };
+  });
+  return { doc: changed ? { ...doc, entries } : doc, changed };
+}
+
+// Entries whose box is gone move to the first box.
+export function rehomeOrphans(doc: VaultDocument): { doc: VaultDocument; moved: number } {
+  if (doc.boxes.length === 0) return { doc, moved: 0 };
+  const ids = new Set(doc.boxes.map((b) => b.id));
+  const first = doc.boxes[0].id;
+  let moved = 0;
+  const entries = doc.entries.map((entry) => {
+    if (ids.has(entry.boxId)) return entry;
+    moved++;
+    return { ...entry, boxId: first };
+  });
+  return { doc: moved ? { ...doc, entries } : doc, moved };
+}
+
+// Trimmed, then at most 40 UTF-16 units, never ending inside a surrogate pair.
+export function cutBoxName(name: unknown): string {
+  const trimmed = typeof name === "string" ? name.trim() : "";
+  if (trimmed.length <= BOX_NAME_LIMIT) return trimmed;
+  const last = trimmed.charCodeAt(BOX_NAME_LIMIT - 1);
+  const end = last >= 0xd800 && last <= 0xdbff ? BOX_NAME_LIMIT - 1 : BOX_NAME_LIMIT;
+  return trimmed.slice(0, end);
+}

@@ -1,0 +1,351 @@
+// The vault store over local storage: every operation reads the whole document, changes it
+// with the pure functions beside this file and writes it back whole. No copy is kept in memory.
+import type { PartyMon, SaveMon } from "../core/records";
+import { gen3SpeciesToNational } from "../core";
+import {
+  type Gen3Converter,
+  type VaultEnv,
+  compactJson,
+  migrateLegacyText,
+  newInboxBoxWith,
+  newVaultDocument,
+  parseStoredVault,
+  rehomeOrphans,
+  repairGen3Species,
+} from "./document";
+import { platformRecordId } from "./ids";
+import {
+  withBoxCreated,
+  withBoxDeleted,
+  withBoxRenamed,
+  withEntryAdded,
+  withEntryMoved,
+  withEntryRemoved,
+  withTransferred,
+} from "./operations";
+import { exportText, mergeFromFile, parseImportFile, replaceFromFile } from "./transfer";
+import type {
+  AddResult,
+  DeleteBoxResult,
+  ImportMode,
+  ImportResult,
+  VaultBox,
+  VaultChangeListener,
+  VaultDocument,
+  VaultEntry,
+  VaultErrorReporter,
+  VaultSource,
+} from "./types";
+
+export const VAULT_KEY = "lumivarrent.vault.v2";
+export const LEGACY_VAULT_KEY = "lumivarrent.vault.v1";
+export const GEN3_MARKER_KEY = "lumivarrent.vault.gen3MigratedAt";
+export const UNREADABLE_KEY_PREFIX = "lumivarrent.vault.v2.unreadable.";
+
+export const MSG_STORAGE_FULL = "Vault storage is full — export your vault and delete old entries to free space.";
+export const MSG_SAVE_FAILED = "Could not save vault changes to local storage.";
+export const MSG_UNREADABLE_KEPT = "The stored vault could not be read; a copy was kept and a new vault was started.";
+export const MSG_RECORDS_DROPPED = "Some stored vault records could not be read; a copy was kept and they were left out.";
+export const MSG_WRITES_BLOCKED = "The stored vault could not be read; nothing will be saved until the app is restarted.";
+
+export interface VaultStoreConfig {
+  storage: () => Storage | null;
+  now: () => number;
+  newId: () => string;
+  gen3ToNational: Gen3Converter;
+}
+
+function browserStorage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+const defaults: VaultStoreConfig = {
+  storage: browserStorage,
+  now: () => Date.now(),
+  newId: () => platformRecordId(Date.now()),
+  gen3ToNational: (index) => gen3SpeciesToNational(index),
+};
+
+let config: VaultStoreConfig = { ...defaults };
+let changeListener: VaultChangeListener | null = null;
+let errorReporter: VaultErrorReporter | null = null;
+let waitingMessages: string[] = [];
+// Set when the stored vault could not be read or kept aside: its text must not be replaced,
+// so nothing is written under the vault key for the rest of the session and every read answers
+// this stand-in document.
+let writesBlocked: string | null = null;
+
+// Lets tests (and only tests) swap the storage, clock, ids and species converter.
+export function configureVaultStore(overrides: Partial<VaultStoreConfig>): void {
+  config = { ...config, ...overrides };
+}
+
+// Back to the defaults with no hooks, no waiting messages and writes allowed.
+export function resetVaultStore(): void {
+  config = { ...defaults };
+  changeListener = null;
+  errorReporter = null;
+  waitingMessages = [];
+  writesBlocked = null;
+}
+
+function env(): VaultEnv {
+  return { now: config.now, newId: config.newId };
+}
+
+export function newRecordId(): string {
+  return config.newId();
+}
+
+export function newInboxBox(): VaultBox {
+  return newInboxBoxWith(env());
+}
+
+export function setVaultChangeListener(listener: VaultChangeListener | null | undefined): void {
+  changeListener = listener ?? null;
+}
+
+// Messages raised before a reporter is registered (the first read happens before the
+// interface registers one) wait and are delivered on registration.
+export function setVaultErrorReporter(reporter: VaultErrorReporter | null | undefined): void {
+  errorReporter = reporter ?? null;
+  if (!errorReporter) return;
+  const messages = waitingMessages;
+  waitingMessages = [];
+  for (const m of messages) deliver(m);
+}
+
+function deliver(message: string): void {
+  try {
+    errorReporter?.(message);
+  } catch (err) {
+    console.error("Vault failure reporter failed:", err);
+  }
+}
+
+function report(message: string): void {
+  if (errorReporter) deliver(message);
+  else if (!waitingMessages.includes(message)) waitingMessages.push(message);
+}
+
+type Read = { ok: true; text: string | null } | { ok: false };
+
+function readKey(key: string): Read {
+  try {
+    const s = config.storage();
+    if (!s) return { ok: false };
+    return { ok: true, text: s.getItem(key) };
+  } catch {
+    return { ok: false };
+  }
+}
+
+function writeKey(key: string, text: string): boolean {
+  try {
+    const s = config.storage();
+    if (!s) return false;
+    s.setItem(key, text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function removeKey(key: string): void {
+  try {
+    config.storage()?.removeItem(key);
+  } catch {
+    // Nothing more can be done; the next read sees what is there.
+  }
+}
+
+function failureMessage(err: unknown): string {
+  const name = err instanceof Error || (typeof err === "object" && err !== null) ? String((err as Error).name ?? "") : "";
+  const message = err instanceof Error ? err.message : String(err);
+  return name === "QuotaExceededError" || /quota|storage/i.test(message) ? MSG_STORAGE_FULL : MSG_SAVE_FAILED;
+}
+
+// Writes the document; answers null on success, else the message that was reported.
+function writeVault(doc: VaultDocument): string | null {
+  if (writesBlocked !== null) {
+    report(MSG_WRITES_BLOCKED);
+    return MSG_WRITES_BLOCKED;
+  }
+  try {
+    const s = config.storage();
+    if (!s) throw new TypeError("no local store in this page");
+    s.setItem(VAULT_KEY, compactJson(doc));
+  } catch (err) {
+    console.error("Failed to write vault:", err);
+    const message = failureMessage(err);
+    report(message);
+    return message;
+  }
+  if (changeListener) {
+    try {
+      changeListener();
+    } catch (err) {
+      console.error("Vault change listener failed:", err);
+    }
+  }
+  return null;
+}
+
+// Writes the whole document; true when it is stored. A failure has been reported already.
+export function saveVault(doc: VaultDocument): boolean {
+  return writeVault(doc) === null;
+}
+
+function blockWrites(standIn: VaultDocument): VaultDocument {
+  writesBlocked = compactJson(standIn);
+  report(MSG_WRITES_BLOCKED);
+  return standIn;
+}
+
+// Keeps an unreadable stored text under a key of its own that no other text ever had.
+function keepAside(text: string): boolean {
+  let stamp = config.now();
+  for (let tries = 0; tries < 1000; tries++, stamp++) {
+    const key = UNREADABLE_KEY_PREFIX + stamp;
+    const existing = readKey(key);
+    if (!existing.ok) return false;
+    if (existing.text !== null) continue;
+    return writeKey(key, text);
+  }
+  return false;
+}
+
+function markerAbsent(): boolean {
+  const marker = readKey(GEN3_MARKER_KEY);
+  // An unreadable marker counts as present: running the repair twice would corrupt species.
+  return marker.ok && !marker.text;
+}
+
+function settleStored(doc: VaultDocument, dropped: number, text: string): VaultDocument {
+  if (doc.boxes.length === 0) doc = { ...doc, boxes: [newInboxBoxWith(env())] };
+  if (dropped > 0) {
+    if (!keepAside(text)) return blockWrites(rehomeOrphans(doc).doc);
+    report(MSG_RECORDS_DROPPED);
+  }
+
+  let repaired: { doc: VaultDocument; changed: number } | null = null;
+  if (markerAbsent()) {
+    try {
+      repaired = repairGen3Species(doc, config.gen3ToNational);
+    } catch (err) {
+      // Reference data not ready: leave the repair for a later read.
+      console.warn("Gen 3 species repair postponed:", err);
+    }
+    // The marker goes first, so a repair is never applied without it.
+    if (repaired && !writeKey(GEN3_MARKER_KEY, String(config.now()))) repaired = null;
+  }
+
+  const unrepaired = doc;
+  if (repaired && repaired.changed > 0) doc = repaired.doc;
+  const rehomed = rehomeOrphans(doc);
+  doc = rehomed.doc;
+  const changed = dropped > 0 || rehomed.moved > 0 || (repaired?.changed ?? 0) > 0;
+  if (!changed) return doc;
+
+  if (writeVault(doc) !== null && repaired && repaired.changed > 0) {
+    // The repaired document is not stored: forget that it ran, and answer what is stored,
+    // so no caller writes repaired numbers back without the marker.
+    removeKey(GEN3_MARKER_KEY);
+    return rehomeOrphans(unrepaired).doc;
+  }
+  if (repaired && repaired.changed > 0) {
+    console.log(`Migrated ${repaired.changed} Gen 3 vault entries from internal IDs to national dex.`);
+  }
+  if (rehomed.moved > 0) {
+    console.log(`Rehomed ${rehomed.moved} orphan vault entries to "${doc.boxes[0].name}".`);
+  }
+  return doc;
+}
+
+export function loadVault(): VaultDocument {
+  if (writesBlocked !== null) return JSON.parse(writesBlocked) as VaultDocument;
+
+  const stored = readKey(VAULT_KEY);
+  if (!stored.ok) return blockWrites(newVaultDocument(env()));
+  if (stored.text) {
+    const parsed = parseStoredVault(stored.text);
+    if (parsed) return settleStored(parsed.doc, parsed.dropped, stored.text);
+  }
+
+  const legacy = readKey(LEGACY_VAULT_KEY);
+  if (!legacy.ok) return blockWrites(newVaultDocument(env()));
+  const doc = migrateLegacyText(legacy.text, env()) ?? newVaultDocument(env());
+  if (stored.text) {
+    if (!keepAside(stored.text)) return blockWrites(doc);
+    report(MSG_UNREADABLE_KEPT);
+  }
+  writeVault(doc);
+  return doc;
+}
+
+export function addToVault(creature: SaveMon | PartyMon, source: VaultSource, boxId?: string | null): AddResult {
+  const r = withEntryAdded(loadVault(), creature, source, boxId, env());
+  if ("existing" in r) return { status: "duplicate", existing: r.existing };
+  return saveVault(r.doc) ? { status: "added", entry: r.added } : { status: "failed" };
+}
+
+// True when the vault as stored no longer holds the entry (also for an unknown id).
+export function removeFromVault(entryId: string): boolean {
+  return saveVault(withEntryRemoved(loadVault(), entryId));
+}
+
+// True when the flag is stored; false for an unknown id or a failed write.
+export function markTransferred(entryId: string, flag = true): boolean {
+  const doc = withTransferred(loadVault(), entryId, flag);
+  return doc !== null && saveVault(doc);
+}
+
+export function moveToBox(entryId: string, boxId: string): VaultEntry | null {
+  const r = withEntryMoved(loadVault(), entryId, boxId);
+  return r && saveVault(r.doc) ? r.entry : null;
+}
+
+export function createBox(name: string): VaultBox | null {
+  const r = withBoxCreated(loadVault(), name, env());
+  return saveVault(r.doc) ? r.box : null;
+}
+
+export function renameBox(boxId: string, name: string): VaultBox | null {
+  const r = withBoxRenamed(loadVault(), boxId, name);
+  return r && saveVault(r.doc) ? r.box : null;
+}
+
+export function deleteBox(boxId: string): DeleteBoxResult {
+  const r = withBoxDeleted(loadVault(), boxId);
+  return r && saveVault(r.doc) ? { ok: true, fallbackBoxId: r.fallbackBoxId } : { ok: false };
+}
+
+export function snapshotVault(): VaultDocument {
+  return JSON.parse(compactJson(loadVault())) as VaultDocument;
+}
+
+export function exportVault(): string {
+  return exportText(loadVault());
+}
+
+export function importVault(text: string, mode: ImportMode): ImportResult {
+  const parsed = parseImportFile(text);
+  if (!parsed.ok) return { ok: false, error: parsed.error, addedBoxes: 0, addedEntries: 0 };
+  const outcome = mode === "replace" ? replaceFromFile(parsed.file, env()) : mergeFromFile(loadVault(), parsed.file);
+  const failed = writeVault(outcome.doc);
+  if (failed !== null) return { ok: false, error: failed, addedBoxes: 0, addedEntries: 0 };
+  return { ok: true, addedBoxes: outcome.addedBoxes, addedEntries: outcome.addedEntries };
+}
+
+// "Clear vault…": the document and the legacy list go, and a new empty vault is read and
+// written. The user asked for it, so an earlier block on writing is lifted.
+export function clearVault(): VaultDocument {
+  removeKey(VAULT_KEY);
+  removeKey(LEGACY_VAULT_KEY);
+  writesBlocked = null;
+  return loadVault();
+}
