@@ -23,8 +23,8 @@ struct NamedImage {
   Image bytes;
 };
 
-MonSpec varied(const RecordFormat& f, int i) {
-  MonSpec m = mon(f, 1 + (i * 37) % f.maxSpecies, "Creature", "Trainer");
+MonFields varied(const RecordFormat& f, int i) {
+  MonFields m = mon(f, 1 + (i * 37) % f.maxSpecies, "Creature", "Trainer");
   m.key = 0x9E3779B9u * static_cast<uint32_t>(i + 1);
   m.personality = m.key ^ 0xA5A5A5A5u;
   m.heldItem = i % 200;

@@ -13,7 +13,7 @@ namespace lumi {
 namespace {
 
 using dstest::Image;
-using dstest::MonSpec;
+using dstest::MonFields;
 using dstest::Units;
 
 Bytes unitsBytes(const Units& u, std::vector<uint8_t>& store) {
@@ -63,7 +63,7 @@ TEST(Unshuffle, KeyBitsPickTheBlockOrderRow) {
 TEST(RecordCodec, RoundTripsEveryFormat) {
   for (const RecordFormat* f : kAll) {
     SCOPED_TRACE(static_cast<int>(f->kind));
-    MonSpec m = dstest::mon(*f, 150, "Mewtwo", "Red");
+    MonFields m = dstest::mon(*f, 150, "Mewtwo", "Red");
     m.key = 0x89ABCDEF;
     m.personality = 0x13572468;
     m.heldItem = 17;
@@ -110,7 +110,7 @@ TEST(RecordCodec, RoundTripsEveryFormat) {
 TEST(RecordCodec, HeaderTestsRejectBadRecords) {
   for (const RecordFormat* f : kAll) {
     SCOPED_TRACE(static_cast<int>(f->kind));
-    MonSpec m = dstest::mon(*f, 1);
+    MonFields m = dstest::mon(*f, 1);
     m.key = 0;
     EXPECT_FALSE(decodeBoxRecord(dstest::makeRecord(*f, m, false), *f, 1, 0)) << "key 0";
     m.key = 0xFFFFFFFF;
@@ -138,7 +138,7 @@ TEST(RecordCodec, SpeciesBounds) {
 
 TEST(RecordCodec, Gen4ZeroChecksumDecodesButScanAndProbePassOver) {
   // Search for a record whose plain words sum to 0 (mod 65,536) by adjusting one spare word.
-  MonSpec m = dstest::mon(kGen4Record, 1, "", "");
+  MonFields m = dstest::mon(kGen4Record, 1, "", "");
   Image plain = dstest::plainRecord(kGen4Record, m, false);
   uint16_t sum = 0;
   for (size_t o = 8; o < 136; o += 2) sum = static_cast<uint16_t>(sum + (plain[o] | (plain[o + 1] << 8)));
@@ -166,7 +166,7 @@ TEST(RecordCodec, ShinyThresholdPerFormat) {
   for (const Case& c : {Case{&kGen4Record, 7, true}, {&kGen4Record, 8, false}, {&kGen5Record, 7, true},
                         {&kGen5Record, 8, false}, {&kGen6Record, 15, true}, {&kGen6Record, 16, false},
                         {&kGen7Record, 15, true}, {&kSwitch328Record, 16, false}, {&kSwitch360Record, 15, true}}) {
-    MonSpec m = dstest::mon(*c.f, 1);
+    MonFields m = dstest::mon(*c.f, 1);
     m.key = m.personality = 0x12340000;  // halves XOR to 0x1234
     m.trainerId = 0x1234;
     m.secretId = c.x;
@@ -181,7 +181,7 @@ TEST(RecordCodec, AbilityNumberGivesSlotAndHidden) {
   struct Case { int number, slot; bool hidden; };
   for (const RecordFormat* f : {&kGen6Record, &kGen7Record, &kSwitch328Record, &kSwitch360Record})
     for (const Case& c : {Case{1, 1, false}, Case{2, 2, false}, Case{4, 1, true}, Case{6, 2, true}}) {
-      MonSpec m = dstest::mon(*f, 1);
+      MonFields m = dstest::mon(*f, 1);
       m.abilityNumber = c.number;
       std::optional<SaveMon> d = decodeBoxRecord(dstest::makeRecord(*f, m, false), *f, 1, 0);
       ASSERT_TRUE(d);
@@ -194,7 +194,7 @@ TEST(RecordCodec, AbilityNumberGivesSlotAndHidden) {
 // handler), egg in the IV word (0x1D holds form bits).
 TEST(RecordCodec, Gen6And7FieldPlaces) {
   for (const RecordFormat* f : {&kGen6Record, &kGen7Record}) {
-    MonSpec m = dstest::mon(*f, f == &kGen7Record ? 774 : 700, "Minior", "Kukui");
+    MonFields m = dstest::mon(*f, f == &kGen7Record ? 774 : 700, "Minior", "Kukui");
     m.abilityId = 160;
     m.abilityNumber = 2;
     m.friendship = 70;
@@ -222,7 +222,7 @@ TEST(RecordCodec, Gen5NatureSlotAndHiddenAbility) {
                         Case{0x00010000, 10, 2, 1, false},  // older origin: bit 0; bit 1 is N's flag
                         Case{0x00000001, 3, 4, 2, false},
                         Case{0x00010001, 23, 1, 2, true}}) {
-    MonSpec m = dstest::mon(kGen5Record, 1);
+    MonFields m = dstest::mon(kGen5Record, 1);
     m.key = c.pid;
     m.origin = c.origin;
     m.flags42 = c.flags;
@@ -236,7 +236,7 @@ TEST(RecordCodec, Gen5NatureSlotAndHiddenAbility) {
 }
 
 TEST(RecordCodec, Gen4MailHasItsOwnNames) {
-  MonSpec m = dstest::mon(kGen4Record, 1);
+  MonFields m = dstest::mon(kGen4Record, 1);
   m.heldItem = 137;
   EXPECT_EQ(decodeBoxRecord(dstest::makeRecord(kGen4Record, m, false), kGen4Record, 1, 0)->heldItemLabel, "Grass Mail");
   EXPECT_EQ(gen4ItemName(148), "Brick Mail");
@@ -250,7 +250,7 @@ TEST(RecordCodec, Gen4MailHasItsOwnNames) {
 
 TEST(PartyRecord, HandheldFormatsReadTheTailAsStored) {
   for (const RecordFormat* f : {&kGen4Record, &kGen5Record, &kGen6Record, &kGen7Record}) {
-    MonSpec m = dstest::mon(*f, 1);
+    MonFields m = dstest::mon(*f, 1);
     m.level = 200;  // meaningless values are taken as they are
     m.status = 0x40;
     m.currentHp = 999;
@@ -276,7 +276,7 @@ TEST(PartyRecord, SwitchBattleFields) {
     for (const Case& c : {Case{1, 63, false, 1, 63, 5},    // current HP is its own word
                           Case{0, 0, false, 0, 1, 5},      // no max HP: 1
                           Case{30, 30, true, 1, 1, 0}}) {  // cut at the stored part
-      MonSpec m = dstest::mon(*f, 1);
+      MonFields m = dstest::mon(*f, 1);
       m.currentHp = c.cur;
       m.maxHp = c.max;
       Image rec = dstest::makeRecord(*f, m, true);

@@ -14,13 +14,13 @@ using dstest::Gen4Writer;
 using dstest::Image;
 
 Image boxRec(int species, uint32_t key = 0x00A1B2C3) {
-  dstest::MonSpec m = dstest::mon(kGen4Record, species, "MON", "OT");
+  dstest::MonFields m = dstest::mon(kGen4Record, species, "MON", "OT");
   m.key = key;
   return dstest::makeRecord(kGen4Record, m, false);
 }
 
 Image partyRec(int species, int level = 10) {
-  dstest::MonSpec m = dstest::mon(kGen4Record, species, "MON", "OT");
+  dstest::MonFields m = dstest::mon(kGen4Record, species, "MON", "OT");
   m.key = 0x1000 + species;
   m.level = level;
   return dstest::makeRecord(kGen4Record, m, true);

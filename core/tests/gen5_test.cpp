@@ -17,14 +17,14 @@ using dstest::Gen5Writer;
 using dstest::Image;
 
 Image partyRec(int species, uint32_t key) {
-  dstest::MonSpec m = dstest::mon(kGen5Record, species, "Mon", "Hilda");
+  dstest::MonFields m = dstest::mon(kGen5Record, species, "Mon", "Hilda");
   m.key = key;
   m.level = 7;
   return dstest::makeRecord(kGen5Record, m, true);
 }
 
 Image boxRec(int species, uint32_t key) {
-  dstest::MonSpec m = dstest::mon(kGen5Record, species, "Mon", "Hilda");
+  dstest::MonFields m = dstest::mon(kGen5Record, species, "Mon", "Hilda");
   m.key = key;
   return dstest::makeRecord(kGen5Record, m, false);
 }
@@ -140,7 +140,7 @@ Image withEmulatorFooter(Image img) {
 TEST(EmbeddedDsSave, EmulatorFooterAndDoubledDumpReadAsThePlainImage) {
   dstest::Gen4Writer w("dp");
   w.setTrainer("Paul", 58121);
-  dstest::MonSpec m = dstest::mon(kGen4Record, 25, "PIKA", "Paul");
+  dstest::MonFields m = dstest::mon(kGen4Record, 25, "PIKA", "Paul");
   w.setParty({dstest::makeRecord(kGen4Record, m, true)});
   Gen5Writer g5;
   g5.markVariant("bw");
@@ -165,7 +165,8 @@ TEST(EmbeddedDsSave, EmulatorFooterAndDoubledDumpReadAsThePlainImage) {
   }
   EXPECT_FALSE(findEmbeddedDsSave(Image(1048576, 0)));
   EXPECT_FALSE(findEmbeddedDsSave(Image(524288 + 15, 0)));
-  EXPECT_NE(readSaveFile("zeros.sav", Image(1048576, 0)).generation, 4);
+  const int zerosGen = readSaveFile("zeros.sav", Image(1048576, 0)).generation;
+  EXPECT_TRUE(zerosGen != 4 && zerosGen != 5) << zerosGen;
 }
 
 }  // namespace

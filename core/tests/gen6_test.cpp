@@ -13,7 +13,7 @@ using dstest::Gen6Writer;
 using dstest::Image;
 
 Image rec(int species, uint32_t key, bool party) {
-  dstest::MonSpec m = dstest::mon(kGen6Record, species, "Froakie", "Serena");
+  dstest::MonFields m = dstest::mon(kGen6Record, species, "Froakie", "Serena");
   m.key = key;
   m.level = 5;
   return dstest::makeRecord(kGen6Record, m, party);

@@ -15,7 +15,7 @@ using dstest::Gen7Writer;
 using dstest::Image;
 
 Image rec(int species, uint32_t key, bool party) {
-  dstest::MonSpec m = dstest::mon(kGen7Record, species, "Rowlet", "Elio");
+  dstest::MonFields m = dstest::mon(kGen7Record, species, "Rowlet", "Elio");
   m.key = key;
   m.level = 9;
   return dstest::makeRecord(kGen7Record, m, party);

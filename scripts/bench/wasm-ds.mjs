@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const bench = process.env.LUMI_CORE_BENCH || path.join(root, "build/native/core/core_bench");
-const wasmDir = process.env.LUMI_WASM_DIR || path.join(root, "ui/src/core/wasm");
+const wasmDir = process.env.LUMI_WASM_DIR ? path.resolve(process.env.LUMI_WASM_DIR) : path.join(root, "ui/src/core/wasm");
 if (!existsSync(bench) || !existsSync(path.join(wasmDir, "core.wasm"))) {
   console.log("wasm-ds: needs build/native/core/core_bench and ui/src/core/wasm/core.wasm; skipped");
   process.exit(0);

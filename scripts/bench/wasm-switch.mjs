@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const bench = process.env.LUMI_CORE_BENCH || path.join(root, "build/native/core/core_bench");
-const wasmDir = path.join(root, "ui/src/core/wasm");
+const wasmDir = process.env.LUMI_WASM_DIR || path.join(root, "ui/src/core/wasm");
 if (!existsSync(bench) || !existsSync(path.join(wasmDir, "core.wasm"))) {
   console.log("wasm-switch: needs build/native/core/core_bench and ui/src/core/wasm/core.wasm; skipped");
   process.exit(0);
@@ -50,6 +50,7 @@ try {
     // A fresh instance per image: its memory only grows, so its size after the reads bounds the
     // peak (the input, the reader's work and the JSON together).
     const core = await createCore({ wasmBinary });
+    const memInitial = core.HEAPU8.length;
     const pathPtr = cString(core, name);
     const ptr = core._malloc(bytes.length);
     core.HEAPU8.set(bytes, ptr);
@@ -64,13 +65,16 @@ try {
     const nativeMs = n?.real_time;
     const ratio = nativeMs ? (wasmMs / nativeMs).toFixed(2) : "n/a";
     const nativePeak = n?.peak_x_file ? `${n.peak_x_file.toFixed(2)}x` : "n/a";
-    const wasmPeak = `${(memAfterFirst / bytes.length).toFixed(2)}x`;
+    // Below the initial memory nothing grows and only the total bounds the peak.
+    const grown = memAfterFirst - memInitial;
+    const wasmPeak = grown > 0 ? `${(memAfterFirst / bytes.length).toFixed(2)}x` : `<${(memInitial / 1e6).toFixed(0)} MB`;
     const row = [nativeMs?.toFixed(2) ?? "n/a", wasmMs.toFixed(2), ratio, nativePeak, wasmPeak];
     console.log(`${label.padEnd(34)} ${row.map((c) => String(c).padStart(11)).join(" ")}`);
     if (sink === 0) console.log("");
   }
   console.log("peak: the most memory held during one read over the file size (native: resident growth + the input;");
-  console.log("wasm: the whole WebAssembly memory after a read, an upper bound including the module's own data)");
+  console.log("wasm: the whole WebAssembly memory after a read, an upper bound including the module's own data;");
+  console.log("a read that fits the initial memory shows that size instead)");
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }

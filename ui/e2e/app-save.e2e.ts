@@ -92,7 +92,7 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
     await a.page.locator(".lm-slot", { has: a.page.locator(".lm-slot-name") }).nth(2).click();
     const third = await namedSlots(a).nth(2).innerText();
     expect(await detail.locator("h2").innerText()).toBe(third);
-    expect(await detail.locator(".lm-info-card-title").allInnerTexts()).toEqual(
+    expect(await detail.locator(".lm-info-card-title").allTextContents()).toEqual(
       expect.arrayContaining(["Details", "IVs (max 31)", "Moves", "Trainer"]));
     expect(await detail.locator(".lm-detail-note").innerText()).toMatch(/^#\d+ \| Lv\. \d+ \| Slot \d+$/);
 
@@ -132,6 +132,46 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
     await vaultNav.click();
     await expect.poll(() => a.page.locator(".lm-slot .lm-slot-name").allInnerTexts()).toEqual([other, name]);
     expect(await a.page.locator(".lm-slot .lm-mini-badge-vault").count()).toBe(0);
+  });
+
+  it("ticks of one save are cleared when another is loaded; bulk add counts duplicates", async () => {
+    const a = await app({ files: { "/s/fr.sav": { file: fixture(gen3) } }, dialog: ["/s/fr.sav", "/s/fr.sav"] });
+    await importButton(a).click();
+    await expect.poll(() => namedSlots(a).count()).toBe(9);
+    await a.page.getByRole("button", { name: "Select", exact: true }).click();
+    const filled = a.page.locator(".lm-slot", { has: a.page.locator(".lm-slot-name") });
+    await filled.nth(0).click();
+    await filled.nth(1).click();
+    await expect.poll(() => a.page.locator(".lm-bulk-count").innerText()).toBe("2 selected");
+    await a.page.getByRole("button", { name: "Add to Vault" }).click();
+    await expect.poll(() => toast(a).innerText()).toBe("Added 2 Pokémon to vault.");
+    // Select mode ended; tick three (two already stored) and reload the same file.
+    await a.page.getByRole("button", { name: "Select", exact: true }).click();
+    for (const i of [0, 1, 2]) await filled.nth(i).click();
+    await expect.poll(() => a.page.locator(".lm-bulk-count").innerText()).toBe("3 selected");
+    await importButton(a).click();
+    await expect.poll(() => a.page.locator(".lm-bulk-count").innerText()).toBe("0 selected");
+    expect(await a.page.getByRole("button", { name: "Add to Vault" }).isDisabled()).toBe(true);
+    for (const i of [0, 1, 2]) await filled.nth(i).click();
+    await a.page.getByRole("button", { name: "Add to Vault" }).click();
+    await expect.poll(() => toast(a).innerText()).toBe("Added 1 · 2 already in vault.");
+  });
+
+  it("a refused vault write keeps the store's message instead of a success toast", async () => {
+    const a = await app({ files: { "/s/fr.sav": { file: fixture(gen3) } }, dialog: ["/s/fr.sav"] });
+    await importButton(a).click();
+    await expect.poll(() => namedSlots(a).count()).toBe(9);
+    await a.page.evaluate(() => {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key: string, value: string) {
+        if (key === "lumivarrent.vault.v2") throw new Error("disk refused");
+        return setItem.call(this, key, value);
+      };
+    });
+    await a.page.getByRole("button", { name: "Send to Vault" }).click();
+    await expect.poll(() => toast(a).innerText()).toBe("Could not save vault changes to local storage.");
+    expect(await toast(a).getAttribute("class")).toContain("lm-toast-info");
+    expect(await a.page.locator(".lm-slot-selected .lm-mini-badge-vault").count()).toBe(0);
   });
 
   it("a window drop of three paths imports only the first; the overlay shows while dragging", async () => {
@@ -229,9 +269,10 @@ describe("theme", () => {
     const theme = () => a.page.evaluate(() => document.documentElement.dataset.theme);
     expect(await theme()).toBe("light");
     const toggle = a.page.locator(".lm-theme-toggle");
-    await toggle.click(); // system -> light
-    await toggle.click(); // light -> dark
-    expect(await theme()).toBe("dark");
+    await toggle.click();
+    await expect.poll(() => a.page.locator(".lm-theme-main").innerText()).toBe("Light");
+    await toggle.click();
+    await expect.poll(theme).toBe("dark");
     expect(await a.page.locator(".lm-theme-main").innerText()).toBe("Dark");
     await a.page.reload();
     await a.page.waitForSelector(".lm-shell");

@@ -105,8 +105,13 @@ void appendJsonString(std::string& out, std::string_view text) {
 }
 
 std::string toJson(const SaveSummary& s) {
+  // One allocation of about the final size: growing a text of a few hundred kilobytes step by
+  // step costs more than writing it.
+  size_t creatures = s.party.size();
+  if (s.storage)
+    for (const SaveBox& box : s.storage->boxes) creatures += box.pokemon.size();
   std::string out;
-  out.reserve(4096);
+  out.reserve(4096 + 768 * creatures);
   out += '{';
   Writer w{out};
   w.str("fileName", s.fileName);

@@ -43,7 +43,7 @@ std::optional<Gen3Sector> readGen3Sector(Bytes image, size_t offset) {
   s.storedChecksum = u16le(sector, kGen3FooterOffset + 2);
   s.signature = u32le(sector, kGen3FooterOffset + 4);
   s.counter = u32le(sector, kGen3FooterOffset + 8);
-  std::copy_n(sector.begin(), kGen3SectorData, s.data.begin());
+  s.data = sector.first(kGen3SectorData);
   s.checksumValid = s.sectionId < kGen3SectionCount && gen3SectionChecksum(s.data, s.sectionId) == s.storedChecksum;
   return s;
 }
@@ -52,6 +52,7 @@ Gen3SlotScan scanGen3Slot(Bytes image, int slotIndex, size_t slotOffset) {
   Gen3SlotScan scan;
   scan.slotIndex = slotIndex;
   std::vector<Gen3Sector> kept;
+  kept.reserve(kGen3SectorsPerSlot);
   for (int i = 0; i < kGen3SectorsPerSlot; ++i) {
     auto sector = readGen3Sector(image, slotOffset + kGen3SectorSize * i);
     if (sector && sector->signature == kGen3Signature && sector->sectionId < kGen3SectionCount &&
@@ -152,13 +153,13 @@ SaveSummary readGen3Save(std::string_view path, Bytes bytes) {
   }
 
   if (auto it = chosen->sections.find(kTrainerSection); it != chosen->sections.end()) {
-    const Bytes data(it->second.data);
+    const Bytes data = it->second.data;
     s.trainerName = decodeGen3Text(data.subspan(kTrainerName, kTrainerNameLength));
     s.trainerId = u16le(data, kTrainerId);
   }
   if (auto pc = joinGen3PcBuffer(*chosen)) s.storage = readGen3Boxes(*pc);
   if (auto it = chosen->sections.find(kPartySection); it != chosen->sections.end())
-    s.party = chooseGen3Party(Bytes(it->second.data).first(gen3SectionSize(kPartySection)), s.gameName);
+    s.party = chooseGen3Party(it->second.data.first(gen3SectionSize(kPartySection)), s.gameName);
 
   s.looksLikeGen3 = true;
   s.recognizedSections = static_cast<int>(chosen->sections.size());

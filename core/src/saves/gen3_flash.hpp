@@ -32,7 +32,7 @@ struct Gen3Sector {
   uint32_t signature = 0;
   uint16_t storedChecksum = 0;
   bool checksumValid = false;
-  std::array<uint8_t, kGen3SectorData> data{};
+  Bytes data;  // the 3,968 data bytes, a view into the image (which outlives every scan)
 };
 std::optional<Gen3Sector> readGen3Sector(Bytes image, size_t offset);
 

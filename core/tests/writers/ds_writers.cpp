@@ -78,7 +78,7 @@ void putName(Image& img, size_t at, size_t bytes, const Units& units, uint16_t t
 
 }  // namespace
 
-Image plainRecord(const RecordFormat& fmt, const MonSpec& m, bool party) {
+Image plainRecord(const RecordFormat& fmt, const MonFields& m, bool party) {
   const bool old = fmt.kind == RecordKind::Gen4 || fmt.kind == RecordKind::Gen5;
   Offsets o = offsetsOf(fmt.kind);
   Image r(party ? fmt.partySize : fmt.storedSize, 0);
@@ -143,8 +143,8 @@ Image encodeRecord(Image p, const RecordFormat& fmt) {
   return out;
 }
 
-MonSpec mon(const RecordFormat& fmt, int species, std::string_view nick, std::string_view ot) {
-  MonSpec m;
+MonFields mon(const RecordFormat& fmt, int species, std::string_view nick, std::string_view ot) {
+  MonFields m;
   m.species = species;
   m.nickname = nameUnits(fmt, nick);
   m.otName = nameUnits(fmt, ot);

@@ -27,7 +27,7 @@ Units asciiUnits(std::string_view ascii);
 // A name in the format's own encoding.
 Units nameUnits(const RecordFormat& fmt, std::string_view ascii);
 
-struct MonSpec {
+struct MonFields {
   uint32_t key = 0x00A1B2C3;   // record key; the personality in generations 4 and 5
   uint32_t personality = 0x01020304;  // generations 6 and later
   int species = 25;
@@ -53,14 +53,14 @@ struct MonSpec {
 };
 
 // A record in logical block order, deciphered, checksum not yet set.
-Image plainRecord(const RecordFormat& fmt, const MonSpec& m, bool party);
+Image plainRecord(const RecordFormat& fmt, const MonFields& m, bool party);
 // Sets the checksum, shuffles the blocks and enciphers (the tail too when the run holds it).
 Image encodeRecord(Image plain, const RecordFormat& fmt);
-inline Image makeRecord(const RecordFormat& fmt, const MonSpec& m, bool party) {
+inline Image makeRecord(const RecordFormat& fmt, const MonFields& m, bool party) {
   return encodeRecord(plainRecord(fmt, m, party), fmt);
 }
-// A plain-record spec with a readable nickname and OT.
-MonSpec mon(const RecordFormat& fmt, int species, std::string_view nick = "PIKA",
+// Record fields with a readable nickname and OT.
+MonFields mon(const RecordFormat& fmt, int species, std::string_view nick = "PIKA",
             std::string_view ot = "ASH");
 
 // ---- generation 4 (Diamond/Pearl "dp", Platinum "pt", HeartGold/SoulSilver "hgss") ----

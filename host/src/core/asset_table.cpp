@@ -1,9 +1,13 @@
 #include "asset_table.hpp"
 
 #include <brotli/decode.h>
+#include <brotli/encode.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
+#include <stdexcept>
+#include <thread>
 
 #include "crypto.hpp"
 
@@ -124,6 +128,66 @@ PerfectHash buildPerfectHash(const std::vector<std::string>& keys, uint64_t firs
     for (uint32_t s = 0; s < n; ++s) result.slotOfKey[uint32_t(owner[s])] = s;
     return result;
   }
+}
+
+namespace {
+std::vector<uint8_t> compressStream(const std::vector<uint8_t>& in, int quality) {
+  std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(in.size()) + 64);
+  size_t outSize = out.size();
+  // Window of 22 bits, as every stored stream declares.
+  if (!BrotliEncoderCompress(quality, 22, BROTLI_MODE_GENERIC, in.size(), in.data(), &outSize, out.data()))
+    throw std::runtime_error("brotli compression failed");
+  out.resize(outSize);
+  return out;
+}
+bool endsWith(const std::string& s, const char* suffix) {
+  size_t n = std::char_traits<char>::length(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+}  // namespace
+
+PackedAssets packAssets(std::vector<std::pair<std::string, std::vector<uint8_t>>> files, int quality) {
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 1; i < files.size(); ++i)
+    if (files[i].first == files[i - 1].first) throw std::runtime_error("duplicate asset path " + files[i].first);
+  PackedAssets out;
+  std::vector<std::vector<uint8_t>> stored(files.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  unsigned n = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  for (unsigned w = 0; w < n; ++w)
+    workers.emplace_back([&] {
+      for (size_t i; (i = next++) < files.size();) stored[i] = compressStream(files[i].second, quality);
+    });
+  for (auto& t : workers) t.join();
+
+  std::vector<std::string> keys, pageKeys;
+  for (const auto& [path, bytes] : files) {
+    keys.push_back(path);
+    if (endsWith(path, ".html")) pageKeys.push_back(path);
+    if (endsWith(path, ".js")) out.scriptHashes.push_back(sha256Source(bytes));
+  }
+  PerfectHash phf = buildPerfectHash(keys);
+  PerfectHash pagePhf;
+  // Both maps share one key: search until a key suits both.
+  for (;;) {
+    pagePhf = buildPerfectHash(pageKeys, phf.hashKey);
+    if (pageKeys.empty() || pagePhf.hashKey == phf.hashKey) break;
+    phf = buildPerfectHash(keys, pagePhf.hashKey);
+    if (phf.hashKey == pagePhf.hashKey) break;
+  }
+  out.hashKey = phf.hashKey;
+  out.displacements = phf.displacements;
+  out.paths.resize(files.size());
+  out.stored.resize(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    out.paths[phf.slotOfKey[i]] = files[i].first;
+    out.stored[phf.slotOfKey[i]] = std::move(stored[i]);
+  }
+  out.pageDisplacements = pagePhf.displacements;
+  out.pages.resize(pageKeys.size());
+  for (size_t i = 0; i < pageKeys.size(); ++i) out.pages[pagePhf.slotOfKey[i]] = pageKeys[i];
+  return out;
 }
 
 std::string sha256Source(std::span<const uint8_t> data) {

@@ -80,6 +80,19 @@ struct PerfectHash {
 };
 PerfectHash buildPerfectHash(const std::vector<std::string>& keys, uint64_t firstKey = 0x4c756d6976617272ULL);
 
+// The packer's whole job short of writing files: one Brotli stream per file,
+// the script hashes in path order, both perfect-hash maps, entries in slot order.
+struct PackedAssets {
+  uint64_t hashKey = 0;
+  std::vector<std::string> paths;             // slot order
+  std::vector<std::vector<uint8_t>> stored;   // slot order
+  std::vector<Displacement> displacements;
+  std::vector<std::string> scriptHashes;      // path order
+  std::vector<std::string> pages;             // slot order of the page map
+  std::vector<Displacement> pageDisplacements;
+};
+PackedAssets packAssets(std::vector<std::pair<std::string, std::vector<uint8_t>>> files, int quality = 11);
+
 // "'sha256-" + Base64 digest + "'".
 std::string sha256Source(std::span<const uint8_t> data);
 

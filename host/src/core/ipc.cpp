@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,16 @@ std::optional<std::string> stringArg(const json& args, const char* name, const s
 json jsonArgs(const IpcCall& call) {
   if (auto* j = std::get_if<json>(&call.args)) return *j;
   return json::object();
+}
+
+// A callback or subscription id: a whole number that fits 32 bits.
+std::optional<uint32_t> idArg(const json& args, const char* name) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(name);
+  if (it == args.end() || !it->is_number_integer()) return std::nullopt;
+  int64_t v = it->is_number_unsigned() ? int64_t(std::min<uint64_t>(it->get<uint64_t>(), 1ULL << 33)) : it->get<int64_t>();
+  if (v < 0 || v > 0xffffffffLL) return std::nullopt;
+  return uint32_t(v);
 }
 
 std::string systemError(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
@@ -399,19 +410,19 @@ Answer HostBridge::runSync(const std::string& plugin, const std::string& cmd, co
     if (!isValidEventName(*event))
       return Answer::failure("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
     if (cmd == "listen") {
-      if (!args.contains("handler") || !args["handler"].is_number_unsigned())
-        return Answer::failure("invalid args `handler` for command `listen`: expected a callback id");
+      auto handler = idArg(args, "handler");
+      if (!handler) return Answer::failure("invalid args `handler` for command `listen`: expected a callback id");
       EventTarget target;
       if (args.contains("target") && args["target"].is_object()) {
         target.kind = args["target"].value("kind", "Any");
         target.label = args["target"].value("label", "");
       }
-      return Answer::value(events_.listen(*event, target, args["handler"].get<uint32_t>()));
+      return Answer::value(events_.listen(*event, target, *handler));
     }
     if (cmd == "unlisten") {
-      if (!args.contains("eventId") || !args["eventId"].is_number_unsigned())
-        return Answer::failure("invalid args `eventId` for command `unlisten`: expected a number");
-      events_.unlisten(*event, args["eventId"].get<uint32_t>());
+      auto id = idArg(args, "eventId");
+      if (!id) return Answer::failure("invalid args `eventId` for command `unlisten`: expected a number");
+      events_.unlisten(*event, *id);
       return Answer::value(nullptr);
     }
     raise(*event, args.value("payload", json(nullptr)), source.webviewLabel);

@@ -81,7 +81,7 @@ export async function startHost({ env = {} } = {}) {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {
-        targetAddress: "127.0.0.1", targetPort: inspectorPort } } } }),
+        targetAddress: `127.0.0.1:${inspectorPort}` } } } }),
     });
     const json = await res.json();
     return res.ok ? json.value : undefined;

@@ -1,17 +1,13 @@
 // Build step: packs the interface's distribution folder into a source file
 // compiled into the host, so nothing is read from disk to serve the page.
 //   asset-pack DIST_DIR OUT_CPP OUT_BLOB
-#include <brotli/encode.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "asset_table.hpp"
@@ -20,27 +16,10 @@ namespace fs = std::filesystem;
 using namespace lumi::host;
 
 namespace {
-struct File {
-  std::string path;  // table path
-  std::vector<uint8_t> bytes;
-  std::vector<uint8_t> stored;
-};
-
 // Shown when the interface was not built before the host.
 const char* kMissingPage =
     "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Lumivarrent</title></head>"
     "<body><p>The interface was not built. Run <code>make run</code>.</p></body></html>";
-
-std::vector<uint8_t> compress(const std::vector<uint8_t>& in) {
-  std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(in.size()) + 64);
-  size_t outSize = out.size();
-  if (!BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, in.size(), in.data(), &outSize, out.data())) {
-    std::cerr << "asset-pack: compression failed\n";
-    std::exit(1);
-  }
-  out.resize(outSize);
-  return out;
-}
 
 std::string cString(std::string_view s) {
   std::string out = "\"";
@@ -68,96 +47,63 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path dist = argv[1];
-  std::vector<File> files;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   std::error_code ec;
   if (fs::is_directory(dist, ec)) {
-    for (auto it = fs::recursive_directory_iterator(dist, ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
-      if (!it->is_regular_file()) continue;
-      std::string rel = fs::relative(it->path(), dist).generic_string();
-      files.push_back({"/" + rel, readFile(it->path()), {}});
-    }
+    for (auto it = fs::recursive_directory_iterator(dist, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
+      if (it->is_regular_file()) files.emplace_back("/" + fs::relative(it->path(), dist).generic_string(), readFile(it->path()));
   }
-  if (std::none_of(files.begin(), files.end(), [](const File& f) { return f.path == "/index.html"; })) {
+  if (std::none_of(files.begin(), files.end(), [](const auto& f) { return f.first == "/index.html"; })) {
     std::cerr << "asset-pack: no index.html in " << dist << "; embedding a placeholder page\n";
     std::string page = kMissingPage;
-    files.push_back({"/index.html", {page.begin(), page.end()}, {}});
+    files.emplace_back("/index.html", std::vector<uint8_t>(page.begin(), page.end()));
   }
-  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
-
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  unsigned n = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-  for (unsigned w = 0; w < n; ++w)
-    workers.emplace_back([&] {
-      for (size_t i; (i = next++) < files.size();) files[i].stored = compress(files[i].bytes);
-    });
-  for (auto& t : workers) t.join();
-
-  std::vector<std::string> keys, pageKeys, scriptHashes;
-  for (const auto& f : files) {
-    keys.push_back(f.path);
-    if (f.path.size() >= 5 && f.path.compare(f.path.size() - 5, 5, ".html") == 0) pageKeys.push_back(f.path);
-    if (f.path.size() >= 3 && f.path.compare(f.path.size() - 3, 3, ".js") == 0)
-      scriptHashes.push_back(sha256Source(f.bytes));  // files are in path order
-  }
-  PerfectHash phf = buildPerfectHash(keys);
-  PerfectHash pagePhf;
-  // The page map shares the asset map's key.
-  for (;;) {
-    pagePhf = buildPerfectHash(pageKeys, phf.hashKey);
-    if (pagePhf.hashKey == phf.hashKey) break;
-    phf = buildPerfectHash(keys, pagePhf.hashKey);
-    if (phf.hashKey == pagePhf.hashKey) break;
+  size_t raw = 0;
+  for (const auto& f : files) raw += f.second.size();
+  PackedAssets packed;
+  try {
+    packed = packAssets(std::move(files));
+  } catch (const std::exception& e) {
+    std::cerr << "asset-pack: " << e.what() << "\n";
+    return 1;
   }
 
-  std::vector<size_t> bySlot(files.size());
-  for (size_t i = 0; i < files.size(); ++i) bySlot[phf.slotOfKey[i]] = i;
   std::ofstream blob(argv[3], std::ios::binary);
-  std::vector<size_t> offsets(files.size());
+  std::vector<size_t> offsets;
   size_t offset = 0;
-  for (size_t s = 0; s < files.size(); ++s) {
-    const File& f = files[bySlot[s]];
-    offsets[bySlot[s]] = offset;
-    blob.write(reinterpret_cast<const char*>(f.stored.data()), std::streamsize(f.stored.size()));
-    offset += f.stored.size();
+  for (const auto& s : packed.stored) {
+    offsets.push_back(offset);
+    blob.write(reinterpret_cast<const char*>(s.data()), std::streamsize(s.size()));
+    offset += s.size();
   }
   blob.close();
 
   std::ostringstream out;
-  std::string blobPath = fs::absolute(argv[3]).string();
   out << "// Generated by asset-pack from the interface's distribution folder.\n"
       << "#include <cstdint>\n#include \"asset_table.hpp\"\n"
       << "__asm__(\".section .rodata\\n.balign 16\\n.globl lumi_asset_blob\\nlumi_asset_blob:\\n.incbin "
-      << "\\\"" << blobPath << "\\\"\\n.byte 0\\n.previous\\n\");\n"
+      << "\\\"" << fs::absolute(argv[3]).string() << "\\\"\\n.byte 0\\n.previous\\n\");\n"
       << "extern \"C\" const uint8_t lumi_asset_blob[];\n"
       << "namespace lumi::host {\nnamespace {\nconst AssetEntry kEntries[] = {\n";
-  for (size_t s = 0; s < files.size(); ++s) {
-    const File& f = files[bySlot[s]];
-    out << "  {std::string_view(" << cString(f.path) << ", " << f.path.size() << "), {lumi_asset_blob + "
-        << offsets[bySlot[s]] << ", " << f.stored.size() << "}},\n";
-  }
+  for (size_t s = 0; s < packed.paths.size(); ++s)
+    out << "  {std::string_view(" << cString(packed.paths[s]) << ", " << packed.paths[s].size()
+        << "), {lumi_asset_blob + " << offsets[s] << ", " << packed.stored[s].size() << "}},\n";
   out << "};\nconst Displacement kDisplacements[] = {\n";
-  for (const auto& d : phf.displacements) out << "  {" << d.d1 << "u, " << d.d2 << "u},\n";
+  for (const auto& d : packed.displacements) out << "  {" << d.d1 << "u, " << d.d2 << "u},\n";
   out << "};\nconst CspHash kGlobalHashes[] = {\n";
-  for (const auto& h : scriptHashes) out << "  {CspKind::Script, " << cString(h) << "},\n";
-  if (scriptHashes.empty()) out << "  {CspKind::Script, \"\"},\n";
+  for (const auto& h : packed.scriptHashes) out << "  {CspKind::Script, " << cString(h) << "},\n";
+  if (packed.scriptHashes.empty()) out << "  {CspKind::Script, \"\"},\n";
   out << "};\nconst PageHashes kPages[] = {\n";
-  std::vector<size_t> pageBySlot(pageKeys.size());
-  for (size_t i = 0; i < pageKeys.size(); ++i) pageBySlot[pagePhf.slotOfKey[i]] = i;
-  for (size_t s = 0; s < pageKeys.size(); ++s)
-    out << "  {std::string_view(" << cString(pageKeys[pageBySlot[s]]) << ", " << pageKeys[pageBySlot[s]].size()
-        << "), {}},\n";
+  for (const auto& p : packed.pages) out << "  {std::string_view(" << cString(p) << ", " << p.size() << "), {}},\n";
   out << "};\nconst Displacement kPageDisplacements[] = {\n";
-  for (const auto& d : pagePhf.displacements) out << "  {" << d.d1 << "u, " << d.d2 << "u},\n";
+  for (const auto& d : packed.pageDisplacements) out << "  {" << d.d1 << "u, " << d.d2 << "u},\n";
   out << "};\n}  // namespace\n\n"
       << "const EmbeddedAssetTable& embeddedAssetTable() {\n"
-      << "  static const EmbeddedAssetTable table{" << phf.hashKey << "ull, kEntries, kDisplacements, "
-      << "std::span<const CspHash>(kGlobalHashes, " << scriptHashes.size() << "), kPages, kPageDisplacements};\n"
-      << "  return table;\n}\n}  // namespace lumi::host\n";
+      << "  static const EmbeddedAssetTable table{" << packed.hashKey << "ull, kEntries, kDisplacements, "
+      << "std::span<const CspHash>(kGlobalHashes, " << packed.scriptHashes.size()
+      << "), kPages, kPageDisplacements};\n  return table;\n}\n}  // namespace lumi::host\n";
   std::ofstream cpp(argv[2]);
   cpp << out.str();
-  size_t raw = 0;
-  for (const auto& f : files) raw += f.bytes.size();
-  std::cout << "asset-pack: " << files.size() << " files, " << raw << " bytes stored in " << offset << "\n";
+  std::cout << "asset-pack: " << packed.paths.size() << " files, " << raw << " bytes stored in " << offset << "\n";
   return cpp ? 0 : 1;
 }

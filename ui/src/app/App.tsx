@@ -230,6 +230,42 @@ export function App() {
     // "failed": the store has already shown why; no success toast may replace it.
   }, [loadedSave, currentView, currentVaultBoxId, vaultDocument, saveBoxIndex, pushUndo, reloadVault]);
 
+  const bulkAddToVault = useCallback(() => {
+    if (!loadedSave) return;
+    const ticked = visibleSlots.filter((c) => {
+      const k = selectionKey(c, saveBoxIndex);
+      return c.monRef && k !== undefined && selectedKeys.has(k);
+    });
+    if (ticked.length === 0) return;
+    pushUndo(`Add ${ticked.length} Pokémon`);
+    const targetBox = currentView === "vault" ? currentVaultBoxId : boxesOf(vaultDocument)[0]?.id;
+    let added = 0;
+    let dupes = 0;
+    let failed = 0;
+    for (const card of ticked) {
+      const party = card.collectionMode === "party";
+      const r = addToVault(card.monRef!, {
+        fileName: loadedSave.fileName,
+        gameName: loadedSave.gameName,
+        trainerName: loadedSave.trainerName,
+        trainerId: loadedSave.trainerId,
+        slotType: party ? "party" : "box",
+        boxIndex: party ? null : saveBoxIndex,
+        slotId: card.id,
+      } as VaultSource) as { status: string };
+      if (r.status === "added") added++;
+      else if (r.status === "duplicate") dupes++;
+      else failed++;
+    }
+    reloadVault();
+    exitSelectMode();
+    if (failed > 0) return; // the store's failure toast stays
+    setToast({
+      kind: added > 0 ? "added" : "duplicate",
+      message: dupes > 0 ? `Added ${added} · ${dupes} already in vault.` : `Added ${added} Pokémon to vault.`,
+    });
+  }, [loadedSave, visibleSlots, saveBoxIndex, selectedKeys, pushUndo, currentView, currentVaultBoxId, vaultDocument, reloadVault, exitSelectMode]);
+
   const cycleVaultBox = useCallback((step: number) => {
     if (boxes.length === 0) return;
     const i = boxes.findIndex((b) => b.id === currentVaultBoxId);
@@ -521,6 +557,7 @@ export function App() {
               currentVaultBox={currentVaultBox}
               currentBoxEntryCount={currentBoxEntries.length}
               addSlotToVault={addSlotToVault}
+              bulkAddToVault={bulkAddToVault}
             />
           </>
         ) : (
@@ -532,3 +569,5 @@ export function App() {
     </div>
   );
 }
+
+App.displayName = "App";

@@ -1,4 +1,4 @@
-import { Component, options, type ComponentChildren } from "preact";
+import { Component, Fragment, options, type ComponentChildren } from "preact";
 
 interface ErrorInfo { componentStack?: string }
 
@@ -20,7 +20,7 @@ function componentStackOf(vnode: VNodeLike | null | undefined): string {
   const lines: string[] = [];
   for (let v = vnode; v && lines.length < 50; v = v.__) {
     const t = v.type as { displayName?: string; name?: string } | string | undefined;
-    if (typeof t === "function") lines.push(`    in ${(t as { displayName?: string }).displayName || (t as { name?: string }).name || "Anonymous"}`);
+    if (typeof t === "function" && t !== Fragment) lines.push(`    in ${(t as { displayName?: string }).displayName || (t as { name?: string }).name || "Anonymous"}`);
   }
   return lines.join("\n");
 }
@@ -82,3 +82,5 @@ export class ErrorBoundary extends Component<{ children?: ComponentChildren }, S
     );
   }
 }
+
+(ErrorBoundary as { displayName?: string }).displayName = "ErrorBoundary";

@@ -277,3 +277,10 @@ export function HoverCard({ preview }: { preview: HoverPreview }) {
     </div>
   );
 }
+
+// Names for the crash report's component stack (the bundle shortens function names).
+DropOverlay.displayName = "DropOverlay";
+Sidebar.displayName = "Sidebar";
+TopBar.displayName = "TopBar";
+ToastView.displayName = "ToastView";
+HoverCard.displayName = "HoverCard";

@@ -122,6 +122,7 @@ interface WorkbenchProps {
   currentVaultBox: VaultBox | undefined;
   currentBoxEntryCount: number;
   addSlotToVault: (card: SlotCard, send: boolean) => void;
+  bulkAddToVault: () => void;
 }
 
 const sortOptions: [SlotSortKey, string][] = [
@@ -314,7 +315,7 @@ function BulkBar(p: WorkbenchProps) {
       <div class="lm-bulk-actions">
         <button type="button" class="lm-topbar-action" onClick={selectAll}>Select all visible</button>
         <button type="button" class="lm-topbar-action" disabled={none} onClick={() => p.setSelectedKeys(new Set())}>Clear</button>
-        {!vault && <button type="button" class="lm-primary-action" disabled>Add to Vault</button>}
+        {!vault && <button type="button" class="lm-primary-action" disabled={none} onClick={p.bulkAddToVault}>Add to Vault</button>}
       </div>
     </div>
   );
@@ -514,3 +515,13 @@ function DetailPanel(p: WorkbenchProps) {
     </aside>
   );
 }
+
+// Names for the crash report's component stack (the bundle shortens function names).
+VaultBlocks.displayName = "VaultBlocks";
+PlaceholderBody.displayName = "PlaceholderBody";
+Workbench.displayName = "Workbench";
+GridCard.displayName = "GridCard";
+FilterBar.displayName = "FilterBar";
+GridArea.displayName = "GridArea";
+Slot.displayName = "Slot";
+DetailPanel.displayName = "DetailPanel";

@@ -2,6 +2,7 @@
 // below is synchronous afterwards.
 import { bindCore, type CoreModule } from "./module";
 import { primeData } from "./data";
+import { setNumberFormatFromLocale } from "./saves";
 
 let mod: CoreModule | null = null;
 
@@ -17,7 +18,9 @@ export async function loadCore(options: LoadCoreOptions = {}): Promise<void> {
   bindCore(m);
   mod = m;
   primeData();
+  setNumberFormatFromLocale();
 }
 
 export { coreVersion } from "./module";
 export * from "./data";
+export * from "./saves";

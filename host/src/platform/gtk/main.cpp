@@ -329,10 +329,9 @@ std::string dataDirectory(const std::string& identifier) {
   return base + "/" + identifier;
 }
 
-WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer) { std::fprintf(stderr, "DEBUG create view %p\n", (void*)gHost->view); return gHost->view; }
+WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer) { return gHost->view; }
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
-  std::fprintf(stderr, "DEBUG automation started\n");
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, gHost->ctx->package.name.c_str());
   const SemVer& v = gHost->ctx->package.version;

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "asset_server.hpp"
+#include "config.hpp"
+#include "crypto.hpp"
+#include "embedded_assets.hpp"
+#include "test_table.hpp"
+
+using namespace lumi::host;
+using lumi::host::testing::TestTable;
+
+namespace {
+std::string text(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+
+struct Served {
+  int status;
+  std::string type;
+  std::optional<std::string> policy;
+  std::string body;
+};
+Served request(const AppContext& ctx, const std::string& url) {
+  HttpResponse r = serveAssetRequest(ctx, url);
+  return {r.status, findHeader(r.headers, "Content-Type").value_or(""),
+          findHeader(r.headers, "Content-Security-Policy"), text(r.body)};
+}
+}  // namespace
+
+class AssetServing : public ::testing::Test {
+ protected:
+  TestTable tt{lumi::host::testing::sampleDist()};
+  AppContext ctx = buildAppContext(tt.table);
+  std::map<std::string, std::string> files = lumi::host::testing::sampleDist();
+};
+
+TEST_F(AssetServing, FallbackChainAndRequestPaths) {
+  struct Case {
+    const char* url;
+    const char* servedFile;  // whose bytes answer
+    const char* type;
+  };
+  const Case cases[] = {
+      {"lumivarrent://localhost/", "/index.html", "text/html"},
+      {"lumivarrent://localhost", "/index.html", "text/html"},
+      {"lumivarrent://localhost/index.html", "/index.html", "text/html"},
+      {"lumivarrent://localhost/index", "/index.html", "text/html"},
+      {"lumivarrent://localhost/assets/", "/index.html", "text/html"},
+      {"lumivarrent://localhost/help", "/help/index.html", "text/html"},
+      {"lumivarrent://localhost/help/", "/help/index.html", "text/html"},
+      {"lumivarrent://localhost/sprites/gen1/25.png?v=2#top", "/sprites/gen1/25.png", "image/png"},
+      {"lumivarrent://localhost/sprites%2Fgen1%2F25.png", "/sprites/gen1/25.png", "image/png"},
+      {"lumivarrent://localhost/sprites\\gen1\\.\\25.png", "/sprites/gen1/25.png", "image/png"},
+      {"lumivarrent://localhost//sprites//gen1/25.png", "/sprites/gen1/25.png", "image/png"},
+      {"lumivarrent://localhost/sprites/gen1-shiny/0.png", "/sprites/gen1-shiny/0.png", "image/png"},
+      {"lumivarrent://localhost/sprites/gen9/9999.png", "/index.html", "text/html"},
+      {"lumivarrent://localhost/sprites/gen1/../gen1/25.png", "/index.html", "text/html"},
+      {"lumivarrent://localhost/Index.html", "/index.html", "text/html"},
+      {"lumivarrent://localhost/%FF%FE.png", "/index.html", "text/html"},
+      {"lumivarrent://localhost/%zz", "/index.html", "text/html"},
+      {"lumivarrent://elsewhere/sprites/gen1/25.png", "/index.html", "text/html"},
+      {"https://example.com/sprites/gen1/25.png", "/index.html", "text/html"},
+      {"lumivarrent://localhost/assets/index-abc.js", "/assets/index-abc.js", "text/javascript"},
+      {"lumivarrent://localhost/assets/index-abc.css", "/assets/index-abc.css", "text/css"},
+      {"lumivarrent://localhost/assets/core-123.wasm", "/assets/core-123.wasm", "application/wasm"},
+      {"lumivarrent://localhost/app-icon.svg", "/app-icon.svg", "image/svg+xml"},
+      {"lumivarrent://localhost/notes.txt", "/notes.txt", "text/plain"},
+  };
+  for (const auto& c : cases) {
+    Served s = request(ctx, c.url);
+    EXPECT_EQ(s.status, 200) << c.url;
+    EXPECT_EQ(s.body, files.at(c.servedFile)) << c.url;
+    EXPECT_EQ(s.type, c.type) << c.url;
+    // Only pages carry the policy.
+    EXPECT_EQ(s.policy.has_value(), std::string(c.servedFile).ends_with(".html")) << c.url;
+  }
+}
+
+TEST_F(AssetServing, PolicyListsScriptHashesAfterSelfAndKeepsOtherDirectives) {
+  Served page = request(ctx, "lumivarrent://localhost/");
+  ASSERT_TRUE(page.policy);
+  const std::string h1 = sha256Source(toBytes(files.at("/assets/index-abc.js")));
+  const std::string h2 = sha256Source(toBytes(files.at("/assets/locations-def.js")));
+  std::string expected = ctx.config.securityPolicy;
+  const std::string scriptSrc = "script-src 'self' 'wasm-unsafe-eval'";
+  expected.replace(expected.find(scriptSrc), scriptSrc.size(), scriptSrc + " " + h1 + " " + h2);
+  EXPECT_EQ(*page.policy, expected);
+  EXPECT_EQ(h1.size(), 53u);
+  for (const char* d : {"default-src 'self' ipc: ipc://localhost", "style-src 'self' 'unsafe-inline'",
+                        "font-src 'self' data:", "connect-src 'self' ipc: ipc://localhost https://*.supabase.co wss://*.supabase.co",
+                        "img-src 'self' data: blob:"})
+    EXPECT_NE(page.policy->find(d), std::string::npos) << d;
+}
+
+TEST(PagePolicy, NoncesAndStyleHashesAndMissingDirectives) {
+  const CspHash hashes[] = {{CspKind::Script, "'sha256-A'"}, {CspKind::Style, "'sha256-B'"}};
+  const std::string nonces[] = {"11", "22"};
+  struct Case {
+    const char* configured;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"default-src 'self';  script-src 'self' ; style-src 'unsafe-inline'",
+       "default-src 'self'; script-src 'self' 'nonce-11' 'nonce-22' 'sha256-A'; style-src 'unsafe-inline' 'self' 'sha256-B'"},
+      {"img-src data:", "img-src data:; script-src 'self' 'nonce-11' 'nonce-22' 'sha256-A'; style-src 'self' 'sha256-B'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(buildPagePolicy(c.configured, hashes, nonces), c.expected);
+  EXPECT_EQ(buildPagePolicy("script-src 'self'", {}), "script-src 'self'");
+}
+
+TEST(ContentTypes, SniffingBeforeSuffixExceptSvgAndPlainText) {
+  struct Case {
+    const char* path;
+    std::string body;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"/a.png", lumi::host::testing::pngBytes(), "image/png"},
+      {"/named.js", lumi::host::testing::pngBytes(), "image/png"},  // bytes win over the name
+      {"/x.wasm", std::string("\0asm\1\0\0\0", 8), "application/wasm"},
+      {"/x.svg", "<?xml version=\"1.0\"?><svg/>", "image/svg+xml"},
+      {"/x.gif", "GIF89a....", "image/gif"},
+      {"/x.jpg", "\xFF\xD8\xFF\xE0", "image/jpeg"},
+      {"/x.webp", std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "image/webp"},
+      {"/x.woff2", "wOF2....", "font/woff2"},
+      {"/page", "  <!DOCTYPE html><html>", "text/html"},
+      {"/x.js", "export const x = 1;", "text/javascript"},
+      {"/x.mjs", "export {}", "text/javascript"},
+      {"/x.css", "body{}", "text/css"},
+      {"/x.less", "a{}", "text/css"},
+      {"/x.json", "{}", "application/json"},
+      {"/x.jsonld", "{}", "application/ld+json"},
+      {"/x.csv", "a,b", "text/csv"},
+      {"/x.ico", "....", "image/vnd.microsoft.icon"},
+      {"/x.bin", "....", "application/octet-stream"},
+      {"/x.rtf", "....", "application/rtf"},
+      {"/x.txt", "words", "text/plain"},
+      {"/x.unknown", "words", "text/html"},
+      {"/no-dot", "words", "text/html"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(contentTypeFor(c.path, toBytes(c.body)), c.type) << c.path;
+}
+
+TEST(AssetTable, EveryPathInItsOwnSlotAndForeignPathsAbsent) {
+  std::map<std::string, std::string> files;
+  for (int i = 1; i <= 400; ++i) files["/sprites/gen1/" + std::to_string(i) + ".png"] = "p" + std::to_string(i);
+  files["/index.html"] = "<html></html>";
+  TestTable tt(files);
+  ASSERT_EQ(tt.table.displacements.size(), (files.size() + 4) / 5);
+  std::set<uint32_t> slots;
+  for (const auto& [path, body] : files) {
+    uint32_t slot = perfectHashSlot(tt.table.hashKey, tt.table.displacements, tt.table.entries.size(), path);
+    EXPECT_TRUE(slots.insert(slot).second) << path;
+    const AssetEntry* e = findAsset(tt.table, path);
+    ASSERT_NE(e, nullptr) << path;
+    EXPECT_EQ(e->path, path);
+    EXPECT_EQ(text(*brotliDecompress(e->stored)), body);
+  }
+  // Every slot is taken, so these land on some occupied slot and must still miss.
+  for (const char* foreign : {"/sprites/gen1/401.png", "/Index.html", "index.html", "/sprites/gen1/25.png?x", ""})
+    EXPECT_EQ(findAsset(tt.table, foreign), nullptr) << foreign;
+}
+
+TEST(AssetTable, DamagedStreamCountsAsMissing) {
+  TestTable tt({{"/index.html", "<html>start</html>"}, {"/a.js", "let a = 1;"}});
+  std::vector<uint8_t> broken(tt.entries[0].stored.begin(), tt.entries[0].stored.end());
+  broken.push_back(0x00);  // trailing garbage after the stream
+  EXPECT_FALSE(brotliDecompress(broken));
+  EXPECT_FALSE(brotliDecompress(std::vector<uint8_t>{0xff, 0xff, 0xff}));
+  EXPECT_FALSE(brotliDecompress(std::span(broken.data(), broken.size() / 2)));
+}
+
+TEST(AssetTable, HashesAreTheSameForEveryPage) {
+  TestTable tt(lumi::host::testing::sampleDist());
+  EmbeddedAssetSource source(tt.table);
+  auto start = source.cspHashes("/index.html");
+  ASSERT_EQ(start.size(), 2u);
+  for (const char* p : {"/help/index.html", "/nothing.html", "/sprites/gen1/25.png"}) {
+    auto other = source.cspHashes(p);
+    ASSERT_EQ(other.size(), start.size()) << p;
+    for (size_t i = 0; i < start.size(); ++i) EXPECT_EQ(other[i].source, start[i].source) << p;
+  }
+}
+
+// The table compiled into this build from ui/dist.
+TEST(EmbeddedTable, EveryEntryFoundDecompressedAndScriptsHashedInPathOrder) {
+  const EmbeddedAssetTable& table = embeddedAssetTable();
+  EmbeddedAssetSource source(table);
+  ASSERT_NE(findAsset(table, "/index.html"), nullptr);
+  std::map<std::string, std::vector<uint8_t>> scripts;
+  for (const auto& e : source.iterate()) {
+    ASSERT_NE(findAsset(table, e.path), nullptr) << e.path;
+    EXPECT_EQ(findAsset(table, e.path)->path, e.path);
+    auto bytes = source.get(e.path);
+    ASSERT_TRUE(bytes) << e.path;
+    if (e.path.ends_with(".js")) scripts[std::string(e.path)] = *bytes;
+  }
+  std::vector<std::string> expected;
+  for (const auto& [path, bytes] : scripts) expected.push_back(sha256Source(bytes));
+  auto hashes = source.cspHashes("/index.html");
+  ASSERT_EQ(hashes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(hashes[i].source, expected[i]);
+  EXPECT_FALSE(source.get("index.html"));
+  EXPECT_FALSE(source.get("/INDEX.html"));
+}

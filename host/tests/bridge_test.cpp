@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "config.hpp"
+#include "ipc.hpp"
+#include "page_scripts.hpp"
+#include "test_table.hpp"
+
+using namespace lumi::host;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs workers inline and records what the host would do in the web view.
+class FakeServices : public HostServices {
+ public:
+  void runOnWorker(std::function<void()> task) override { task(); }
+  void showOpenDialog(const std::string&, const OpenDialogRequest& request,
+                      std::function<void(std::optional<std::vector<std::string>>)> done) override {
+    lastDialog = request;
+    done(nextPick);
+  }
+  std::string openUrl(const std::string& url) override {
+    opened.push_back(url);
+    return "";
+  }
+  void evalScript(const std::string&, const std::string& script) override { scripts.push_back(script); }
+  void logError(const std::string& line) override { errors.push_back(line); }
+
+  std::optional<std::vector<std::string>> nextPick;
+  std::optional<OpenDialogRequest> lastDialog;
+  std::vector<std::string> opened, scripts, errors;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/lumi-host-test-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string file(const std::string& rel, const std::string& content) const {
+    fs::path p = fs::path(path) / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+  std::string path;
+};
+
+struct Outcome {
+  bool answered = false;
+  Answer answer;
+  json value() const { return json::parse(answer.body.begin(), answer.body.end()); }
+  std::string error() const { return answer.ok ? "<ok>" : value().get<std::string>(); }
+};
+
+class Bridge : public ::testing::Test {
+ protected:
+  lumi::host::testing::TestTable tt{lumi::host::testing::sampleDist()};
+  AppContext ctx = buildAppContext(tt.table);
+  FakeServices services;
+  HostBridge bridge{ctx, services, "k3y-of-twenty-chars!"};
+
+  Outcome call(const std::string& cmd, json args = json::object(), CallSource source = {},
+               std::string origin = kAssetOrigin, std::string key = "k3y-of-twenty-chars!") {
+    IpcCall c;
+    c.command = cmd;
+    c.invokeKey = key;
+    c.origin = origin;
+    c.callback = 1;
+    c.error = 2;
+    c.args = std::move(args);
+    Outcome out;
+    bridge.handleCall(c, source, [&](Answer a) {
+      out.answered = true;
+      out.answer = std::move(a);
+    });
+    return out;
+  }
+};
+
+HttpRequest ipcPost(const std::string& command, Headers extra = {}, std::string body = "{}") {
+  HttpRequest r;
+  r.method = "POST";
+  r.url = std::string(kIpcOrigin) + "/" + command;
+  r.headers = {{"Origin", kAssetOrigin}, {kCallbackHeader, "10"}, {kErrorHeader, "20"},
+               {kInvokeKeyHeader, "k3y-of-twenty-chars!"}, {"Content-Type", "application/json"}};
+  for (auto& [k, v] : extra) setHeader(r.headers, k, v);
+  r.body = toBytes(body);
+  return r;
+}
+
+}  // namespace
+
+TEST_F(Bridge, GateRefusesWhatTheCapabilitySetDoesNotGrant) {
+  struct Case {
+    const char* command;
+    CallSource source;
+    const char* origin;
+    const char* error;  // nullptr: passes the gate
+  };
+  const Case cases[] = {
+      {"plugin:app|version", {}, kAssetOrigin, nullptr},
+      {"plugin:dialog|message", {}, kAssetOrigin, "Command plugin:dialog|message not allowed by ACL"},
+      {"plugin:dialog|save", {}, kAssetOrigin, "Command plugin:dialog|save not allowed by ACL"},
+      {"plugin:fs|exists", {}, kAssetOrigin, "Command plugin:fs|exists not allowed by ACL"},
+      {"plugin:fs|write_file", {}, kAssetOrigin, "Command plugin:fs|write_file not allowed by ACL"},
+      {"plugin:opener|open_path", {}, kAssetOrigin, "Command plugin:opener|open_path not allowed by ACL"},
+      {"plugin:window|close", {}, kAssetOrigin, "Command plugin:window|close not allowed by ACL"},
+      {"plugin:app|version", {"other", "other"}, kAssetOrigin, "Command plugin:app|version not allowed by ACL"},
+      {"plugin:app|version", {}, "https://evil.example", "Command plugin:app|version not allowed by ACL"},
+      {"plugin:app|version", {}, "lumivarrent://elsewhere", "Command plugin:app|version not allowed by ACL"},
+      {"plugin:tray|new", {}, kAssetOrigin, "plugin tray not found"},
+      {"plugin:tray|set_title", {}, kAssetOrigin, "plugin tray not found"},
+      {"plugin:window|available_monitors", {}, kAssetOrigin, "Command plugin:window|available_monitors not found"},
+      {"greet", {}, kAssetOrigin, "Command greet not found"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = call(c.command, json::object(), c.source, c.origin);
+    ASSERT_TRUE(o.answered) << c.command;
+    if (c.error) EXPECT_EQ(o.error(), c.error) << c.command << " from " << c.origin;
+    else EXPECT_TRUE(o.answer.ok) << c.command;
+  }
+  EXPECT_EQ(ctx.capabilities.allowed.size(), 94u);
+}
+
+TEST_F(Bridge, ApplicationCommandsAnswerThePackage) {
+  EXPECT_EQ(call("plugin:app|name").value(), "Lumivarrent");
+  EXPECT_EQ(call("plugin:app|version").value(), "1.0.0");
+  EXPECT_EQ(call("plugin:app|identifier").value(), "com.lumivarrent.desktop");
+  EXPECT_EQ(call("plugin:window|title").value(), "Lumivarrent");
+}
+
+TEST_F(Bridge, WrongInvokeKeyIsDroppedSilentlyAndLogsNoKey) {
+  Outcome o = call("plugin:app|name", json::object(), {}, kAssetOrigin, "not-the-key");
+  EXPECT_FALSE(o.answered);
+  ASSERT_EQ(services.errors.size(), 1u);
+  EXPECT_EQ(services.errors[0].find("not-the-key"), std::string::npos);
+  EXPECT_EQ(services.errors[0].find("k3y-of-twenty-chars!"), std::string::npos);
+}
+
+TEST_F(Bridge, ReadsOnlyWhatWasPickedOrDropped) {
+  TempDir dir;
+  const std::string picked = dir.file("picked/red.sav", "RED");
+  const std::string neighbour = dir.file("picked/blue.sav", "BLUE");
+  const std::string deep = dir.file("dropped/a/b/c/deep.sav", "DEEP");
+  const std::string single = dir.file("single/one.sav", "ONE");
+  const std::string beside = dir.file("single/two.sav", "TWO");
+  const std::string outside = dir.file("secret.txt", "SECRET");
+
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", picked}}).error(), "forbidden path: " + picked);
+  services.nextPick = std::vector<std::string>{picked};
+  Outcome pick = call("plugin:dialog|open",
+                      {{"options", {{"multiple", false}, {"directory", false},
+                                    {"filters", {{{"name", "Saves"}, {"extensions", {"sav", "dat"}}},
+                                                 {{"name", "All"}, {"extensions", {"*"}}}}}}}});
+  EXPECT_EQ(pick.value(), picked);
+  ASSERT_TRUE(services.lastDialog);
+  ASSERT_EQ(services.lastDialog->filters.size(), 2u);
+  EXPECT_EQ(services.lastDialog->filters[0].name, "Saves");
+  EXPECT_EQ(services.lastDialog->filters[1].extensions, std::vector<std::string>{"*"});
+
+  bridge.dragDrop({dir.path + "/dropped", single}, {1, 2});
+
+  struct Case {
+    std::string path;
+    const char* content;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {picked, "RED"},
+      {neighbour, nullptr},
+      {deep, "DEEP"},
+      {single, "ONE"},
+      {beside, nullptr},
+      {outside, nullptr},
+      {dir.path + "/dropped/a/../../secret.txt", nullptr},
+      {dir.path + "/dropped/a/./b/c/deep.sav", "DEEP"},
+      {"relative/red.sav", nullptr},
+  };
+  for (const auto& c : cases) {
+    Outcome o = call("plugin:fs|read_file", {{"path", c.path}});
+    if (c.content) {
+      ASSERT_TRUE(o.answer.ok) << c.path << ": " << o.error();
+      EXPECT_EQ(o.answer.contentType, "application/octet-stream");
+      EXPECT_EQ(std::string(o.answer.body.begin(), o.answer.body.end()), c.content) << c.path;
+      EXPECT_EQ(call("plugin:fs|stat", {{"path", c.path}}).value()["size"], std::string(c.content).size());
+    } else {
+      EXPECT_EQ(o.error(), "forbidden path: " + c.path);
+      EXPECT_EQ(call("plugin:fs|stat", {{"path", c.path}}).error(), "forbidden path: " + c.path);
+    }
+  }
+}
+
+TEST_F(Bridge, FileSystemErrorsAndCancelledDialog) {
+  TempDir dir;
+  bridge.dragDrop({dir.path + "/gone"}, {});  // unreadable status: kept as a folder
+  const std::string missing = dir.path + "/gone/x.sav";
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", missing}}).error().rfind("failed to open file at path: " + missing + " with error: ", 0), 0u);
+  EXPECT_EQ(call("plugin:fs|stat", {{"path", missing}}).error().rfind("failed to get metadata of path: " + missing + " with error: ", 0), 0u);
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", 7}}).error(), "invalid args `path` for command `read_file`: expected a string");
+  services.nextPick = std::nullopt;
+  Outcome cancelled = call("plugin:dialog|open", {{"options", {{"multiple", false}}}});
+  EXPECT_TRUE(cancelled.answer.ok);
+  EXPECT_TRUE(cancelled.value().is_null());
+}
+
+TEST_F(Bridge, DragEventsReachSubscribersWithPathsAfterTheyBecomeReadable) {
+  TempDir dir;
+  const std::string a = dir.file("a.sav", "A"), b = dir.file("b.sav", "B"), c = dir.file("c.sav", "C");
+  uint32_t handler = 77;
+  Outcome sub = call("plugin:event|listen", {{"event", "lumivarrent://drag-drop"},
+                                             {"target", {{"kind", "Webview"}, {"label", "main"}}},
+                                             {"handler", handler}});
+  ASSERT_TRUE(sub.answer.ok);
+  call("plugin:event|listen", {{"event", "lumivarrent://drag-enter"}, {"handler", 78}});
+  EXPECT_EQ(call("plugin:event|listen", {{"event", "bad name!"}, {"handler", 1}}).answer.ok, false);
+
+  bridge.dragEnter({a, b, c}, {10, 20});
+  bridge.dragOver({11, 21});  // nobody listens
+  bridge.dragDrop({a, b, c}, {12, 22});
+  ASSERT_EQ(services.scripts.size(), 2u);
+  const std::string& drop = services.scripts[1];
+  const std::string prefix = "window.hostBridge.runCallback(77,";
+  ASSERT_EQ(drop.rfind(prefix, 0), 0u) << drop;
+  json record = json::parse(drop.substr(prefix.size(), drop.size() - prefix.size() - 1));
+  EXPECT_EQ(record["event"], "lumivarrent://drag-drop");
+  EXPECT_EQ(record["id"], sub.value());
+  EXPECT_EQ(record["payload"]["paths"], json({a, b, c}));
+  EXPECT_EQ(record["payload"]["position"], json({{"x", 12}, {"y", 22}}));
+  EXPECT_TRUE(call("plugin:fs|read_file", {{"path", b}}).answer.ok);
+
+  call("plugin:event|unlisten", {{"event", "lumivarrent://drag-drop"}, {"eventId", sub.value()}});
+  bridge.dragDrop({a}, {});
+  EXPECT_EQ(services.scripts.size(), 2u);
+}
+
+TEST_F(Bridge, OpenerAllowsOnlyTheFourPatterns) {
+  for (const char* ok : {"mailto:a@b.c", "tel:+123", "http://example.com/x", "https://example.com"})
+    EXPECT_TRUE(call("plugin:opener|open_url", {{"url", ok}}).answer.ok) << ok;
+  for (const char* bad : {"file:///etc/passwd", "lumivarrent://localhost/", "javascript:alert(1)", "ftp://x"})
+    EXPECT_EQ(call("plugin:opener|open_url", {{"url", bad}}).error(), std::string("Not allowed to open url ") + bad);
+  EXPECT_EQ(services.opened.size(), 4u);
+}
+
+TEST(IpcParsing, RequestsThatAreNotCalls) {
+  struct Case {
+    HttpRequest request;
+    int status;
+    const char* text;  // body of the immediate answer
+  };
+  HttpRequest options = ipcPost("x");
+  options.method = "OPTIONS";
+  HttpRequest get = ipcPost("x");
+  get.method = "GET";
+  const Case cases[] = {
+      {options, 200, ""},
+      {get, 405, "only POST and OPTIONS are allowed"},
+      {ipcPost("plugin%3Aapp%7Cname", {{"Origin", "not a url"}}), 500, "Origin header is not a valid URL: not a url"},
+      {ipcPost("plugin%3Aapp%7Cname", {{kCallbackHeader, "abc"}}), 500, "Lumi-Callback header is not a number: abc"},
+      {ipcPost("plugin%3Aapp%7Cname", {{kErrorHeader, "-1"}}), 500, "Lumi-Error header is not a number: -1"},
+      {ipcPost("plugin%3Aapp%7Cname", {}, "{not json"), 500, "the request body is not valid JSON"},
+      {ipcPost(""), 500, "missing command name"},
+  };
+  lumi::host::testing::TestTable tt(lumi::host::testing::sampleDist());
+  AppContext ctx = buildAppContext(tt.table);
+  FakeServices services;
+  HostBridge bridge(ctx, services, "k3y-of-twenty-chars!");
+  for (const auto& c : cases) {
+    auto r = bridge.handleIpcRequest(c.request, {}, [](HttpResponse) { FAIL() << "answered later"; });
+    ASSERT_TRUE(r) << c.text;
+    EXPECT_EQ(r->status, c.status) << c.text;
+    EXPECT_EQ(std::string(r->body.begin(), r->body.end()), c.text);
+    EXPECT_EQ(findHeader(r->headers, "Access-Control-Allow-Origin"), "*");
+  }
+  HttpRequest noOrigin = ipcPost("plugin%3Aapp%7Cname");
+  std::erase_if(noOrigin.headers, [](const auto& h) { return h.first == "Origin"; });
+  auto r = bridge.handleIpcRequest(noOrigin, {}, [](HttpResponse) {});
+  EXPECT_EQ(std::string(r->body.begin(), r->body.end()), "missing Origin header");
+}
+
+TEST(IpcParsing, CallsAnswerWithStatusHeaderAndTypedBody) {
+  lumi::host::testing::TestTable tt(lumi::host::testing::sampleDist());
+  AppContext ctx = buildAppContext(tt.table);
+  FakeServices services;
+  HostBridge bridge(ctx, services, "k3y-of-twenty-chars!");
+  struct Case {
+    HttpRequest request;
+    const char* status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {ipcPost("plugin%3Aapp%7Cname"), "ok", "\"Lumivarrent\""},
+      {ipcPost("plugin%3Adialog%7Cmessage"), "error", "\"Command plugin:dialog|message not allowed by ACL\""},
+      {ipcPost("plugin%3Aapp%7Cname", {{"Origin", "https://evil.example"}}), "error",
+       "\"Command plugin:app|name not allowed by ACL\""},
+  };
+  for (const auto& c : cases) {
+    std::optional<HttpResponse> later;
+    auto now = bridge.handleIpcRequest(c.request, {}, [&](HttpResponse r) { later = std::move(r); });
+    ASSERT_FALSE(now);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(findHeader(later->headers, kStatusHeader), c.status);
+    EXPECT_EQ(findHeader(later->headers, "Content-Type"), "application/json");
+    EXPECT_EQ(findHeader(later->headers, "Access-Control-Expose-Headers"), kStatusHeader);
+    EXPECT_EQ(std::string(later->body.begin(), later->body.end()), c.body);
+  }
+  // A wrong key: neither now nor later.
+  bool answered = false;
+  auto now = bridge.handleIpcRequest(ipcPost("plugin%3Aapp%7Cname", {{kInvokeKeyHeader, "wrong"}}), {},
+                                     [&](HttpResponse) { answered = true; });
+  EXPECT_FALSE(now);
+  EXPECT_FALSE(answered);
+}
+
+TEST(IpcParsing, ChannelMessagesAndScriptAnswers) {
+  auto parsed = parseChannelMessage(
+      R"({"cmd":"plugin:app|name","callback":5,"error":6,"payload":{"a":1},"options":{},"invokeKey":"k"})",
+      "lumivarrent://localhost/index.html");
+  ASSERT_TRUE(std::holds_alternative<IpcCall>(parsed));
+  const IpcCall& call = std::get<IpcCall>(parsed);
+  EXPECT_EQ(call.origin, "lumivarrent://localhost");
+  EXPECT_EQ(call.callback, 5u);
+  for (const char* bad : {"[]", "{", R"({"cmd":"x","callback":-1,"error":2,"invokeKey":"k"})",
+                          R"({"cmd":"x","callback":1,"error":2})"})
+    EXPECT_TRUE(std::holds_alternative<std::string>(parseChannelMessage(bad, "lumivarrent://localhost/"))) << bad;
+
+  EXPECT_EQ(answerToScript(Answer::value("hi"), 5, 6), "window.hostBridge.runCallback(5,\"hi\")");
+  EXPECT_EQ(answerToScript(Answer::failure("no"), 5, 6), "window.hostBridge.runCallback(6,\"no\")");
+  EXPECT_EQ(answerToScript(Answer::bytes({1, 2, 3}), 5, 6),
+            "window.hostBridge.runCallback(5,window.hostBridge.__bytesFromBase64(\"AQID\"))");
+}
+
+TEST(PageScripts, BridgeFirstAndKeyEmbeddedOnce) {
+  std::string key = makeInvokeKey();
+  ASSERT_EQ(key.size(), 20u);
+  EXPECT_NE(key, makeInvokeKey());
+  auto scripts = pageScripts(key, "linux");
+  ASSERT_GE(scripts.size(), 4u);
+  EXPECT_NE(scripts[0].find("\"hostBridge\""), std::string::npos);
+  EXPECT_NE(scripts[1].find(nlohmann::json(key).dump()), std::string::npos);
+  EXPECT_NE(scripts[2].find("metadata"), std::string::npos);
+  EXPECT_NE(scripts[3].find("invoke"), std::string::npos);
+  size_t count = 0;
+  for (const auto& s : scripts)
+    for (size_t p = 0; (p = s.find(key, p)) != std::string::npos; ++p) ++count;
+  EXPECT_EQ(count, 1u);
+}
+
+TEST(FilterPatterns, CaseInsensitiveExtensions) {
+  EXPECT_EQ(filterPattern("sav"), "*.[sS][aA][vV]");
+  EXPECT_EQ(filterPattern("*"), "*");
+  EXPECT_EQ(filterPattern("gb2"), "*.[gG][bB]2");
+}

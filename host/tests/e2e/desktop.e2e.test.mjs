@@ -1,0 +1,123 @@
+// The real executable under Xvfb, driven through WebKitWebDriver.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startHost } from "./webdriver.mjs";
+
+let app;
+const page = () => app.session;
+
+// Runs hostBridge.invoke in the page and reports how the promise settled.
+async function call(cmd, args = {}) {
+  return page().executeAsync(
+    `const [cmd, args, done] = arguments;
+     window.hostBridge.invoke(cmd, args).then(
+       (v) => done({ ok: true, value: v instanceof ArrayBuffer ? { bytes: Array.from(new Uint8Array(v)) } : v }),
+       (e) => done({ ok: false, error: String(e) }));`,
+    [cmd, args]);
+}
+
+function xdotool(...args) {
+  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+}
+
+async function waitForWindows(count, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    let ids = [];
+    try { ids = xdotool("search", "--onlyvisible", "--pid", String(app.host.pid), "--name", ".*").split("\n").filter(Boolean); } catch {}
+    if (ids.length >= count) return ids;
+    if (Date.now() > end) throw new Error(`expected ${count} visible windows, saw ${ids.length}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+before(async () => {
+  app = await startHost();
+});
+
+after(async () => {
+  await app?.stop();
+});
+
+test("the window opens titled Lumivarrent on the embedded start page", async () => {
+  assert.equal(await page().title(), "Lumivarrent");
+  assert.equal(await page().url(), "lumivarrent://localhost/index.html");
+  const names = xdotool("search", "--onlyvisible", "--pid", String(app.host.pid), "--name", "^Lumivarrent$");
+  assert.ok(names.length > 0, "no visible X window named Lumivarrent");
+});
+
+test("the page's first statement finds hostBridge and its metadata", async () => {
+  // The bridge is installed at document start, before any page script, and
+  // cannot be replaced by the page; a reload installs it again.
+  for (let load = 0; load < 2; load++) {
+    const seen = await page().execute(
+      `const d = Object.getOwnPropertyDescriptor(window, "hostBridge");
+       return { configurable: d.configurable, writable: d.writable, meta: window.hostBridge.metadata,
+                invoke: typeof window.hostBridge.invoke };`);
+    assert.deepEqual(seen, { configurable: false, writable: false, invoke: "function",
+      meta: { currentWindow: { label: "main" }, currentWebview: { windowLabel: "main", label: "main" } } });
+    await page().navigate("lumivarrent://localhost/index.html");
+  }
+});
+
+test("the gate refuses commands outside the capability set", async () => {
+  const cases = [
+    ["plugin:dialog|message", "Command plugin:dialog|message not allowed by ACL"],
+    ["plugin:fs|write_file", "Command plugin:fs|write_file not allowed by ACL"],
+    ["plugin:tray|new", "plugin tray not found"],
+  ];
+  for (const [cmd, error] of cases) assert.deepEqual(await call(cmd), { ok: false, error }, cmd);
+  assert.deepEqual(await call("plugin:app|name"), { ok: true, value: "Lumivarrent" });
+});
+
+test("a file never picked cannot be read", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "lumi-unpicked-"));
+  const file = join(dir, "secret.sav");
+  writeFileSync(file, "nope");
+  assert.deepEqual(await call("plugin:fs|read_file", { path: file }), { ok: false, error: `forbidden path: ${file}` });
+  assert.deepEqual(await call("plugin:fs|stat", { path: file }), { ok: false, error: `forbidden path: ${file}` });
+});
+
+test("a file picked in the GTK dialog can then be stat'ed and read", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "lumi-picked-"));
+  const file = join(dir, "Pokemon Red.sav");
+  const bytes = Buffer.from([0, 1, 2, 250, 251, 252, 10, 13]);
+  writeFileSync(file, bytes);
+  const neighbour = join(dir, "other.sav");
+  writeFileSync(neighbour, "x");
+
+  await page().execute(
+    `window.__picked = window.hostBridge.invoke("plugin:dialog|open", { options: { multiple: false, directory: false,
+       filters: [{ name: "Save files", extensions: ["sav", "dat"] }, { name: "All files", extensions: ["*"] }] } });`);
+  const windows = await waitForWindows(2);
+  const dialog = windows[windows.length - 1];
+  xdotool("windowfocus", "--sync", dialog);
+  xdotool("key", "--window", dialog, "ctrl+l");
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool("type", "--window", dialog, "--delay", "5", file);
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool("key", "--window", dialog, "Return");
+
+  const picked = await page().executeAsync(
+    `const done = arguments[0]; window.__picked.then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`);
+  assert.deepEqual(picked, { ok: true, v: file });
+  const stat = await call("plugin:fs|stat", { path: file });
+  assert.equal(stat.ok, true);
+  assert.equal(stat.value.size, bytes.length);
+  assert.deepEqual(await call("plugin:fs|read_file", { path: file }), { ok: true, value: { bytes: [...bytes] } });
+  assert.deepEqual(await call("plugin:fs|read_file", { path: neighbour }),
+                   { ok: false, error: `forbidden path: ${neighbour}` });
+});
+
+test("closing the window ends the process with status 0", async () => {
+  await page().closeWindow().catch(() => {});
+  const { code } = await Promise.race([
+    app.exited,
+    new Promise((_, reject) => setTimeout(() => reject(new Error("the host did not exit")), 10000)),
+  ]);
+  assert.equal(code, 0, app.stderr());
+});

@@ -1,0 +1,44 @@
+import { describe, expect, it, beforeAll } from "vitest";
+import { numberSeparators, readSaveFile, setNumberFormatFromLocale } from "../src/core";
+import { loadCoreForTests } from "./helpers/core";
+
+describe("number separators from the locale", () => {
+  it.each([
+    ["en-US", ",", "."],
+    ["de-DE", ".", ","],
+    ["fr-FR", "\u202f", ","],
+    ["not a locale tag!", ",", "."],
+  ])("%s", (locale, group, decimal) => {
+    expect(numberSeparators(locale)).toEqual({ group, decimal });
+  });
+});
+
+describe("readSaveFile through core.wasm", () => {
+  beforeAll(loadCoreForTests);
+
+  it("answers the summary with the locale's digit grouping", () => {
+    setNumberFormatFromLocale("de-DE");
+    const s = readSaveFile("C:\\saves\\odd.bin", new Uint8Array(40000));
+    expect(s.status).toBe("Unrecognised save size (40.000 bytes).");
+    expect(s.fileName).toBe("odd.bin");
+    expect(s.generation).toBe(0);
+    expect(s.storage).toBeNull();
+    setNumberFormatFromLocale("en-US");
+    expect(readSaveFile("odd.bin", new Uint8Array(40000)).status).toBe("Unrecognised save size (40,000 bytes).");
+  });
+
+  it("reads an empty file", () => {
+    const s = readSaveFile("", new Uint8Array(0));
+    expect(s.validity).toBe("invalid");
+    expect(s.party).toEqual([]);
+  });
+
+  it("keeps no bytes between reads", () => {
+    const gb = new Uint8Array(32768).fill(1);
+    const first = readSaveFile("red.sav", gb);
+    readSaveFile("big.bin", new Uint8Array(131072).fill(0xff));
+    expect(readSaveFile("red.sav", gb)).toEqual(first);
+    expect(first.generation).toBe(1);
+    expect(first.fileSize).toBe(32768);
+  });
+});
