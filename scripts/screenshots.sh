@@ -61,6 +61,12 @@ for (const theme of ["light", "dark"]) {
     await page.locator(".lm-slot", { has: page.locator(".lm-slot-name") }).nth(1).click();
     await page.mouse.move(5, 5);
     await shot("loaded-box");
+    await page.getByRole("button", { name: "Send to Vault" }).click();
+    await page.locator(".lm-nav-item", { hasText: "Vault" }).click();
+    await page.waitForSelector(".lm-vault-stats");
+    await page.waitForTimeout(2600); // let the toast go
+    await shot("vault-view");
+    await page.locator(".lm-nav-item", { hasText: "Save" }).click();
   } else {
     console.warn(`no save at ${save}: skipping the loaded-box screenshot`);
   }

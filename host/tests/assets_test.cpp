@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "asset_server.hpp"
 #include "config.hpp"
@@ -203,4 +204,31 @@ TEST(EmbeddedTable, EveryEntryFoundDecompressedAndScriptsHashedInPathOrder) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(hashes[i].source, expected[i]);
   EXPECT_FALSE(source.get("index.html"));
   EXPECT_FALSE(source.get("/INDEX.html"));
+}
+
+TEST(EmbeddedTable, WindowIconIsEitherAbsentOrThirtyTwoSquareRgba) {
+  WindowIcon icon = embeddedWindowIcon();
+  if (icon.width == 0) GTEST_SKIP() << "no icon renderer at build time";
+  EXPECT_EQ(icon.width, 32u);
+  EXPECT_EQ(icon.height, 32u);
+  EXPECT_EQ(icon.rgba.size(), 4096u);
+}
+
+TEST(Configuration, IdentityWindowAndOriginsAreFixed) {
+  lumi::host::testing::TestTable tt(std::map<std::string, std::string>{{"/index.html", "<html></html>"}});
+  AppContext ctx = buildAppContext(tt.table);
+  // The identifier names the profile folder and the scheme the origin: both keep the vault.
+  EXPECT_EQ(ctx.config.identifier, "com.lumivarrent.desktop");
+  EXPECT_EQ(std::string(kAssetOrigin), std::string(kAssetScheme) + "://localhost");
+  EXPECT_EQ(ctx.package.name, "Lumivarrent");
+  EXPECT_EQ(formatSemVer(ctx.package.version), "1.0.0");
+  ASSERT_EQ(ctx.config.windows.size(), 1u);
+  const WindowConfig& w = ctx.config.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.title, "Lumivarrent");
+  EXPECT_EQ(std::tuple(w.width, w.height, w.minWidth, w.minHeight), std::tuple(1200.0, 800.0, 900.0, 600.0));
+  EXPECT_TRUE(w.resizable && w.dragDropEnabled && w.create);
+  EXPECT_FALSE(w.useHttpsScheme);
+  EXPECT_FALSE(w.theme.has_value());
+  for (const char* bad : {"1.0", "1.0.0.0", "1.x.0", "", "1.0.0-"}) EXPECT_FALSE(parseSemVer(bad)) << bad;
 }

@@ -23,4 +23,19 @@ if [ "$rc" -ne 0 ]; then
   echo "0 1" > "$LUMI_TIER_COUNTS"
   exit 1
 fi
-echo "1 0" > "$LUMI_TIER_COUNTS"
+# The Switch container and readers directly: the import entry sends them only large files.
+sw="$LUMI_ROOT/build/fuzz/core/fuzz_switch"
+if [ -x "$sw" ]; then
+  mkdir -p "$work/switch"
+  "$sw" "$work/switch" -max_total_time=15 -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="$work/artifacts/" -print_final_stats=1 2>&1 | tail -8
+  if [ "${PIPESTATUS[0]}" -ne 0 ]; then
+    mkdir -p "$LUMI_ROOT/build/fuzz/crashes" && cp "$work/artifacts/"* "$LUMI_ROOT/build/fuzz/crashes/" 2>/dev/null
+    echo "fuzzing the Switch container found a failure; inputs kept in build/fuzz/crashes"
+    echo "1 1" > "$LUMI_TIER_COUNTS"
+    exit 1
+  fi
+  echo "2 0" > "$LUMI_TIER_COUNTS"
+else
+  echo "1 0" > "$LUMI_TIER_COUNTS"
+fi

@@ -10,11 +10,11 @@ for tool in xvfb-run WebKitWebDriver xdotool; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; echo "0 1" > "$LUMI_TIER_COUNTS"; exit 1; }
 done
 out=$(mktemp)
-xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-reporter=spec host/tests/e2e/ 2>&1 | tee "$out"
+xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-reporter=tap host/tests/e2e/ 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}
 plain=$(sed 's/\x1b\[[0-9;]*m//g' "$out")
-p=$(grep -oE '^ℹ pass [0-9]+' <<<"$plain" | grep -oE '[0-9]+' | tail -1)
-f=$(grep -oE '^ℹ fail [0-9]+' <<<"$plain" | grep -oE '[0-9]+' | tail -1)
+p=$(grep -oE '^# pass [0-9]+' <<<"$plain" | grep -oE '[0-9]+' | tail -1)
+f=$(grep -oE '^# fail [0-9]+' <<<"$plain" | grep -oE '[0-9]+' | tail -1)
 [ -n "$p" ] && echo "${p:-0} ${f:-0}" > "$LUMI_TIER_COUNTS"
 rm -f "$out"
 exit "$rc"

@@ -123,6 +123,7 @@ const char* kCoreBridge = R"JS(
   };
   // Page-side copy of the subscriptions, so a removed one stops at once.
   const listeners = new Map();
+  bridge.eventPrefix = @PREFIX@;
   bridge.event = {
     prefix: @PREFIX@,
     registerListener(event, eventId, handlerId) {

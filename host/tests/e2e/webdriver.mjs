@@ -65,6 +65,7 @@ export async function startHost({ env = {} } = {}) {
   const inspectorPort = await freePort();
   const driverPort = await freePort();
   const dataHome = mkdtempSync(join(tmpdir(), "lumi-e2e-"));
+  const spawnedAt = Date.now();
   const host = spawn(hostBinary, ["--automation"], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: join(dataHome, "cache"),
            WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`, ...env },
@@ -88,7 +89,7 @@ export async function startHost({ env = {} } = {}) {
   }, 20000, "a WebDriver session with the host");
   const session = new Session(base, created.sessionId);
   return {
-    session, host, exited, dataHome,
+    session, host, exited, dataHome, spawnedAt,
     stderr: () => stderr,
     async stop() {
       await session.end();

@@ -435,7 +435,7 @@ std::unique_ptr<AppContext> buildContextOnThread() {
     auto* j = static_cast<Job*>(p);
     pthread_setname_np(pthread_self(), "app-context");
     try {
-      j->ctx = std::make_unique<AppContext>(buildAppContext(embeddedAssetTable()));
+      j->ctx = std::make_unique<AppContext>(buildAppContext(embeddedAssetTable(), embeddedWindowIcon()));
     } catch (const std::exception& e) {
       j->error = e.what();
     }
