@@ -10,33 +10,18 @@ mkdir -p "$out"
 cd "$root/ui"
 [ -f dist/index.html ] || { echo "ui/dist is missing: run make ui first" >&2; exit 1; }
 LUMI_OUT="$out" LUMI_SAVE="$fixture" LUMI_CRASH_SAVE="$crash_fixture" node --input-type=module <<'JS'
-import { createReadStream, existsSync } from "node:fs";
-import { stat } from "node:fs/promises";
-import { createServer } from "node:http";
-import { extname, join, resolve } from "node:path";
+import { existsSync } from "node:fs";
+import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 import { appCsp, installHostStub } from "./e2e/host-stub.js";
+import { launchChromium, serveDist } from "../scripts/lib/serve-dist.mjs";
 
 const out = process.env.LUMI_OUT;
 const save = process.env.LUMI_SAVE;
 const crashSave = process.env.LUMI_CRASH_SAVE;
 const dist = resolve("dist");
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm", ".svg": "image/svg+xml", ".png": "image/png" };
-const server = createServer(async (req, res) => {
-  let path = decodeURIComponent(new URL(req.url, "http://x").pathname);
-  if (path.endsWith("/")) path += "index.html";
-  const file = resolve(dist, "." + path);
-  const ok = file.startsWith(dist) && (await stat(file).then((s) => s.isFile(), () => false));
-  if (!ok) { res.writeHead(404).end(); return; }
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream", "content-security-policy": appCsp });
-  createReadStream(file).pipe(res);
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const url = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({
-  executablePath: process.env.LUMI_CHROMIUM ?? "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-});
+const { server, url } = await serveDist(dist, appCsp);
+const browser = await launchChromium(chromium);
 const shots = [];
 for (const theme of ["light", "dark"]) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: theme });

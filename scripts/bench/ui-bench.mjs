@@ -2,12 +2,11 @@
 // the time from the file's bytes reaching the page to the rendered grid; and the time to switch
 // save boxes. Prints figures (median of several runs); asserts nothing.
 // Usage: node scripts/bench/ui-bench.mjs   (needs ui/dist: make ui)
-import { createReadStream, existsSync, readdirSync, statSync } from "node:fs";
-import { stat } from "node:fs/promises";
-import { createServer } from "node:http";
+import { existsSync, readdirSync, statSync } from "node:fs";
 import { createRequire } from "node:module";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { launchChromium, serveDist } from "../lib/serve-dist.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const ui = join(root, "ui");
@@ -36,23 +35,9 @@ function largestPerGeneration() {
   return out;
 }
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm", ".svg": "image/svg+xml", ".png": "image/png" };
-const server = createServer(async (req, res) => {
-  let path = decodeURIComponent(new URL(req.url, "http://x").pathname);
-  if (path.endsWith("/")) path += "index.html";
-  const file = resolve(dist, "." + path);
-  const ok = file.startsWith(dist) && (await stat(file).then((s) => s.isFile(), () => false));
-  if (!ok) { res.writeHead(404).end(); return; }
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream", "content-security-policy": appCsp });
-  createReadStream(file).pipe(res);
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const url = `http://127.0.0.1:${server.address().port}/`;
+const { server, url } = await serveDist(dist, appCsp);
 
-const browser = await chromium.launch({
-  executablePath: process.env.LUMI_CHROMIUM ?? "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-});
+const browser = await launchChromium(chromium);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const saves = largestPerGeneration();

@@ -2,31 +2,19 @@
 // Prints the time to read a full DS save, a full 3DS save and a 3DS save that falls back to the
 // record scan, natively and in core.wasm, with the ratio. The native bench writes the images.
 //   node scripts/bench/wasm-ds.mjs   (after make native and make wasm)
-import { readFileSync, mkdtempSync, rmSync, existsSync } from "node:fs";
-import { execFileSync } from "node:child_process";
-import os from "node:os";
+import { readFileSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { benchInputs, cString, loadCoreFactory, runNativeBench, withTempDir } from "../lib/native-wasm.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const bench = process.env.LUMI_CORE_BENCH || path.join(root, "build/native/core/core_bench");
-const wasmDir = process.env.LUMI_WASM_DIR ? path.resolve(process.env.LUMI_WASM_DIR) : path.join(root, "ui/src/core/wasm");
-if (!existsSync(bench) || !existsSync(path.join(wasmDir, "core.wasm"))) {
-  console.log("wasm-ds: needs build/native/core/core_bench and ui/src/core/wasm/core.wasm; skipped");
-  process.exit(0);
-}
+const { bench, wasmDir } = benchInputs("wasm-ds");
 
-const dir = mkdtempSync(path.join(os.tmpdir(), "lumi-ds-"));
-try {
-  const out = execFileSync(bench, ["--benchmark_filter=BM_DsJson_", "--benchmark_format=json", "--benchmark_min_time=0.3"], {
-    env: { ...process.env, LUMI_DS_IMAGE_DIR: dir },
-    maxBuffer: 1 << 26,
-  }).toString("utf8");
+await withTempDir("lumi-ds-", async (dir) => {
   const native = {};
-  for (const b of JSON.parse(out).benchmarks) native[b.name] = b.real_time;  // milliseconds
+  for (const [name, b] of Object.entries(runNativeBench(bench, "BM_DsJson_", "LUMI_DS_IMAGE_DIR", dir)))
+    native[name] = b.real_time;  // milliseconds
 
-  const { default: createCore } = await import(path.join(wasmDir, "core.mjs"));
-  const core = await createCore({ wasmBinary: readFileSync(path.join(wasmDir, "core.wasm")) });
+  const { createCore, wasmBinary } = await loadCoreFactory(wasmDir);
+  const core = await createCore({ wasmBinary });
 
   const cases = [
     ["full DS save (HeartGold/SoulSilver, 546 creatures)", "soulsilver-full.sav", "BM_DsJson_soulsilver_full"],
@@ -36,10 +24,7 @@ try {
   console.log(`${"case".padEnd(52)} ${"native ms".padStart(10)} ${"wasm ms".padStart(10)} ${"ratio".padStart(7)}`);
   for (const [label, file, name] of cases) {
     const bytes = readFileSync(path.join(dir, file));
-    const pathText = file;
-    const pathSize = core.lengthBytesUTF8(pathText) + 1;
-    const pathPtr = core._malloc(pathSize);
-    core.stringToUTF8(pathText, pathPtr, pathSize);
+    const pathPtr = cString(core, file);
     const ptr = core._malloc(bytes.length);
     core.HEAPU8.set(bytes, ptr);
     let sink = 0;
@@ -55,6 +40,4 @@ try {
     console.log(`${label.padEnd(52)} ${nativeMs?.toFixed(2).padStart(10)} ${wasmMs.toFixed(2).padStart(10)} ${String(ratio).padStart(7)}`);
     if (sink === 0) console.log("");
   }
-} finally {
-  rmSync(dir, { recursive: true, force: true });
-}
+});

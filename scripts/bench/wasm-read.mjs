@@ -2,31 +2,19 @@
 // Prints the time to read a full 32 KB Game Boy save and a full 128 KB flash save, natively and
 // in core.wasm, with the ratio. The native bench writes the images.
 //   node scripts/bench/wasm-read.mjs   (after make native and make wasm)
-import { readFileSync, mkdtempSync, rmSync, existsSync } from "node:fs";
-import { execFileSync } from "node:child_process";
-import os from "node:os";
+import { readFileSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { benchInputs, cString, loadCoreFactory, runNativeBench, withTempDir } from "../lib/native-wasm.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const bench = process.env.LUMI_CORE_BENCH || path.join(root, "build/native/core/core_bench");
-const wasmDir = process.env.LUMI_WASM_DIR || path.join(root, "ui/src/core/wasm");
-if (!existsSync(bench) || !existsSync(path.join(wasmDir, "core.wasm"))) {
-  console.log("wasm-read: needs build/native/core/core_bench and ui/src/core/wasm/core.wasm; skipped");
-  process.exit(0);
-}
+const { bench, wasmDir } = benchInputs("wasm-read");
 
-const dir = mkdtempSync(path.join(os.tmpdir(), "lumi-gb-"));
-try {
-  const out = execFileSync(bench, ["--benchmark_filter=BM_GbJson_", "--benchmark_format=json", "--benchmark_min_time=0.3"], {
-    env: { ...process.env, LUMI_GB_IMAGE_DIR: dir },
-    maxBuffer: 1 << 26,
-  }).toString("utf8");
+await withTempDir("lumi-gb-", async (dir) => {
   const native = {};
-  for (const b of JSON.parse(out).benchmarks) native[b.name] = b.real_time;  // milliseconds
+  for (const [name, b] of Object.entries(runNativeBench(bench, "BM_GbJson_", "LUMI_GB_IMAGE_DIR", dir)))
+    native[name] = b.real_time;  // milliseconds
 
-  const { default: createCore } = await import(path.join(wasmDir, "core.mjs"));
-  const core = await createCore({ wasmBinary: readFileSync(path.join(wasmDir, "core.wasm")) });
+  const { createCore, wasmBinary } = await loadCoreFactory(wasmDir);
+  const core = await createCore({ wasmBinary });
 
   const cases = [
     ["32 KB Game Boy save (Red, 246 creatures)", "red.sav", "BM_GbJson_gen1_32k"],
@@ -36,9 +24,7 @@ try {
   console.log(`${"case".padEnd(52)} ${"native ms".padStart(10)} ${"wasm ms".padStart(10)} ${"ratio".padStart(7)} ${"text ms".padStart(10)}`);
   for (const [label, file, name] of cases) {
     const bytes = readFileSync(path.join(dir, file));
-    const pathSize = core.lengthBytesUTF8(file) + 1;
-    const pathPtr = core._malloc(pathSize);
-    core.stringToUTF8(file, pathPtr, pathSize);
+    const pathPtr = cString(core, file);
     // As the page does: the bytes cross into WebAssembly memory once per read. The core's work
     // (read + JSON) is timed apart from turning the JSON into a JS string, which is the engine's.
     let coreNs = 0n;
@@ -69,6 +55,4 @@ try {
     console.log(`${label.padEnd(52)} ${nativeMs?.toFixed(3).padStart(10)} ${wasmMs.toFixed(3).padStart(10)} ${String(ratio).padStart(7)} ${textMs.toFixed(3).padStart(10)}`);
     if (sink === 0) console.log("");
   }
-} finally {
-  rmSync(dir, { recursive: true, force: true });
-}
+});

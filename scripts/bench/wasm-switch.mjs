@@ -3,38 +3,15 @@
 // 16 MB, Sword/Shield, Brilliant Diamond at its layout and by the record scan), natively and in
 // core.wasm, with the ratio. The native bench writes the images.
 //   node scripts/bench/wasm-switch.mjs   (after make native and make wasm)
-import { readFileSync, mkdtempSync, rmSync, existsSync } from "node:fs";
-import { execFileSync } from "node:child_process";
-import os from "node:os";
+import { readFileSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { benchInputs, cString, loadCoreFactory, runNativeBench, withTempDir } from "../lib/native-wasm.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const bench = process.env.LUMI_CORE_BENCH || path.join(root, "build/native/core/core_bench");
-const wasmDir = process.env.LUMI_WASM_DIR || path.join(root, "ui/src/core/wasm");
-if (!existsSync(bench) || !existsSync(path.join(wasmDir, "core.wasm"))) {
-  console.log("wasm-switch: needs build/native/core/core_bench and ui/src/core/wasm/core.wasm; skipped");
-  process.exit(0);
-}
+const { bench, wasmDir } = benchInputs("wasm-switch");
+const { createCore, wasmBinary } = await loadCoreFactory(wasmDir);
 
-const { default: createCore } = await import(path.join(wasmDir, "core.mjs"));
-const wasmBinary = readFileSync(path.join(wasmDir, "core.wasm"));
-
-function cString(core, text) {
-  const size = core.lengthBytesUTF8(text) + 1;
-  const ptr = core._malloc(size);
-  core.stringToUTF8(text, ptr, size);
-  return ptr;
-}
-
-const dir = mkdtempSync(path.join(os.tmpdir(), "lumi-switch-"));
-try {
-  const out = execFileSync(bench, ["--benchmark_filter=BM_Switch", "--benchmark_format=json", "--benchmark_min_time=0.3"], {
-    env: { ...process.env, LUMI_SWITCH_IMAGE_DIR: dir },
-    maxBuffer: 1 << 26,
-  }).toString("utf8");
-  const native = {};
-  for (const b of JSON.parse(out).benchmarks) native[b.name] = b;
+await withTempDir("lumi-switch-", async (dir) => {
+  const native = runNativeBench(bench, "BM_Switch", "LUMI_SWITCH_IMAGE_DIR", dir);
 
   const cases = [
     ["Scarlet/Violet 2.5 MB", "scarlet-violet-2.5MB.bin", "main", "BM_SwitchScarletViolet2_5MB"],
@@ -75,6 +52,4 @@ try {
   console.log("peak: the most memory held during one read over the file size (native: resident growth + the input;");
   console.log("wasm: the whole WebAssembly memory after a read, an upper bound including the module's own data;");
   console.log("a read that fits the initial memory shows that size instead)");
-} finally {
-  rmSync(dir, { recursive: true, force: true });
-}
+});

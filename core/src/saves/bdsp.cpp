@@ -111,11 +111,7 @@ Found readByScan(Bytes bytes, std::string& note) {
   SaveStorage s;
   const int boxes = static_cast<int>((used + kSlotsPerBox - 1) / kSlotsPerBox);
   for (int b = 0; b < boxes; ++b) {
-    SaveBox box;
-    box.index = b;
-    box.name = "Box " + std::to_string(b + 1);
-    box.wallpaperId = 0;
-    box.pokemon.resize(kSlotsPerBox);
+    SaveBox box = emptySwitchBox(b);
     for (int i = 0; i < kSlotsPerBox; ++i) {
       const size_t k = static_cast<size_t>(b * kSlotsPerBox + i);
       if (k >= used) break;

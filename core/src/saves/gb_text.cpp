@@ -1,5 +1,6 @@
 #include "saves/gb_text.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "util/bytes.hpp"
@@ -66,6 +67,15 @@ std::vector<std::string> readGbNames(Bytes save, size_t offset, int n) {
   names.reserve(n > 0 ? static_cast<size_t>(n) : 0);
   for (int k = 0; k < n; ++k) names.push_back(decodeGbText(slice(save, offset + kNameLength * k, kNameLength)));
   return names;
+}
+
+SaveBox emptyGbBox(int index, int slots) {
+  SaveBox box;
+  box.index = index;
+  box.name = "Box " + std::to_string(index + 1);
+  box.wallpaperId = 15;
+  box.pokemon.assign(static_cast<size_t>(std::max(slots, 0)), std::nullopt);
+  return box;
 }
 
 std::vector<MoveSlot> gbMoves(Bytes record, size_t movesAt, size_t ppAt) {

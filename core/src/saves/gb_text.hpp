@@ -1,14 +1,17 @@
 // Game Boy text and the pieces the generation-1 and generation-2 readers share with their tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lumivarrent/import.hpp"
 #include "lumivarrent/records.hpp"
+#include "util/bytes.hpp"
 
 namespace lumi {
 
@@ -64,5 +67,51 @@ SaveStorage readGen2Boxes(Bytes save);
 // Shared by both Game Boy readers: "Move #" slots from four move bytes and four PP bytes.
 std::vector<MoveSlot> gbMoves(Bytes record, size_t movesAt, size_t ppAt);
 std::string lowerAscii(std::string_view text);
+
+// A Game Boy list: a count byte, a species list ended by 0xFF, records, OT names, nicknames.
+// Offsets are absolute for the party and counted from the box's first byte for a box.
+struct GbListLayout {
+  size_t count, list, records, otNames, nicknames;
+  size_t recordSize;
+  int slots;
+};
+inline constexpr uint8_t kGbListEnd = 0xFF;
+
+// "Box N" with every slot empty.
+SaveBox emptyGbBox(int index, int slots);
+
+// decode(record, species, nickname, otName, slot) -> std::optional<PartyMon>; slots are 1-based.
+template <class Decode>
+std::vector<PartyMon> readGbParty(Bytes save, const GbListLayout& l, Decode decode) {
+  std::vector<PartyMon> party;
+  const int count = std::min<int>(u8(save, l.count), l.slots);
+  if (count == 0) return party;
+  const auto nicknames = readGbNames(save, l.nicknames, l.slots);
+  const auto otNames = readGbNames(save, l.otNames, l.slots);
+  for (int i = 0; i < count; ++i) {
+    const uint8_t species = u8(save, l.list + i);
+    if (species == kGbListEnd) break;
+    auto m = decode(slice(save, l.records + l.recordSize * i, l.recordSize), species, nicknames[i], otNames[i],
+                    i + 1);
+    if (m) party.push_back(std::move(*m));
+  }
+  return party;
+}
+
+// decode(record, species, nickname, otName, slot) -> std::optional<SaveMon>; a 0xFF entry leaves its slot empty.
+template <class Decode>
+SaveBox readGbBox(Bytes save, size_t offset, int boxIndex, const GbListLayout& l, Decode decode) {
+  SaveBox box = emptyGbBox(boxIndex, l.slots);
+  const int count = std::min<int>(u8(save, offset + l.count), l.slots);
+  const auto nicknames = readGbNames(save, offset + l.nicknames, l.slots);
+  const auto otNames = readGbNames(save, offset + l.otNames, l.slots);
+  for (int w = 0; w < count; ++w) {
+    const uint8_t species = u8(save, offset + l.list + w);
+    if (species == kGbListEnd) continue;
+    box.pokemon[w] = decode(slice(save, offset + l.records + l.recordSize * w, l.recordSize), species, nicknames[w],
+                            otNames[w], w + 1);
+  }
+  return box;
+}
 
 }  // namespace lumi

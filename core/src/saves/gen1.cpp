@@ -29,7 +29,9 @@ constexpr size_t kBoxSize = 1122;
 constexpr size_t kBoxList = 1, kBoxRecords = 22, kBoxOtNames = 682, kBoxNicknames = 902;
 constexpr size_t kStoredSize = 33, kPartySize = 44;
 constexpr int kPartyMax = 6;
-constexpr uint8_t kListEnd = 0xFF;
+constexpr GbListLayout kPartyLayout{kPartyCount,   kPartyList, kPartyRecords, kPartyOtNames,
+                                    kPartyNicknames, kPartySize, kPartyMax};
+constexpr GbListLayout kBoxLayout{0, kBoxList, kBoxRecords, kBoxOtNames, kBoxNicknames, kStoredSize, kBoxSlots};
 
 // Index 1..190 -> national number; 0 = no species.
 constexpr std::array<uint8_t, 191> kGen1ToNational = {
@@ -68,14 +70,7 @@ std::string padded5(uint32_t n) {
   return s;
 }
 
-SaveBox emptyBox(int index) {
-  SaveBox box;
-  box.index = index;
-  box.name = "Box " + std::to_string(index + 1);
-  box.wallpaperId = 15;
-  box.pokemon.assign(kBoxSlots, std::nullopt);
-  return box;
-}
+SaveBox emptyBox(int index) { return emptyGbBox(index, kBoxSlots); }
 
 size_t bankBoxOffset(int i) { return i < 6 ? kBankA + kBoxSize * i : kBankB + kBoxSize * (i - 6); }
 
@@ -148,33 +143,15 @@ std::optional<PartyMon> decodeGen1PartyRecord(Bytes record, int speciesIndex, co
 }
 
 std::vector<PartyMon> readGen1Party(Bytes save) {
-  std::vector<PartyMon> party;
-  const int count = std::min<int>(u8(save, kPartyCount), kPartyMax);
-  if (count == 0) return party;
-  const auto nicknames = readGbNames(save, kPartyNicknames, kPartyMax);
-  const auto otNames = readGbNames(save, kPartyOtNames, kPartyMax);
-  for (int i = 0; i < count; ++i) {
-    const uint8_t species = u8(save, kPartyList + i);
-    if (species == kListEnd) break;
-    auto m = decodeGen1PartyRecord(slice(save, kPartyRecords + kPartySize * i, kPartySize), species,
-                                   nicknames[i], otNames[i], i + 1);
-    if (m) party.push_back(std::move(*m));
-  }
-  return party;
+  return readGbParty(save, kPartyLayout, decodeGen1PartyRecord);
 }
 
 SaveBox readGen1Box(Bytes save, size_t offset, int boxIndex) {
-  SaveBox box = emptyBox(boxIndex);
-  const int count = std::min<int>(u8(save, offset), kBoxSlots);
-  const auto nicknames = readGbNames(save, offset + kBoxNicknames, kBoxSlots);
-  const auto otNames = readGbNames(save, offset + kBoxOtNames, kBoxSlots);
-  for (int w = 0; w < count; ++w) {
-    const uint8_t species = u8(save, offset + kBoxList + w);
-    if (species == kListEnd) continue;
-    box.pokemon[w] = decodeGen1BoxRecord(slice(save, offset + kBoxRecords + kStoredSize * w, kStoredSize), species,
-                                         nicknames[w], otNames[w], w + 1, boxIndex);
-  }
-  return box;
+  return readGbBox(save, offset, boxIndex, kBoxLayout,
+                   [boxIndex](Bytes record, int species, const std::string& nickname, const std::string& otName,
+                              int slot) {
+                     return decodeGen1BoxRecord(record, species, nickname, otName, slot, boxIndex);
+                   });
 }
 
 SaveStorage readGen1Boxes(Bytes save) {

@@ -24,7 +24,7 @@ constexpr size_t kBoxSize = 1104;
 constexpr size_t kBoxList = 1, kBoxRecords = 22, kBoxOtNames = 662, kBoxNicknames = 882;
 constexpr size_t kStoredSize = 32, kPartySize = 48;
 constexpr int kPartyMax = 6;
-constexpr uint8_t kListEnd = 0xFF;
+constexpr GbListLayout kBoxLayout{0, kBoxList, kBoxRecords, kBoxOtNames, kBoxNicknames, kStoredSize, kBoxSlots};
 constexpr uint8_t kEggMarker = 0xFD;
 constexpr int kLastSpecies = 251;
 constexpr uint32_t kNotFemaleBit = 1u << 30;
@@ -135,42 +135,27 @@ std::optional<PartyMon> decodeGen2PartyRecord(Bytes record, int speciesByte, con
 }
 
 std::vector<PartyMon> readGen2Party(Bytes save, const Gen2Layout& layout) {
-  std::vector<PartyMon> party;
-  const int count = std::min<int>(u8(save, layout.partyCount), kPartyMax);
-  if (count == 0) return party;
-  const auto nicknames = readGbNames(save, layout.partyNicknames, kPartyMax);
-  const auto otNames = readGbNames(save, layout.partyOtNames, kPartyMax);
-  for (int i = 0; i < count; ++i) {
-    const uint8_t species = u8(save, layout.partyList + i);
-    if (species == kListEnd) break;
-    const Bytes record = slice(save, layout.partyRecords + kPartySize * i, kPartySize);
-    auto m = decodeGen2PartyRecord(record, species, nicknames[i], otNames[i], i + 1);
-    if (!m) continue;
-    // The party copy carries the gender the attack value gives: bit 30 clear for female.
-    const int attack = u8(record, 21) >> 4;
-    const bool female = gen2Gender(attack, lookupSpecies(m->speciesId).genderRate) == Gen2Gender::Female;
-    m->personality = female ? (m->personality & ~kNotFemaleBit) : (m->personality | kNotFemaleBit);
-    party.push_back(std::move(*m));
-  }
-  return party;
+  const GbListLayout list{layout.partyCount,     layout.partyList, layout.partyRecords, layout.partyOtNames,
+                          layout.partyNicknames, kPartySize,       kPartyMax};
+  return readGbParty(save, list,
+                     [](Bytes record, int species, const std::string& nickname, const std::string& otName, int slot) {
+                       auto m = decodeGen2PartyRecord(record, species, nickname, otName, slot);
+                       if (!m) return m;
+                       // The party copy carries the gender the attack value gives: bit 30 clear for female.
+                       const int attack = u8(record, 21) >> 4;
+                       const bool female =
+                           gen2Gender(attack, lookupSpecies(m->speciesId).genderRate) == Gen2Gender::Female;
+                       m->personality = female ? (m->personality & ~kNotFemaleBit) : (m->personality | kNotFemaleBit);
+                       return m;
+                     });
 }
 
 SaveBox readGen2Box(Bytes save, size_t offset, int boxIndex) {
-  SaveBox box;
-  box.index = boxIndex;
-  box.name = "Box " + std::to_string(boxIndex + 1);
-  box.wallpaperId = 15;
-  box.pokemon.assign(kBoxSlots, std::nullopt);
-  const int count = std::min<int>(u8(save, offset), kBoxSlots);
-  const auto nicknames = readGbNames(save, offset + kBoxNicknames, kBoxSlots);
-  const auto otNames = readGbNames(save, offset + kBoxOtNames, kBoxSlots);
-  for (int w = 0; w < count; ++w) {
-    const uint8_t species = u8(save, offset + kBoxList + w);
-    if (species == kListEnd) continue;
-    box.pokemon[w] = decodeGen2BoxRecord(slice(save, offset + kBoxRecords + kStoredSize * w, kStoredSize), species,
-                                         nicknames[w], otNames[w], w + 1, boxIndex);
-  }
-  return box;
+  return readGbBox(save, offset, boxIndex, kBoxLayout,
+                   [boxIndex](Bytes record, int species, const std::string& nickname, const std::string& otName,
+                              int slot) {
+                     return decodeGen2BoxRecord(record, species, nickname, otName, slot, boxIndex);
+                   });
 }
 
 SaveStorage readGen2Boxes(Bytes save) {

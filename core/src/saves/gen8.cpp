@@ -129,16 +129,21 @@ SwitchTrainer findSwitchTrainer(const SwitchContainer& c, TrainerNameRule rule,
 
 // ---- creatures ----
 
+SaveBox emptySwitchBox(int index) {
+  SaveBox box;
+  box.index = index;
+  box.name = "Box " + std::to_string(index + 1);
+  box.wallpaperId = 0;
+  box.pokemon.resize(kSlotsPerBox);
+  return box;
+}
+
 SaveStorage readSwitchBoxes(Bytes data, const RecordFormat& f, size_t stride, int boxCount,
                             MonFix fix) {
   SaveStorage s;
   s.currentBoxIndex = 0;
   for (int b = 0; b < boxCount; ++b) {
-    SaveBox box;
-    box.index = b;
-    box.name = "Box " + std::to_string(b + 1);
-    box.wallpaperId = 0;
-    box.pokemon.resize(kSlotsPerBox);
+    SaveBox box = emptySwitchBox(b);
     for (int i = 0; i < kSlotsPerBox; ++i) {
       const size_t off = static_cast<size_t>(b * kSlotsPerBox + i) * stride;
       auto mon = decodeBoxRecord(slice(data, off, f.storedSize), f, i + 1, b);
@@ -230,16 +235,17 @@ void finishSwitchSummary(SaveSummary& s, const std::string& note, bool trainerCo
 
 // ---- the two container readers ----
 
-SaveSummary readSwordShieldSave(Bytes bytes, SaveSummary s) {
+SaveSummary readSwitchContainerSave(Bytes bytes, SaveSummary s, TrainerNameRule rule,
+                                    std::optional<TrainerBlockLayout> trainer,
+                                    SwitchContentsReader readContents) {
   std::string note;
   try {
     SwitchContainer c = parseSwitchBlocks(bytes);
     if (!c.error.empty()) note = " Decode error: " + c.error;
-    SwitchTrainer t = findSwitchTrainer(c, TrainerNameRule::Loose, kSwShTrainer);
+    SwitchTrainer t = findSwitchTrainer(c, rule, trainer);
     s.trainerName = t.name;
     s.trainerId = t.id;
-    s.storage = readKeyedSwitchBoxes(c, nullptr);
-    s.party = findSwitchPartyBySize(c, nullptr);
+    readContents(c, s);
   } catch (const std::exception& e) {
     note = std::string(" Decode error: ") + e.what();
   }
@@ -247,24 +253,24 @@ SaveSummary readSwordShieldSave(Bytes bytes, SaveSummary s) {
   return s;
 }
 
+SaveSummary readSwordShieldSave(Bytes bytes, SaveSummary s) {
+  return readSwitchContainerSave(bytes, std::move(s), TrainerNameRule::Loose, kSwShTrainer,
+                                 [](const SwitchContainer& c, SaveSummary& out) {
+                                   out.storage = readKeyedSwitchBoxes(c, nullptr);
+                                   out.party = findSwitchPartyBySize(c, nullptr);
+                                 });
+}
+
 SaveSummary readLegendsArceusSave(Bytes bytes, SaveSummary s) {
-  std::string note;
-  try {
-    SwitchContainer c = parseSwitchBlocks(bytes);
-    if (!c.error.empty()) note = " Decode error: " + c.error;
-    SwitchTrainer t = findSwitchTrainer(c, TrainerNameRule::Loose, kLaTrainer);
-    s.trainerName = t.name;
-    s.trainerId = t.id;
-    if (const SCBlock* p = findBlockByKey(c.blocks, kLaPartyKey))
-      s.party = readSwitchPartySlots(c.data(*p), kSwitch360Record, nullptr);
-    if (const SCBlock* b = findBlockByKey(c.blocks, kLaBoxKey); b && b->length == kLaBoxBytes)
-      s.storage = readSwitchBoxes(c.data(*b), kSwitch360Record, kSwitch360Record.storedSize,
-                                  kSwitchBoxCount, nullptr);
-  } catch (const std::exception& e) {
-    note = std::string(" Decode error: ") + e.what();
-  }
-  finishSwitchSummary(s, note, true);
-  return s;
+  return readSwitchContainerSave(
+      bytes, std::move(s), TrainerNameRule::Loose, kLaTrainer,
+      [](const SwitchContainer& c, SaveSummary& out) {
+        if (const SCBlock* p = findBlockByKey(c.blocks, kLaPartyKey))
+          out.party = readSwitchPartySlots(c.data(*p), kSwitch360Record, nullptr);
+        if (const SCBlock* b = findBlockByKey(c.blocks, kLaBoxKey); b && b->length == kLaBoxBytes)
+          out.storage = readSwitchBoxes(c.data(*b), kSwitch360Record, kSwitch360Record.storedSize,
+                                        kSwitchBoxCount, nullptr);
+      });
 }
 
 SaveSummary readGen8Save(std::string_view path, Bytes bytes) {

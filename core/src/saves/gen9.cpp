@@ -1,6 +1,6 @@
 // Scarlet/Violet: block containers of 2.5 to 20 MB holding 328-byte records whose species are the
 // games' own numbers above 916.
-#include <exception>
+#include <utility>
 
 #include "lumivarrent/data.hpp"
 #include "saves/switch_readers.hpp"
@@ -39,20 +39,11 @@ bool isGen9SaveSize(uint64_t size) { return size >= kMinSize && size <= kMaxSize
 
 SaveSummary readGen9Save(std::string_view path, Bytes bytes) {
   SaveSummary s = switchBaseSummary(path, bytes, 9, gameNameFor(baseFileName(path)));
-  std::string note;
-  try {
-    SwitchContainer c = parseSwitchBlocks(bytes);
-    if (!c.error.empty()) note = " Decode error: " + c.error;
-    SwitchTrainer t = findSwitchTrainer(c, TrainerNameRule::Strict, kSvTrainer);
-    s.trainerName = t.name;
-    s.trainerId = t.id;
-    s.storage = readKeyedSwitchBoxes(c, &toNationalSpecies);
-    s.party = findSwitchPartyBySize(c, &toNationalSpecies);
-  } catch (const std::exception& e) {
-    note = std::string(" Decode error: ") + e.what();
-  }
-  finishSwitchSummary(s, note, true);
-  return s;
+  return readSwitchContainerSave(bytes, std::move(s), TrainerNameRule::Strict, kSvTrainer,
+                                 [](const SwitchContainer& c, SaveSummary& out) {
+                                   out.storage = readKeyedSwitchBoxes(c, &toNationalSpecies);
+                                   out.party = findSwitchPartyBySize(c, &toNationalSpecies);
+                                 });
 }
 
 }  // namespace lumi

@@ -54,6 +54,8 @@ SwitchTrainer findSwitchTrainer(const SwitchContainer& c, TrainerNameRule rule,
 
 // ---- creatures ----
 using MonFix = void (*)(SaveMon&);
+// "Box N" with 30 empty slots.
+SaveBox emptySwitchBox(int index);
 // Boxes of 30 slots laid out back to back at `stride`, each decoded from its first stored bytes.
 SaveStorage readSwitchBoxes(Bytes data, const RecordFormat& f, size_t stride, int boxCount,
                             MonFix fix);
@@ -71,6 +73,12 @@ SaveSummary switchBaseSummary(std::string_view path, Bytes bytes, int generation
 size_t countBoxCreatures(const std::optional<SaveStorage>& s);
 // validity and status from what was found; `note` ends the status.
 void finishSwitchSummary(SaveSummary& s, const std::string& note, bool trainerCounts);
+// Parses the block container, fills the trainer, then lets `readContents` take party and boxes
+// from it; a container error or a throw while reading becomes the note that ends the status.
+using SwitchContentsReader = void (*)(const SwitchContainer& c, SaveSummary& s);
+SaveSummary readSwitchContainerSave(Bytes bytes, SaveSummary s, TrainerNameRule rule,
+                                    std::optional<TrainerBlockLayout> trainer,
+                                    SwitchContentsReader readContents);
 
 // ---- Brilliant Diamond/Shining Pearl ----
 inline constexpr size_t kBdspRecordSize = 328;

@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
-import { loadCore, inspectNative, root } from "./load-core.mjs";
+import { cString, loadCore, inspectNative, readSave, root } from "./load-core.mjs";
 
 const fixtures = path.resolve(root, "../shared/fixtures/real");
 
@@ -15,25 +15,6 @@ function listFiles(dir) {
     else if (!/\.(md|json)$/.test(name)) out.push(p);
   }
   return out.sort();
-}
-
-function cString(m, text) {
-  const size = m.lengthBytesUTF8(text) + 1;
-  const ptr = m._malloc(size);
-  m.stringToUTF8(text, ptr, size);
-  return ptr;
-}
-
-function readSave(m, file, bytes) {
-  const bytesPtr = m._malloc(Math.max(bytes.length, 1));
-  m.HEAPU8.set(bytes, bytesPtr);
-  const pathPtr = cString(m, file);
-  try {
-    return m.UTF8ToString(m._lumi_read_save(pathPtr, bytesPtr, bytes.length));
-  } finally {
-    m._free(pathPtr);
-    m._free(bytesPtr);
-  }
 }
 
 function setNumberFormat(m, group, decimal) {

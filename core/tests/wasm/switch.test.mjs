@@ -5,26 +5,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { loadCore, inspectNative, root } from "./load-core.mjs";
-
-function cString(m, text) {
-  const size = m.lengthBytesUTF8(text) + 1;
-  const ptr = m._malloc(size);
-  m.stringToUTF8(text, ptr, size);
-  return ptr;
-}
-
-function readSave(m, file, bytes) {
-  const bytesPtr = m._malloc(Math.max(bytes.length, 1));
-  m.HEAPU8.set(bytes, bytesPtr);
-  const pathPtr = cString(m, file);
-  try {
-    return m.UTF8ToString(m._lumi_read_save(pathPtr, bytesPtr, bytes.length));
-  } finally {
-    m._free(pathPtr);
-    m._free(bytesPtr);
-  }
-}
+import { loadCore, inspectNative, readSave, root } from "./load-core.mjs";
 
 test("written Switch saves give the same JSON natively and in core.wasm", async (t) => {
   const tests = process.env.LUMI_CORE_TESTS || path.join(root, "build/native/core/core_tests");
