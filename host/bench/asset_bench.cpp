@@ -24,13 +24,13 @@ std::string spritePath() {
   return "/index.html";
 }
 
-std::string largestScript() {
+// The entry with the most decoded bytes whose path ends in `suffix`.
+std::string largest(std::string_view suffix) {
   const AssetEntry* best = nullptr;
   size_t bestSize = 0;
   for (const auto& e : embeddedAssetTable().entries) {
-    if (!e.path.ends_with(".js")) continue;
-    size_t size = brotliDecompress(e.stored).value_or(std::vector<uint8_t>{}).size();
-    if (size > bestSize) { best = &e; bestSize = size; }
+    if (!e.path.ends_with(suffix)) continue;
+    if (e.size > bestSize) { best = &e; bestSize = e.size; }
   }
   return best ? std::string(best->path) : "/index.html";
 }
@@ -52,10 +52,16 @@ static void BM_AssetRequestSprite(benchmark::State& state) { request(state, spri
 BENCHMARK(BM_AssetRequestSprite);
 
 static void BM_AssetRequestLargestScript(benchmark::State& state) {
-  static const std::string path = largestScript();
+  static const std::string path = largest(".js");
   request(state, path);
 }
 BENCHMARK(BM_AssetRequestLargestScript)->Unit(benchmark::kMillisecond);
+
+static void BM_AssetRequestLargestAsset(benchmark::State& state) {
+  static const std::string path = largest("");
+  request(state, path);
+}
+BENCHMARK(BM_AssetRequestLargestAsset)->Unit(benchmark::kMillisecond);
 
 static void BM_AssetRequestStartPage(benchmark::State& state) { request(state, "/"); }
 BENCHMARK(BM_AssetRequestStartPage);
@@ -67,8 +73,8 @@ static void BM_AssetLookupOnly(benchmark::State& state) {
 BENCHMARK(BM_AssetLookupOnly);
 
 static void BM_DecompressLargestScript(benchmark::State& state) {
-  static const std::string path = largestScript();
+  static const std::string path = largest(".js");
   const AssetEntry* e = findAsset(embeddedAssetTable(), path);
-  for (auto _ : state) benchmark::DoNotOptimize(brotliDecompress(e->stored));
+  for (auto _ : state) benchmark::DoNotOptimize(brotliDecompress(e->stored, e->size));
 }
 BENCHMARK(BM_DecompressLargestScript)->Unit(benchmark::kMillisecond);

@@ -156,7 +156,8 @@ TEST(AssetTable, EveryPathInItsOwnSlotAndForeignPathsAbsent) {
     const AssetEntry* e = findAsset(tt.table, path);
     ASSERT_NE(e, nullptr) << path;
     EXPECT_EQ(e->path, path);
-    EXPECT_EQ(text(*brotliDecompress(e->stored)), body);
+    EXPECT_EQ(e->size, body.size());
+    EXPECT_EQ(text(*brotliDecompress(e->stored, e->size)), body);
   }
   // Every slot is taken, so these land on some occupied slot and must still miss.
   for (const char* foreign : {"/sprites/gen1/401.png", "/Index.html", "index.html", "/sprites/gen1/25.png?x", ""})
@@ -164,12 +165,39 @@ TEST(AssetTable, EveryPathInItsOwnSlotAndForeignPathsAbsent) {
 }
 
 TEST(AssetTable, DamagedStreamCountsAsMissing) {
-  TestTable tt({{"/index.html", "<html>start</html>"}, {"/a.js", "let a = 1;"}});
-  std::vector<uint8_t> broken(tt.entries[0].stored.begin(), tt.entries[0].stored.end());
-  broken.push_back(0x00);  // trailing garbage after the stream
-  EXPECT_FALSE(brotliDecompress(broken));
-  EXPECT_FALSE(brotliDecompress(std::vector<uint8_t>{0xff, 0xff, 0xff}));
-  EXPECT_FALSE(brotliDecompress(std::span(broken.data(), broken.size() / 2)));
+  TestTable tt({{"/index.html", "<html>start</html>"}, {"/a.js", "let a = 1;"}, {"/empty.txt", ""}});
+  const AssetEntry& page = *findAsset(tt.table, "/index.html");
+  const std::vector<uint8_t> intact(page.stored.begin(), page.stored.end());
+  std::vector<uint8_t> trailing = intact;
+  trailing.push_back(0x00);
+  const std::vector<uint8_t> garbage{0xff, 0xff, 0xff};
+  const std::vector<uint8_t> truncated(intact.begin(), intact.begin() + intact.size() / 2);
+  ASSERT_EQ(text(*brotliDecompress(intact, page.size)), "<html>start</html>");
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>& stream;
+    size_t size;
+  } cases[] = {
+      {"trailing bytes after the stream", trailing, page.size},
+      {"not a stream", garbage, 3},
+      {"cut short", truncated, page.size},
+      {"recorded size too small", intact, page.size - 1},
+      {"recorded size too large", intact, page.size + 1},
+      {"recorded as empty", intact, 0},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(brotliDecompress(c.stream, c.size)) << c.what;
+
+  // An empty file is a valid entry, not a damaged one.
+  EmbeddedAssetSource source(tt.table);
+  auto empty = source.get("/empty.txt");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  // A table whose recorded size disagrees with its stream serves nothing.
+  std::vector<AssetEntry> wrong = tt.entries;
+  for (auto& e : wrong) e.size += 1;
+  EmbeddedAssetTable misrecorded = tt.table;
+  misrecorded.entries = wrong;
+  EXPECT_FALSE(EmbeddedAssetSource(misrecorded).get("/a.js"));
 }
 
 TEST(AssetTable, HashesAreTheSameForEveryPage) {

@@ -19,7 +19,7 @@ struct TestTable {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> list;
     for (const auto& [path, text] : files) list.emplace_back(path, std::vector<uint8_t>(text.begin(), text.end()));
     packed = packAssets(std::move(list), 5);
-    for (size_t i = 0; i < packed.paths.size(); ++i) entries.push_back({packed.paths[i], packed.stored[i]});
+    for (size_t i = 0; i < packed.paths.size(); ++i) entries.push_back({packed.paths[i], packed.stored[i], packed.sizes[i]});
     for (const auto& h : packed.scriptHashes) hashes.push_back({CspKind::Script, h});
     for (const auto& p : packed.pages) pages.push_back({p, {}});
     table = {packed.hashKey, entries, packed.displacements, hashes, pages, packed.pageDisplacements};

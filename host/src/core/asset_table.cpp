@@ -39,30 +39,27 @@ const AssetEntry* findAsset(const EmbeddedAssetTable& table, std::string_view pa
   return e.path == path ? &e : nullptr;
 }
 
-std::optional<std::vector<uint8_t>> brotliDecompress(std::span<const uint8_t> stored) {
+std::optional<std::vector<uint8_t>> brotliDecompress(std::span<const uint8_t> stored, size_t size) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (!state) return std::nullopt;
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out(size);
+  uint8_t none = 0;  // an empty asset still needs somewhere to point
   size_t availIn = stored.size();
   const uint8_t* nextIn = stored.data();
-  uint8_t buffer[65536];
-  BrotliDecoderResult r;
-  do {
-    size_t availOut = sizeof buffer;
-    uint8_t* nextOut = buffer;
-    r = BrotliDecoderDecompressStream(state, &availIn, &nextIn, &availOut, &nextOut, nullptr);
-    out.insert(out.end(), buffer, nextOut);
-  } while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+  size_t availOut = size;
+  uint8_t* nextOut = size ? out.data() : &none;
+  BrotliDecoderResult r = BrotliDecoderDecompressStream(state, &availIn, &nextIn, &availOut, &nextOut, nullptr);
   BrotliDecoderDestroyInstance(state);
-  // Trailing bytes after the stream would mean a damaged entry.
-  if (r != BROTLI_DECODER_RESULT_SUCCESS || availIn != 0) return std::nullopt;
+  // A stream longer or shorter than its recorded size, or trailing bytes after
+  // it, would mean a damaged entry.
+  if (r != BROTLI_DECODER_RESULT_SUCCESS || availIn != 0 || availOut != 0) return std::nullopt;
   return out;
 }
 
 std::optional<std::vector<uint8_t>> EmbeddedAssetSource::get(std::string_view path) const {
   const AssetEntry* e = findAsset(table_, path);
   if (!e) return std::nullopt;
-  return brotliDecompress(e->stored);
+  return brotliDecompress(e->stored, e->size);
 }
 
 std::vector<AssetEntry> EmbeddedAssetSource::iterate() const {
@@ -180,9 +177,11 @@ PackedAssets packAssets(std::vector<std::pair<std::string, std::vector<uint8_t>>
   out.displacements = phf.displacements;
   out.paths.resize(files.size());
   out.stored.resize(files.size());
+  out.sizes.resize(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     out.paths[phf.slotOfKey[i]] = files[i].first;
     out.stored[phf.slotOfKey[i]] = std::move(stored[i]);
+    out.sizes[phf.slotOfKey[i]] = files[i].second.size();
   }
   out.pageDisplacements = pagePhf.displacements;
   out.pages.resize(pageKeys.size());

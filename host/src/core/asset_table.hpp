@@ -13,6 +13,7 @@ namespace lumi::host {
 struct AssetEntry {
   std::string_view path;           // "/" + components
   std::span<const uint8_t> stored; // one Brotli stream
+  size_t size = 0;                 // bytes the stream decodes to
 };
 
 struct Displacement {
@@ -47,8 +48,9 @@ uint32_t perfectHashSlot(uint64_t hashKey, std::span<const Displacement> displac
 
 const AssetEntry* findAsset(const EmbeddedAssetTable& table, std::string_view path);
 
-// The whole decompressed stream, or nothing when it is not one valid stream.
-std::optional<std::vector<uint8_t>> brotliDecompress(std::span<const uint8_t> stored);
+// The whole decompressed stream, decoded in one pass into a buffer of exactly
+// `size` bytes; nothing when it is not one valid stream of that length.
+std::optional<std::vector<uint8_t>> brotliDecompress(std::span<const uint8_t> stored, size_t size);
 
 // What the context owns the table through.
 class AssetSource {
@@ -86,6 +88,7 @@ struct PackedAssets {
   uint64_t hashKey = 0;
   std::vector<std::string> paths;             // slot order
   std::vector<std::vector<uint8_t>> stored;   // slot order
+  std::vector<size_t> sizes;                  // slot order, decoded bytes
   std::vector<Displacement> displacements;
   std::vector<std::string> scriptHashes;      // path order
   std::vector<std::string> pages;             // slot order of the page map

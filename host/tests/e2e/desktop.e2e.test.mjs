@@ -2,10 +2,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startHost } from "./webdriver.mjs";
+import { join, resolve } from "node:path";
+import { startHost, waitFor } from "./webdriver.mjs";
+
+const fixturesDir = process.env.LUMI_FIXTURES ??
+  resolve(new URL(".", import.meta.url).pathname, "../../../../shared/fixtures/real");
 
 let app;
 const page = () => app.session;
@@ -33,6 +36,18 @@ async function waitForWindows(count, timeoutMs = 10000) {
     if (Date.now() > end) throw new Error(`expected ${count} visible windows, saw ${ids.length}`);
     await new Promise((r) => setTimeout(r, 200));
   }
+}
+
+// Types a path into the open GTK file chooser and accepts it.
+async function pickInDialog(file) {
+  const windows = await waitForWindows(2);
+  const dialog = windows[windows.length - 1];
+  xdotool("windowfocus", "--sync", dialog);
+  xdotool("key", "--window", dialog, "ctrl+l");
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool("type", "--window", dialog, "--delay", "5", file);
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool("key", "--window", dialog, "Return");
 }
 
 before(async () => {
@@ -93,14 +108,7 @@ test("a file picked in the GTK dialog can then be stat'ed and read", async () =>
   await page().execute(
     `window.__picked = window.hostBridge.invoke("plugin:dialog|open", { options: { multiple: false, directory: false,
        filters: [{ name: "Save files", extensions: ["sav", "dat"] }, { name: "All files", extensions: ["*"] }] } });`);
-  const windows = await waitForWindows(2);
-  const dialog = windows[windows.length - 1];
-  xdotool("windowfocus", "--sync", dialog);
-  xdotool("key", "--window", dialog, "ctrl+l");
-  await new Promise((r) => setTimeout(r, 300));
-  xdotool("type", "--window", dialog, "--delay", "5", file);
-  await new Promise((r) => setTimeout(r, 300));
-  xdotool("key", "--window", dialog, "Return");
+  await pickInDialog(file);
 
   const picked = await page().executeAsync(
     `const done = arguments[0]; window.__picked.then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`);
@@ -111,6 +119,34 @@ test("a file picked in the GTK dialog can then be stat'ed and read", async () =>
   assert.deepEqual(await call("plugin:fs|read_file", { path: file }), { ok: true, value: { bytes: [...bytes] } });
   assert.deepEqual(await call("plugin:fs|read_file", { path: neighbour }),
                    { ok: false, error: `forbidden path: ${neighbour}` });
+});
+
+const gen3Save = join(fixturesDir, "gen3/firered-green.sav");
+test("a save picked through the page's own import button shows its cards",
+  { skip: !existsSync(gen3Save) && `${gen3Save} is absent` }, async () => {
+  // A fresh load, so nothing of the earlier calls is on screen.
+  await page().navigate("lumivarrent://localhost/index.html");
+  const seen = () => page().execute(
+    `const texts = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent.trim());
+     const button = document.querySelector(".lm-import-btn");
+     return { ready: !!button && !button.disabled, names: texts(".lm-slot .lm-slot-name"),
+              levels: texts(".lm-slot .lm-slot-level"), values: texts(".lm-save-grid .lm-info-value"),
+              banner: texts(".lm-error-banner").join(" ") };`);
+  const before = await waitFor(async () => { const s = await seen(); return s.ready && s; }, 15000, "the import button");
+  assert.deepEqual(before.names, []);
+
+  await page().click(".lm-import-btn");
+  await pickInDialog(gen3Save);
+
+  // A failure banner ends the wait at once; a timeout says what the page showed instead.
+  let latest;
+  const after = await waitFor(async () => {
+    latest = await seen();
+    return (latest.banner || (latest.names.length > 0 && latest.values.includes("GREEN"))) && latest;
+  }, 20000, "the save's cards").catch((e) => { throw new Error(`${e.message}; the page shows ${JSON.stringify(latest)}`); });
+  assert.equal(after.banner, "");
+  assert.ok(after.levels.length > 0 && after.levels.every((t) => /^Lv\. \d+$/.test(t)), after.levels.join(", "));
+  assert.equal(after.values[0], "firered-green.sav");
 });
 
 test("closing the window ends the process with status 0", async () => {

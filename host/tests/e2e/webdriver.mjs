@@ -19,7 +19,7 @@ export function freePort() {
   });
 }
 
-async function waitFor(check, timeoutMs, what) {
+export async function waitFor(check, timeoutMs, what) {
   const end = Date.now() + timeoutMs;
   let last;
   while (Date.now() < end) {
@@ -55,6 +55,11 @@ export class Session {
   execute(script, args = []) { return this.cmd("POST", "/execute/sync", { script, args }); }
   executeAsync(script, args = []) { return this.cmd("POST", "/execute/async", { script, args }); }
   windowRect() { return this.cmd("GET", "/window/rect"); }
+  // A real click through the driver's input simulation, not a script's element.click().
+  async click(css) {
+    const found = await this.cmd("POST", "/element", { using: "css selector", value: css });
+    return this.cmd("POST", `/element/${Object.values(found)[0]}/click`, {});
+  }
   closeWindow() { return this.cmd("DELETE", "/window"); }
   end() { return fetch(`${this.base}/session/${this.id}`, { method: "DELETE" }).catch(() => {}); }
 }

@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
       << "namespace lumi::host {\nnamespace {\nconst AssetEntry kEntries[] = {\n";
   for (size_t s = 0; s < packed.paths.size(); ++s)
     out << "  {std::string_view(" << cString(packed.paths[s]) << ", " << packed.paths[s].size()
-        << "), {lumi_asset_blob + " << offsets[s] << ", " << packed.stored[s].size() << "}},\n";
+        << "), {lumi_asset_blob + " << offsets[s] << ", " << packed.stored[s].size() << "}, " << packed.sizes[s]
+        << "u},\n";
   out << "};\nconst Displacement kDisplacements[] = {\n";
   for (const auto& d : packed.displacements) out << "  {" << d.d1 << "u, " << d.d2 << "u},\n";
   out << "};\nconst CspHash kGlobalHashes[] = {\n";
