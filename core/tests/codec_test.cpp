@@ -323,7 +323,14 @@ TEST(NameText, Gen4Table) {
                         Case{{0x012B, 0x0400, 0x0001}, "A?"},
                         Case{{0x012C, 0x0139, 0x0142, 0x01DE, 0x0122, 0xFFFF}, "BOX 1"},  // Western space
                         Case{{0x0121, 0x012A, 0x0145, 0x015E}, "09az"},
-                        Case{{0xFFFF, 0x012B}, ""}}) {
+                        Case{{0xFFFF, 0x012B}, ""},
+                        // Punctuation seen in real nicknames; a real "?" at the end stays.
+                        Case{{0x0137, 0x013C, 0x01AE, 0x01DE, 0x0137, 0x0133, 0x0137, 0x012F}, "MR. MIME"},
+                        Case{{0x0132, 0x0139, 0x01BE, 0x0139, 0x0132}, "HO-OH"},
+                        Case{{0x0130, 0x01B3, 0x012E}, "F'D"},
+                        Case{{0x0138, 0x01BB, 0x0138, 0x01BC}, "N\u2642N\u2640"},
+                        Case{{0x012B, 0x01AB, 0x01AC}, "A!?"},
+                        Case{{0x012B, 0x01AC, 0x0400}, "A?"}}) {
     EXPECT_EQ(gen4(c.units), c.want);
   }
   std::vector<uint8_t> b;

@@ -67,8 +67,24 @@ char32_t gen4Char(uint16_t u) {
   if (u >= 0x0121 && u <= 0x012A) return U'0' + (u - 0x0121);
   if (u >= 0x012B && u <= 0x0144) return U'A' + (u - 0x012B);
   if (u >= 0x0145 && u <= 0x015E) return U'a' + (u - 0x0145);
-  return 0;
+  // Punctuation and symbols of the Western games (real nicknames such as "MR. MIME", "HO-OH",
+  // "FARFETCH'D" and "NIDORAN♀" use them).
+  switch (u) {
+    case 0x01AB: return U'!';
+    case 0x01AC: return U'?';
+    case 0x01AD: return U',';
+    case 0x01AE: return U'.';
+    case 0x01AF: return U'\u2026';  // …
+    case 0x01B3: return U'\'';
+    case 0x01BB: return U'\u2642';  // ♂
+    case 0x01BC: return U'\u2640';  // ♀
+    case 0x01BE: return U'-';
+    default: return 0;
+  }
 }
+
+// Stands for a unit outside the table until trailing ones are dropped; shown as "?".
+constexpr char32_t kUnmapped = 0xFFFD;
 
 }  // namespace
 
@@ -81,10 +97,12 @@ std::string decodeGen4Text(Bytes bytes, size_t byteLength) {
     uint16_t u = u16le(bytes, 2 * i);
     if (u == 0x0000 || u == 0xFFFF) break;
     char32_t c = gen4Char(u);
-    cps.push_back(c ? c : U'?');
+    cps.push_back(c ? c : kUnmapped);
   }
-  while (!cps.empty() && cps.back() == U'?') cps.pop_back();
+  while (!cps.empty() && cps.back() == kUnmapped) cps.pop_back();
   trimTrailingSpace(cps);
+  for (char32_t& c : cps)
+    if (c == kUnmapped) c = U'?';
   return toUtf8(cps);
 }
 
