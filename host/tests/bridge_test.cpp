@@ -355,3 +355,36 @@ TEST(FilterPatterns, CaseInsensitiveExtensions) {
   EXPECT_EQ(filterPattern("*"), "*");
   EXPECT_EQ(filterPattern("gb2"), "*.[gG][bB]2");
 }
+
+TEST_F(Bridge, MistypedArgumentsAnswerAnErrorInsteadOfThrowing) {
+  struct Case {
+    const char* command;
+    json args;
+    const char* error;
+  };
+  const std::string openArgs = "invalid args `options` for command `open`: ";
+  const Case cases[] = {
+      {"plugin:dialog|open", {{"options", {{"multiple", "yes"}}}}, "`multiple` is not a boolean"},
+      {"plugin:dialog|open", {{"options", {{"directory", 1}}}}, "`directory` is not a boolean"},
+      {"plugin:dialog|open", {{"options", {{"recursive", nullptr}}}}, "`recursive` is not a boolean"},
+      {"plugin:dialog|open", {{"options", {{"canCreateDirectories", json::array()}}}},
+       "`canCreateDirectories` is not a boolean"},
+      {"plugin:dialog|open", {{"options", {{"filters", {{{"name", 5}, {"extensions", {"sav"}}}}}}}},
+       "a filter's `name` is not a string"},
+      {"plugin:event|listen", {{"event", "x"}, {"handler", 1}, {"target", {{"kind", 3}}}},
+       "invalid args `target` for command `listen`: `kind` and `label` must be strings"},
+      {"plugin:event|listen", {{"event", "x"}, {"handler", 1}, {"target", {{"kind", "Webview"}, {"label", true}}}},
+       "invalid args `target` for command `listen`: `kind` and `label` must be strings"},
+  };
+  services.nextPick = std::vector<std::string>{"/nowhere.sav"};
+  for (const auto& c : cases) {
+    Outcome o;
+    ASSERT_NO_THROW(o = call(c.command, c.args)) << c.args.dump();
+    ASSERT_TRUE(o.answered) << c.args.dump();
+    const std::string expected = std::string(c.command) == "plugin:dialog|open" ? openArgs + c.error : c.error;
+    EXPECT_EQ(o.error(), expected) << c.args.dump();
+  }
+  // Nothing was shown and nothing became readable.
+  EXPECT_FALSE(services.lastDialog);
+  EXPECT_EQ(call("plugin:fs|stat", {{"path", "/nowhere.sav"}}).error(), "forbidden path: /nowhere.sav");
+}

@@ -344,10 +344,16 @@ void HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::
   if (plugin == "dialog" && cmd == "open") {
     OpenDialogRequest req;
     json opts = args.is_object() && args.contains("options") && args["options"].is_object() ? args["options"] : json::object();
-    req.multiple = opts.value("multiple", false);
-    req.directory = opts.value("directory", false);
-    req.recursive = opts.value("recursive", false);
-    req.canCreateDirectories = opts.value("canCreateDirectories", false);
+    // A mistyped member is answered, never thrown past the request handler.
+    const std::string bad = "invalid args `options` for command `open`: ";
+    for (auto [name, field] : {std::pair{"multiple", &req.multiple}, std::pair{"directory", &req.directory},
+                               std::pair{"recursive", &req.recursive},
+                               std::pair{"canCreateDirectories", &req.canCreateDirectories}}) {
+      auto it = opts.find(name);
+      if (it == opts.end()) continue;
+      if (!it->is_boolean()) { reply(Answer::failure(bad + "`" + name + "` is not a boolean")); return; }
+      *field = it->get<bool>();
+    }
     if (opts.contains("title") && opts["title"].is_string()) req.title = opts["title"].get<std::string>();
     if (opts.contains("defaultPath") && opts["defaultPath"].is_string())
       req.defaultPath = opts["defaultPath"].get<std::string>();
@@ -355,6 +361,10 @@ void HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::
       for (const auto& f : opts["filters"]) {
         if (!f.is_object()) continue;
         OpenDialogRequest::Filter filter;
+        if (f.contains("name") && !f["name"].is_string()) {
+          reply(Answer::failure(bad + "a filter's `name` is not a string"));
+          return;
+        }
         filter.name = f.value("name", "");
         if (f.contains("extensions") && f["extensions"].is_array())
           for (const auto& e : f["extensions"])
@@ -414,8 +424,11 @@ Answer HostBridge::runSync(const std::string& plugin, const std::string& cmd, co
       if (!handler) return Answer::failure("invalid args `handler` for command `listen`: expected a callback id");
       EventTarget target;
       if (args.contains("target") && args["target"].is_object()) {
-        target.kind = args["target"].value("kind", "Any");
-        target.label = args["target"].value("label", "");
+        const json& t = args["target"];
+        if ((t.contains("kind") && !t["kind"].is_string()) || (t.contains("label") && !t["label"].is_string()))
+          return Answer::failure("invalid args `target` for command `listen`: `kind` and `label` must be strings");
+        target.kind = t.value("kind", "Any");
+        target.label = t.value("label", "");
       }
       return Answer::value(events_.listen(*event, target, *handler));
     }

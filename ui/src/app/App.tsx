@@ -23,7 +23,7 @@ import {
   type VaultDocument,
   type VaultSource,
 } from "../vault";
-import { firstFilledSlotId, firstOccupiedBoxIndex, padParty, relativeTime, type CollectionMode, type SlotCard } from "./cards";
+import { boxName, firstFilledSlotId, firstOccupiedBoxIndex, padParty, relativeTime, type CollectionMode, type SlotCard } from "./cards";
 import { importFromPath, pickPath } from "./importFlow";
 import {
   buildLiveSlots,
@@ -210,12 +210,12 @@ export function App() {
       const marked = send ? (markTransferred(result.entry.id, true) as unknown) : true;
       const doc = reloadVault();
       if (marked === false) return;
-      const boxName = boxesOf(doc).find((b) => b.id === result.entry.boxId)?.name ?? "vault";
+      const target = boxName(boxesOf(doc).find((b) => b.id === result.entry.boxId)) ?? "vault";
       setToast({
         kind: "added",
         message: send
-          ? `${name} sent to ${boxName}. (Re-import to see it filtered from your save.)`
-          : `${name} added to ${boxName}.`,
+          ? `${name} sent to ${target}. (Re-import to see it filtered from your save.)`
+          : `${name} added to ${target}.`,
       });
     } else if (result.status === "duplicate") {
       if (send) {

@@ -2,6 +2,7 @@
 import type { SaveBox, SaveSummary } from "../core/records";
 import type { ThemePreference, VaultBox } from "../vault";
 import {
+  boxName,
   formatSaveSize,
   formatTrainerId,
   partySlotCount,
@@ -206,7 +207,7 @@ export function TopBar(p: TopBarProps) {
       const count = n > 1
         ? `${i + 1} / ${n} · ${p.currentBoxEntryCount} stored`
         : `${p.currentBoxEntryCount} stored`;
-      left = <BoxNav title={p.currentVaultBox?.name ?? "Vault"} count={count} canCycle={n > 1} cycle={p.cycleVaultBox} label="vault box" />;
+      left = <BoxNav title={boxName(p.currentVaultBox) ?? "Vault"} count={count} canCycle={n > 1} cycle={p.cycleVaultBox} label="vault box" />;
       break;
     }
     default:

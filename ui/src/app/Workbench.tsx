@@ -4,6 +4,7 @@ import type { SaveBox, SaveSummary } from "../core/records";
 import type { VaultBox, VaultEntry } from "../vault";
 import {
   badgeModifier,
+  boxName,
   formatTrainerId,
   genderSymbol,
   hpBand,
@@ -58,7 +59,7 @@ export function VaultBlocks(p: {
                 class={active ? "lm-vault-box-tab lm-vault-box-tab-active" : "lm-vault-box-tab"}
                 onClick={() => p.setCurrentVaultBoxId(b.id)}
               >
-                <span class="lm-vault-box-tab-name">{String(b.name ?? "")}</span>
+                <span class="lm-vault-box-tab-name">{boxName(b) ?? ""}</span>
                 <span class="lm-vault-box-tab-count">{p.entries.filter((e) => e.boxId === b.id).length}</span>
               </button>
             );
@@ -280,7 +281,7 @@ function GridArea(p: WorkbenchProps) {
     return <EmptyState title="Vault is empty">Import a save, then use <b>Add to Vault</b> from any Pokémon's detail panel to store it here.</EmptyState>;
   }
   if (vault && p.currentBoxEntryCount === 0) {
-    return <EmptyState title="Box empty">Nothing stored in <b>{p.currentVaultBox ? String(p.currentVaultBox.name ?? "") : "this box"}</b> yet.</EmptyState>;
+    return <EmptyState title="Box empty">Nothing stored in <b>{boxName(p.currentVaultBox) ?? "this box"}</b> yet.</EmptyState>;
   }
   if (p.activeSlots.length === 0) {
     return <EmptyState title="Nothing here">{`This save has no data for the ${p.collectionMode === "party" ? "party" : "selected box"}.`}</EmptyState>;
@@ -436,7 +437,7 @@ function DetailPanel(p: WorkbenchProps) {
   const save = p.loadedSave;
   const trainerId = c.source === "vault" ? c.vaultSource?.trainerId : save?.trainerId;
   const src = c.source === "vault" ? c.vaultSource : undefined;
-  const origin = src
+  const origin = src && typeof src.slotId === "number"
     ? src.slotType === "party"
       ? `Party slot ${src.slotId}`
       : `Box ${(typeof src.boxIndex === "number" ? src.boxIndex : 0) + 1}, slot ${src.slotId}`

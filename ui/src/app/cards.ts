@@ -355,8 +355,22 @@ export function liveCard(
   return card;
 }
 
+// A stored source may carry mistyped fields; each one is kept only with its own type, so the
+// views show a missing value instead of "[object Object]".
 function vaultSourceOf(v: unknown): VaultSource | undefined {
-  return typeof v === "object" && v !== null && !Array.isArray(v) ? (v as VaultSource) : undefined;
+  if (typeof v !== "object" || v === null || Array.isArray(v)) return undefined;
+  const s = v as Record<string, unknown>;
+  const out: Partial<Record<keyof VaultSource, unknown>> = {
+    fileName: text(s.fileName),
+    gameName: text(s.gameName),
+    trainerName: text(s.trainerName),
+    trainerId: s.trainerId === null ? null : num(s.trainerId),
+    slotType: s.slotType === "party" || s.slotType === "box" ? s.slotType : undefined,
+    boxIndex: s.boxIndex === null ? null : num(s.boxIndex),
+    slotId: num(s.slotId),
+  };
+  if (s.kind === "gift") out.kind = "gift";
+  return out as VaultSource;
 }
 
 // Stored entries come from local storage or the cloud: any field may be missing or mistyped,
@@ -385,6 +399,12 @@ export function vaultCard(entry: unknown, id: number): SlotCard {
   card.spAttackStat = num(rec.spAttack);
   card.spDefenseStat = num(rec.spDefense);
   return card;
+}
+
+// A box's name for display; a stored name that is not a text counts as none.
+export function boxName(box: unknown): string | undefined {
+  const n = typeof box === "object" && box !== null ? (box as { name?: unknown }).name : undefined;
+  return typeof n === "string" ? n : undefined;
 }
 
 export function emptyLiveCard(id: number, mode: CollectionMode): SlotCard {

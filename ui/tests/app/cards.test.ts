@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { beforeAll, describe, expect, it } from "vitest";
 import {
+  boxName,
   creatureGender,
   formatSaveSize,
   formatTrainerId,
@@ -122,6 +123,18 @@ describe("vaultCard", () => {
     expect(card.source).toBe("vault");
     expect(typeof card.name).toBe("string");
     expect(Array.isArray(card.moves)).toBe(true);
+  });
+
+  it("mistyped source fields are absent, the well-typed ones kept", () => {
+    const card = vaultCard({ ...entry, source: { fileName: {}, gameName: 5, trainerName: "RED", trainerId: "7", slotType: 4, boxIndex: "1", slotId: [2] } }, 1);
+    expect(card.vaultSource).toEqual({
+      fileName: undefined, gameName: undefined, trainerName: "RED", trainerId: undefined, slotType: undefined, boxIndex: undefined, slotId: undefined,
+    });
+    expect(vaultCard(entry, 1).vaultSource).toEqual(entry.source);
+    expect(vaultCard({ ...entry, source: { ...entry.source, trainerId: null, slotType: "party", boxIndex: null, kind: "gift" } }, 1).vaultSource)
+      .toEqual({ ...entry.source, trainerId: null, slotType: "party", boxIndex: null, kind: "gift" });
+    expect(boxName({ name: { a: 1 } })).toBeUndefined();
+    expect([boxName({ name: "Inbox" }), boxName(null), boxName({ name: 5 })]).toEqual(["Inbox", undefined, undefined]);
   });
 
   it("a species that is not a number counts as out of range", () => {
