@@ -30,9 +30,10 @@ ui: wasm
 	@bash scripts/copy-sprites.sh
 	@cd ui && npm run build --silent
 
+# The library is instrumented for coverage too, so libFuzzer can steer into the readers.
 fuzz: setup
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMI_FUZZ=ON \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined" >/dev/null
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link" >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 data:

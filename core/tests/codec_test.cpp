@@ -99,7 +99,7 @@ TEST(RecordCodec, RoundTripsEveryFormat) {
     EXPECT_EQ(d->personality, old ? 0x89ABCDEFu : 0x13572468u);
     if (f->kind == RecordKind::Gen4) EXPECT_EQ(d->nature, natureName(0x89ABCDEF));
     else EXPECT_EQ(d->nature, natureName(2));
-    EXPECT_EQ(d->friendship, isSwitch(*f) ? 0 : 70);
+    EXPECT_EQ(d->friendship, 70);
     if (old) EXPECT_EQ(d->personalityLabel, "0x89ABCDEF (Ability 9)");
     else if (!isSwitch(*f)) EXPECT_EQ(d->personalityLabel, "PID 0x13572468 · Ability 9");
     else EXPECT_EQ(d->personalityLabel, "PID 0x13572468");
@@ -149,6 +149,32 @@ TEST(RecordCodec, Gen4ZeroChecksumDecodesButScanAndProbePassOver) {
   ASSERT_EQ(rec[6] | (rec[7] << 8), 0);
   EXPECT_TRUE(decodeBoxRecord(rec, kGen4Record, 1, 0));
   EXPECT_TRUE(scanForRecords(rec, ScanMember::Gen4, 0, rec.size()).empty());
+}
+
+// A 16-bit sum lands on 0x0000 or 0xFFFF for one creature in 32,768; the Switch games store it
+// like any other, and their empty slots are refused by key and species anyway.
+TEST(RecordCodec, SwitchChecksumsOfZeroAndAllOnesDecode) {
+  for (const RecordFormat* f : {&kSwitch328Record, &kSwitch360Record})
+    for (uint16_t want : {uint16_t{0x0000}, uint16_t{0xFFFF}}) {
+      SCOPED_TRACE(std::to_string(f->storedSize) + " checksum " + std::to_string(want));
+      Image plain = dstest::plainRecord(*f, dstest::mon(*f, 133, "Eevee", "Ash"), false);
+      // 0x30 is a word no reader looks at; it takes whatever makes the sum come out.
+      plain[0x30] = plain[0x31] = 0;
+      uint16_t sum = 0;
+      for (size_t o = 8; o + 1 < f->storedSize; o += 2)
+        sum = static_cast<uint16_t>(sum + (plain[o] | (plain[o + 1] << 8)));
+      const uint16_t fix = static_cast<uint16_t>(want - sum);
+      plain[0x30] = static_cast<uint8_t>(fix);
+      plain[0x31] = static_cast<uint8_t>(fix >> 8);
+      Image rec = dstest::encodeRecord(plain, *f);
+      ASSERT_EQ(rec[6] | (rec[7] << 8), want);
+      std::optional<SaveMon> d = decodeBoxRecord(rec, *f, 1, 0);
+      ASSERT_TRUE(d);
+      EXPECT_EQ(d->nickname, "Eevee");
+      // A damaged record with such a stored word is still refused by the sum itself.
+      rec[0x40] ^= 0x10;
+      EXPECT_FALSE(decodeBoxRecord(rec, *f, 1, 0));
+    }
 }
 
 TEST(RecordCodec, EmptyNamesGivePlaceholders) {

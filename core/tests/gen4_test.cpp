@@ -80,6 +80,61 @@ TEST(Gen4Blocks, NewerCopyByFooterCounters) {
   }
 }
 
+TEST(Gen4Blocks, ACopyFailingItsChecksumLosesToOneThatHolds) {
+  // Counters make the second copy newer in every case; `sealed` says which copies carry a
+  // right footer CRC.
+  struct Case { std::string variant; bool sealFirst, sealSecond; int want; };
+  for (const Case& c : {Case{"dp", true, true, 1}, Case{"dp", true, false, 0}, Case{"dp", false, true, 1},
+                        Case{"dp", false, false, 1}, Case{"pt", true, false, 0},
+                        Case{"hgss", true, true, 1}, Case{"hgss", true, false, 0}}) {
+    Gen4Writer w(c.variant);
+    w.setCounters(false, 0, 3, 9);
+    w.setCounters(false, 1, 4, 10);
+    if (c.sealFirst) w.seal(false, 0);
+    if (c.sealSecond) w.seal(false, 1);
+    const Gen4Layout& l = gen4Layout(c.variant);
+    Bytes img(w.img);
+    EXPECT_EQ(chooseNewerGen4Block(img.subspan(0, l.smallBlockSize), img.subspan(0x40000, l.smallBlockSize), l), c.want)
+        << c.variant << " sealed " << c.sealFirst << "/" << c.sealSecond;
+  }
+}
+
+TEST(Gen4Reader, DamagedNewerBoxCopyFallsBackToTheIntactOlderOne) {
+  Gen4Writer w("dp");
+  w.setBox(0, 0, boxRec(1), 0);
+  w.setBox(0, 0, boxRec(2), 1);
+  w.setCounters(true, 0, 5, 5);
+  w.setCounters(true, 1, 6, 6);
+  w.seal(true, 0);
+  w.seal(true, 1);
+  w.img[w.big[1] + 0x100] ^= 0x40;  // a flipped bit after the newer copy was written
+  SaveSummary s = readGen4Save("save.sav", w.img);
+  ASSERT_TRUE(s.storage && s.storage->boxes[0].pokemon[0]);
+  EXPECT_EQ(s.storage->boxes[0].pokemon[0]->speciesId, 1);
+}
+
+TEST(Gen4Text, JapaneseKanaAndLongVowel) {
+  struct Case { dstest::Units units; std::string want; };
+  for (const Case& c : {Case{{0x0053, 0x009C, 0x006C, 0x0057, 0x006A}, "アルセウス"},
+                        Case{{0x0009, 0x0005, 0x000D, 0x000C, 0x0051}, "えいがかん"},
+                        Case{{0x0083, 0x00F1, 0x007A, 0x009A, 0x00A1}, "ヒードラン"},
+                        Case{{0x0002, 0x004E, 0x004F, 0x0050}, "ぁろわを"},
+                        Case{{0x0052, 0x009E, 0x009F, 0x00A0}, "ァロワヲ"},
+                        Case{{0x012B, 0x00A2, 0x012C}, "A?B"}}) {  // past the kana: not in the table
+    Gen4Writer w("dp");
+    dstest::MonFields m = dstest::mon(kGen4Record, 493);
+    m.nickname = c.units;
+    m.nickname.push_back(0xFFFF);
+    m.otName = c.units;
+    m.otName.push_back(0xFFFF);
+    w.setBox(0, 0, dstest::makeRecord(kGen4Record, m, false));
+    SaveSummary s = readGen4Save("save.sav", w.img);
+    ASSERT_TRUE(s.storage && s.storage->boxes[0].pokemon[0]);
+    EXPECT_EQ(s.storage->boxes[0].pokemon[0]->nickname, c.want);
+    EXPECT_EQ(s.storage->boxes[0].pokemon[0]->otName, c.want);
+  }
+}
+
 TEST(Gen4Reader, ReadsTheNewerCopyOfEachBlock) {
   Gen4Writer w("dp");
   w.setTrainer("Old", 1, 0);

@@ -119,6 +119,17 @@ TEST(Gen5Reader, TrainerNameScanTakesTheLongestRun) {
   EXPECT_EQ(s.trainerName, "Cheren");
   EXPECT_EQ(scanGen5TrainerName(Gen5Writer().img, 0, 524288), std::nullopt);
   EXPECT_EQ(readGen5Save("Black.sav", Gen5Writer().img).trainerName, "Unknown");
+  // Small numbers are kana to the generation-4 decoder but ordinary data here.
+  Gen5Writer data;
+  dstest::putUnits(data.img, 0x1000, {0x0003, 0x0010, 0x0020, 0x0041, 0x0005, 0x0000});
+  EXPECT_EQ(scanGen5TrainerName(data.img, 0, 524288), std::nullopt);
+}
+
+TEST(Gen5Variant, Crc16CcittCheckValue) {
+  const std::string_view text = "123456789";
+  std::vector<uint8_t> b(text.begin(), text.end());
+  EXPECT_EQ(crc16Ccitt(b), 0x29B1);
+  EXPECT_EQ(crc16Ccitt({}), 0xFFFF);
 }
 
 TEST(Gen5Reader, EmptySaveIsAWarning) {

@@ -117,6 +117,9 @@ TEST(ImportDispatch, GameBoyFilesPickTheirReader) {
       {"both fail: gen 1 warning", badBoth, "save.sav", 1, "warning"},
       {"trailer ignored", gen1Trailer, "red.sav", 1, "valid"},
       {"64-byte trailer", gen2Trailer, "x.sav", 2, "valid"},
+      // A blank file matches the Gen-2 zero sum but holds no save.
+      {"all-zero file", Image(32768, 0), "red.sav", 1, "warning"},
+      {"all-zero file with a hint", Image(32768, 0), "Pokemon Crystal.sav", 2, "warning"},
   };
   for (const Case& c : cases) {
     const SaveSummary s = readSaveFile(c.file, c.bytes);

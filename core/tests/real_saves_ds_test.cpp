@@ -110,6 +110,33 @@ TEST(RealDsSave, Gen4DefaultBoxNamesReadWithTheirSpace) {
   }
 }
 
+TEST(RealDsSave, DiamondJapaneseNamesAreRead) {
+  LOAD_OR_SKIP(bytes, "gen4/diamond.sav");
+  SaveSummary s = readSaveFile(fixturePath("gen4/diamond.sav"), bytes);
+  ASSERT_TRUE(s.storage);
+  const auto& arceus = s.storage->boxes[4].pokemon[19];
+  ASSERT_TRUE(arceus);
+  EXPECT_EQ(arceus->speciesId, 493);
+  EXPECT_EQ(arceus->nickname, "アルセウス");
+  EXPECT_EQ(arceus->otName, "えいがかん");
+  for (const auto& b : s.storage->boxes)
+    for (const auto& m : b.pokemon)
+      if (m) {
+        EXPECT_NE(m->nickname.rfind("Species #", 0), 0u) << b.index << "/" << m->slotId;
+        EXPECT_NE(m->otName, "—") << b.index << "/" << m->slotId;
+      }
+}
+
+// The newer box copy (at 0xC100, counter 524) damaged by one byte: the older intact copy is read.
+TEST(RealDsSave, DiamondDamagedNewerBoxCopyLosesNoCreature) {
+  LOAD_OR_SKIP(bytes, "gen4/diamond.sav");
+  bytes[0xC100 + 4 + 0x30] ^= 0xFF;  // inside box 1, slot 1
+  SaveSummary s = readSaveFile(fixturePath("gen4/diamond.sav"), bytes);
+  EXPECT_EQ(occupied(s), 372);
+  ASSERT_TRUE(s.storage && s.storage->boxes[0].pokemon[0]);
+  EXPECT_EQ(s.storage->boxes[0].pokemon[0]->speciesId, 399);
+}
+
 TEST(RealDsSave, SunMoonMainIsReadAsGeneration7) {
   LOAD_OR_SKIP(bytes, "gen7/sun-moon.main");
   SaveSummary s = readSaveFile(fixturePath("gen7/sun-moon.main"), bytes);
@@ -284,11 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecordFacts{"gen7-encrypted.ek7", &kGen7Record, true, 92, 0xCEAA0F7A, 0, "Bold", 1,
                     {95, 122}, {20, 30}, {26, 19, 10, 25, 17, 26}, 138, false, "Gastly", "*"},
         RecordFacts{"gen8-encrypted.ek8", &kSwitch328Record, true, 710, 0x69352800, 2744, "Lonely", 2,
-                    {310, 425, 109, 75}, {15, 30, 10, 25}, {17, 4, 13, 29, 20, 28}, -1, false, "Pumpkaboo", "*"},
+                    {310, 425, 109, 75}, {15, 30, 10, 25}, {17, 4, 13, 29, 20, 28}, 50, false, "Pumpkaboo", "*"},
         RecordFacts{"gen8-arceus-encrypted.ea8", &kSwitch360Record, true, 41, 0xA4C657F0, 4096, "Naive", 1,
                     {16, 95, 44}, {25, 20, 18}, {7, 25, 26, 25, 10, 25}, -1, false, "Zubat", "*"},
         RecordFacts{"gen9-encrypted.ek9", &kSwitch328Record, true, 133, 0xAAD73457, 1728, "Mild", 1,
-                    {33, 39, 28, 98}, {35, 30, 15, 30}, {31, 8, 11, 14, 11, 26}, -1, false, "Eevee", "*"}),
+                    {33, 39, 28, 98}, {35, 30, 15, 30}, {31, 8, 11, 14, 11, 26}, 50, false, "Eevee", "*"}),
     [](const auto& info) {
       std::string n = info.param.file.substr(0, info.param.file.find('.'));
       for (char& c : n)

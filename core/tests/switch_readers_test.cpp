@@ -216,6 +216,34 @@ TEST(SwordShield, PartySlots) {
   }
 }
 
+// A lower-keyed block of party size that holds a record (one stored creature, as the games keep
+// for fused forms) must not stand in for the party block.
+TEST(SwitchParty, KeyedBlockBeforeLowerKeyedRecords) {
+  std::vector<uint8_t> single = encodeSwitchRecord(mon(646, u"Kyu", 0x0F0F0F0F), SwitchFormat::F328, true);
+  struct Case {
+    const char* name;
+    bool sv;
+    std::vector<SwitchMon> party;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"sword/shield", false, {mon(1, u"Bulba", 0x03030303), mon(4, u"Char", 0x04040404)}, {"Bulba@1", "Char@2"}},
+      {"scarlet/violet", true, {mon(1, u"Bulba", 0x03030303), mon(4, u"Char", 0x04040404)}, {"Bulba@1", "Char@2"}},
+      // An empty keyed block leaves the search by size to it.
+      {"sword/shield, keyed block empty", false, {}, {"Kyu@1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwitchImage img;
+    img.party = c.party;
+    img.extra = {objectBlock(0x00000100, single)};
+    img.targetSize = c.sv ? 2500000 : 1575632;
+    SaveSummary s = c.sv ? readGen9Save("main", writeScarletVioletSave(img))
+                         : readGen8Save("main", writeSwordShieldSave(img));
+    EXPECT_EQ(partyNames(s), c.want);
+  }
+}
+
 // ---- trainer search ----
 
 std::vector<uint8_t> nameBlock(size_t size, size_t nameAt, std::u16string name,

@@ -116,12 +116,13 @@ TEST(SwitchRealRecords, EncipheredRecordsReadInEachGame) {
     const char* nature;
     uint32_t personality;
     std::vector<std::string> moves;
+    int friendship;  // the original trainer's, right after the trainer's name
   };
   const Case cases[] = {
-      {"records/gen8-encrypted.ek8", "swsh", 710, "Pumpkaboo", "Lonely", 0x69352800, {"Astonish", "Shadow Sneak", "Confuse Ray", "Razor Leaf"}},
-      {"records/gen8-encrypted.ek8", "bdsp", 710, "Pumpkaboo", "Lonely", 0x69352800, {"Astonish", "Shadow Sneak", "Confuse Ray", "Razor Leaf"}},
-      {"records/gen9-encrypted.ek9", "sv", 133, "Eevee", "Mild", 0xAAD73457, {"Tackle", "Tail Whip", "Sand Attack", "Quick Attack"}},
-      {"records/gen8-arceus-encrypted.ea8", "pla", 41, "Zubat", "Naive", 0xA4C657F0, {"Gust", "Hypnosis", "Bite"}},
+      {"records/gen8-encrypted.ek8", "swsh", 710, "Pumpkaboo", "Lonely", 0x69352800, {"Astonish", "Shadow Sneak", "Confuse Ray", "Razor Leaf"}, 50},
+      {"records/gen8-encrypted.ek8", "bdsp", 710, "Pumpkaboo", "Lonely", 0x69352800, {"Astonish", "Shadow Sneak", "Confuse Ray", "Razor Leaf"}, 50},
+      {"records/gen9-encrypted.ek9", "sv", 133, "Eevee", "Mild", 0xAAD73457, {"Tackle", "Tail Whip", "Sand Attack", "Quick Attack"}, 50},
+      {"records/gen8-arceus-encrypted.ea8", "pla", 41, "Zubat", "Naive", 0xA4C657F0, {"Gust", "Hypnosis", "Bite"}, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " in " + c.game);
@@ -158,6 +159,7 @@ TEST(SwitchRealRecords, EncipheredRecordsReadInEachGame) {
     std::vector<std::string> moves;
     for (const auto& mv : m.moves) moves.push_back(moveName(mv.id));
     EXPECT_EQ(moves, c.moves);
+    EXPECT_EQ(m.friendship, c.friendship);
   }
 }
 

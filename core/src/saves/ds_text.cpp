@@ -62,7 +62,21 @@ size_t unitCount(Bytes bytes, size_t byteLength) {
   return n / 2;
 }
 
-char32_t gen4Char(uint16_t u) {
+// Kana of the Japanese games (traded or event creatures in any save), in Unicode order without
+// the obsolete small wa, wi and we.
+char32_t gen4Kana(uint16_t u) {
+  char32_t c;
+  if (u >= 0x0002 && u <= 0x0051) c = 0x3041 + (u - 0x0002);
+  else if (u >= 0x0052 && u <= 0x00A1) c = 0x30A1 + (u - 0x0052);
+  else return 0;
+  char32_t base = c < 0x30A0 ? 0x3041 : 0x30A1;  // hiragana or katakana block
+  if (c >= base + 0x4D) ++c;                      // small wa
+  if (c >= base + 0x4F) c += 2;                   // wi, we
+  return c;
+}
+
+// Western letters, digits and punctuation.
+char32_t gen4Western(uint16_t u) {
   if (u == 0x0001 || u == 0x01DE) return U' ';  // full-width and Western space
   if (u >= 0x0121 && u <= 0x012A) return U'0' + (u - 0x0121);
   if (u >= 0x012B && u <= 0x0144) return U'A' + (u - 0x012B);
@@ -83,12 +97,20 @@ char32_t gen4Char(uint16_t u) {
   }
 }
 
+char32_t gen4Char(uint16_t u) {
+  if (char32_t c = gen4Western(u)) return c;
+  if (u == 0x00F1) return U'\u30FC';  // long-vowel mark
+  return gen4Kana(u);
+}
+
 // Stands for a unit outside the table until trailing ones are dropped; shown as "?".
 constexpr char32_t kUnmapped = 0xFFFD;
 
 }  // namespace
 
-bool isGen4TextUnit(uint16_t unit) { return gen4Char(unit) != 0; }
+// The name scan of generation 5 looks for Western text only: kana units are small numbers that
+// fill ordinary save data.
+bool isGen4TextUnit(uint16_t unit) { return gen4Western(unit) != 0; }
 
 std::string decodeGen4Text(Bytes bytes, size_t byteLength) {
   std::vector<char32_t> cps;

@@ -41,7 +41,10 @@ uint16_t gen2Checksum(Bytes save, const Gen2Layout& layout) {
 }
 
 bool gen2ChecksumValid(Bytes save, const Gen2Layout& layout) {
-  return save.size() >= kSaveSize && gen2Checksum(save, layout) == u16le(save, layout.checksumAt);
+  if (save.size() < kSaveSize || gen2Checksum(save, layout) != u16le(save, layout.checksumAt)) return false;
+  // A blank (all-zero) file matches its zero sum without holding a save.
+  const auto range = save.subspan(kChecksumStart, layout.checksumEnd - kChecksumStart + 1);
+  return std::any_of(range.begin(), range.end(), [](uint8_t b) { return b != 0; });
 }
 
 Gen2Dvs decodeGen2Dvs(uint8_t byte21, uint8_t byte22) {

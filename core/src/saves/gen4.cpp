@@ -126,7 +126,18 @@ const Gen4Layout& gen4Layout(std::string_view variant) {
   return kDp;
 }
 
+namespace {
+// The footer ends in a CRC-16-CCITT of the block's data before the footer; a copy that fails
+// it was cut short or damaged and loses to one that holds.
+bool blockIntact(Bytes block, const Gen4Layout& l) {
+  const size_t footer = l.shortFooter ? 0x10 : 0x14;
+  if (block.size() < footer) return false;
+  return crc16Ccitt(block.first(block.size() - footer)) == u16le(block, block.size() - 2);
+}
+}  // namespace
+
 int chooseNewerGen4Block(Bytes first, Bytes second, const Gen4Layout& l) {
+  if (bool a = blockIntact(first, l), b = blockIntact(second, l); a != b) return b ? 1 : 0;
   if (l.shortFooter) return counter(second, 0x10) > counter(first, 0x10) ? 1 : 0;
   int64_t a1 = counter(first, 0x14), a2 = counter(first, 0x10);
   int64_t b1 = counter(second, 0x14), b2 = counter(second, 0x10);

@@ -1,4 +1,5 @@
 // Black, White, Black 2 and White 2: 512 KB, read at fixed offsets.
+#include <array>
 #include <exception>
 
 #include "saves/ds_readers.hpp"
@@ -75,12 +76,20 @@ SaveStorage readGen5Boxes(Bytes bytes) {
 
 }  // namespace
 
+// Table-driven: the generation-4 reader checks four blocks of up to 74 KB with it.
+constexpr std::array<uint16_t, 256> kCrcTable = [] {
+  std::array<uint16_t, 256> t{};
+  for (unsigned n = 0; n < 256; ++n) {
+    uint16_t crc = static_cast<uint16_t>(n << 8);
+    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+    t[n] = crc;
+  }
+  return t;
+}();
+
 uint16_t crc16Ccitt(Bytes bytes) {
   uint16_t crc = 0xFFFF;
-  for (uint8_t b : bytes) {
-    crc ^= static_cast<uint16_t>(b << 8);
-    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-  }
+  for (uint8_t b : bytes) crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[(crc >> 8) ^ b]);
   return crc;
 }
 

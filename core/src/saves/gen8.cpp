@@ -195,6 +195,16 @@ std::vector<PartyMon> findSwitchPartyBySize(const SwitchContainer& c, MonFix fix
   return {};
 }
 
+std::vector<PartyMon> findKeyedSwitchParty(const SwitchContainer& c, uint32_t key, MonFix fix) {
+  // Lower-keyed blocks of party size may hold records of their own; the size search alone
+  // would take the first of them for the party.
+  if (const SCBlock* b = findBlockByKey(c.blocks, key)) {
+    auto party = readSwitchPartySlots(c.data(*b), kSwitch328Record, fix);
+    if (!party.empty()) return party;
+  }
+  return findSwitchPartyBySize(c, fix);
+}
+
 // ---- summary ----
 
 SaveSummary switchBaseSummary(std::string_view path, Bytes bytes, int generation,
@@ -257,7 +267,7 @@ SaveSummary readSwordShieldSave(Bytes bytes, SaveSummary s) {
   return readSwitchContainerSave(bytes, std::move(s), TrainerNameRule::Loose, kSwShTrainer,
                                  [](const SwitchContainer& c, SaveSummary& out) {
                                    out.storage = readKeyedSwitchBoxes(c, nullptr);
-                                   out.party = findSwitchPartyBySize(c, nullptr);
+                                   out.party = findKeyedSwitchParty(c, kSwShPartyKey, nullptr);
                                  });
 }
 

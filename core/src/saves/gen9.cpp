@@ -42,7 +42,7 @@ SaveSummary readGen9Save(std::string_view path, Bytes bytes) {
   return readSwitchContainerSave(bytes, std::move(s), TrainerNameRule::Strict, kSvTrainer,
                                  [](const SwitchContainer& c, SaveSummary& out) {
                                    out.storage = readKeyedSwitchBoxes(c, &toNationalSpecies);
-                                   out.party = findSwitchPartyBySize(c, &toNationalSpecies);
+                                   out.party = findKeyedSwitchParty(c, kSvPartyKey, &toNationalSpecies);
                                  });
 }
 

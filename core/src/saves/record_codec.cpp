@@ -34,16 +34,18 @@ const RecordFormat kGen7Record{
     0x1E, 0x5A, 0x62, 0x74, 0x40, 24, 0xB0, 24,
     0xE8, 0xEC, 0xF0, 0xF2, 0xF4, nullptr};
 
-// Current HP sits in the stored part; the tail holds the computed stats.
+// Current HP sits in the stored part; the tail holds the computed stats. The original trainer's
+// friendship is the byte after that trainer's name. The checksum word is not tested: 0x0000 and
+// 0xFFFF are ordinary sums here, and empty slots already fail on the key or the species.
 const RecordFormat kSwitch328Record{
-    RecordKind::Switch328, 328, 344, 80, false, 1025, 16, false, true, NameText::Utf16,
-    0x1C, 0x20, -1, -1, 0x16,
+    RecordKind::Switch328, 328, 344, 80, false, 1025, 16, false, false, NameText::Utf16,
+    0x1C, 0x20, 0x112, -1, 0x16,
     0x26, 0x72, 0x7A, 0x8C, 0x58, 26, 0xF8, 26,
     -1, 0x148, 0x8A, 0x14A, 0x14C, nullptr};
 
 const RecordFormat kSwitch360Record{
-    RecordKind::Switch360, 360, 376, 88, false, 1025, 16, false, true, NameText::Utf16,
-    0x1C, 0x20, -1, -1, 0x16,
+    RecordKind::Switch360, 360, 376, 88, false, 1025, 16, false, false, NameText::Utf16,
+    0x1C, 0x20, 0x12A, -1, 0x16,
     0x26, 0x54, 0x5C, 0x94, 0x60, 26, 0x110, 26,
     -1, 0x168, 0x92, 0x16A, 0x16C, nullptr};
 

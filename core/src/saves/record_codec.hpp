@@ -92,7 +92,7 @@ std::vector<size_t> scanForRecords(Bytes save, ScanMember member, size_t start, 
 std::string decodeGen4Text(Bytes bytes, size_t byteLength);
 std::string decodeGen5Text(Bytes bytes, size_t byteLength);
 std::string decodeUtf16Text(Bytes bytes, size_t byteLength);
-// Whether a unit is in the generation-4 character table.
+// Whether a unit is a Western letter, digit, space or mark of the generation-4 table (not kana).
 bool isGen4TextUnit(uint16_t unit);
 
 }  // namespace lumi

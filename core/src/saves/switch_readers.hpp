@@ -19,7 +19,9 @@ namespace lumi {
 inline constexpr uint32_t kSwitchBoxKey = 0x0D66012C;        // Sword/Shield, Scarlet/Violet
 inline constexpr uint32_t kSwitchTrainerKey = 0xF25C070E;    // Sword/Shield, Legends: Arceus
 inline constexpr uint32_t kSvTrainerKey = 0xE3E89BD1;
+inline constexpr uint32_t kSwShPartyKey = 0x2985FE5D;
 inline constexpr uint32_t kLaPartyKey = 0x2985FE5D;
+inline constexpr uint32_t kSvPartyKey = 0x3AA1A9AD;
 inline constexpr uint32_t kLaBoxKey = 0x47E1CEAB;
 inline constexpr size_t kSwitchBoxSlotStride = 344;          // box slots are party-sized
 inline constexpr size_t kSwitchBoxBytes = 32 * 30 * kSwitchBoxSlotStride;  // 330,240
@@ -66,6 +68,8 @@ std::optional<SaveStorage> readKeyedSwitchBoxes(const SwitchContainer& c, MonFix
 std::vector<PartyMon> readSwitchPartySlots(Bytes data, const RecordFormat& f, MonFix fix);
 // The first Object block of 344-2,408 bytes that yields a creature.
 std::vector<PartyMon> findSwitchPartyBySize(const SwitchContainer& c, MonFix fix);
+// The game's party block by key; the search by size only when it is absent or yields nothing.
+std::vector<PartyMon> findKeyedSwitchParty(const SwitchContainer& c, uint32_t key, MonFix fix);
 
 // ---- summary ----
 SaveSummary switchBaseSummary(std::string_view path, Bytes bytes, int generation,

@@ -66,7 +66,7 @@ Offsets offsetsOf(RecordKind k) {
     case RecordKind::Switch360:
       break;
   }
-  return {0x14, 0x16, 0x1C, 0x20, -1, 0x26, 0x54, 0x5C, 0x94, 0x60, 26, 0x110, 26, 0xB8,
+  return {0x14, 0x16, 0x1C, 0x20, 0x12A, 0x26, 0x54, 0x5C, 0x94, 0x60, 26, 0x110, 26, 0xB8,
           -1, 0x168, 0x92, 0x16A, 0x16C};
 }
 
@@ -175,6 +175,17 @@ void Gen4Writer::writeFooter(bool bigBlock, int copy) {
   size_t start = bigBlock ? big[copy] : small[copy], size = bigBlock ? bigSize : smallSize;
   put32(img, start + size - 0x0C, static_cast<uint32_t>(size));
   put32(img, start + size - 0x08, 0x20060623);
+}
+
+void Gen4Writer::seal(bool bigBlock, int copy) {
+  size_t start = bigBlock ? big[copy] : small[copy], size = bigBlock ? bigSize : smallSize;
+  size_t footer = variant == "hgss" ? 0x10 : 0x14;
+  uint16_t crc = 0xFFFF;
+  for (size_t i = start; i < start + size - footer; ++i) {
+    crc ^= static_cast<uint16_t>(img[i] << 8);
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+  }
+  put16(img, start + size - 2, crc);
 }
 
 void Gen4Writer::setCounters(bool bigBlock, int copy, uint32_t first, uint32_t second) {

@@ -72,6 +72,8 @@ struct Gen4Writer {
   // Footer counters; copy 0 is written newer by default.
   void setCounters(bool bigBlock, int copy, uint32_t first, uint32_t second = 0);
   void writeFooter(bool bigBlock, int copy);
+  // Writes the footer's CRC of the copy as it now stands (call after its last change).
+  void seal(bool bigBlock, int copy);
   void setTrainer(std::string_view name, uint16_t id, int copy = 0);
   // The party at the variant's place (hgss uses the dp pair).
   void setParty(const std::vector<Image>& records, int copy = 0, int countOverride = -1);
