@@ -151,21 +151,21 @@ TEST(RecordCodec, Gen4ZeroChecksumDecodesButScanAndProbePassOver) {
   EXPECT_TRUE(scanForRecords(rec, ScanMember::Gen4, 0, rec.size()).empty());
 }
 
-// A 16-bit sum lands on 0x0000 or 0xFFFF for one creature in 32,768; the Switch games store it
-// like any other, and their empty slots are refused by key and species anyway.
-TEST(RecordCodec, SwitchChecksumsOfZeroAndAllOnesDecode) {
-  for (const RecordFormat* f : {&kSwitch328Record, &kSwitch360Record})
+// A 16-bit sum lands on 0x0000 or 0xFFFF for one creature in 32,768; the games store it like
+// any other, and empty slots are refused by key and species anyway.
+TEST(RecordCodec, ChecksumsOfZeroAndAllOnesDecode) {
+  for (const RecordFormat* f : kAll)
     for (uint16_t want : {uint16_t{0x0000}, uint16_t{0xFFFF}}) {
       SCOPED_TRACE(std::to_string(f->storedSize) + " checksum " + std::to_string(want));
       Image plain = dstest::plainRecord(*f, dstest::mon(*f, 133, "Eevee", "Ash"), false);
-      // 0x30 is a word no reader looks at; it takes whatever makes the sum come out.
-      plain[0x30] = plain[0x31] = 0;
+      // 0x3C is a word no format reads; it takes whatever makes the sum come out.
+      plain[0x3C] = plain[0x3D] = 0;
       uint16_t sum = 0;
       for (size_t o = 8; o + 1 < f->storedSize; o += 2)
         sum = static_cast<uint16_t>(sum + (plain[o] | (plain[o + 1] << 8)));
       const uint16_t fix = static_cast<uint16_t>(want - sum);
-      plain[0x30] = static_cast<uint8_t>(fix);
-      plain[0x31] = static_cast<uint8_t>(fix >> 8);
+      plain[0x3C] = static_cast<uint8_t>(fix);
+      plain[0x3D] = static_cast<uint8_t>(fix >> 8);
       Image rec = dstest::encodeRecord(plain, *f);
       ASSERT_EQ(rec[6] | (rec[7] << 8), want);
       std::optional<SaveMon> d = decodeBoxRecord(rec, *f, 1, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lumivarrent/data.hpp"
+#include "lumivarrent/json.hpp"
 #include "saves/block_orders.hpp"
 #include "saves/gen3_records.hpp"
 #include "writers/gb_writers.hpp"
@@ -192,6 +193,11 @@ TEST(Gen3Records, PartyRecordBattleFields) {
   EXPECT_EQ(m->battle->maxHp, 101);
   EXPECT_EQ(m->battle->attack, 55);
   EXPECT_EQ(m->battle->spDefense, 66);
+  // The status word is 32 bits wide and stays unsigned, whatever its high bits hold.
+  g.status = 0xC0000040;
+  SaveSummary summary;
+  summary.party.push_back(*decodeGen3PartyRecord(testing::gen3PartyRecord(g), 1));
+  EXPECT_NE(toJson(summary).find("\"status\":3221225536"), std::string::npos);
 }
 
 constexpr size_t kRse = 0x234, kRseData = 0x238, kFrlg = 0x34, kFrlgData = 0x38;

@@ -22,7 +22,7 @@ struct StatBlock {
 // The battle fields that make a SaveMon a PartyMon.
 struct BattleFields {
   int level = 0;
-  int status = 0;
+  uint32_t status = 0;  // stored as a 32-bit word in generation 3
   int currentHp = 0, maxHp = 0;
   int attack = 0, defense = 0, speed = 0, spAttack = 0, spDefense = 0;
 };

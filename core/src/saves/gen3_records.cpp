@@ -170,7 +170,7 @@ std::optional<PartyMon> decodeGen3PartyRecord(Bytes record, int slot) {
   m->slotId = slot;
   m->boxIndex = -1;
   BattleFields b;
-  b.status = static_cast<int>(u32le(record, 80));
+  b.status = u32le(record, 80);
   b.level = u8(record, 84);
   b.currentHp = u16le(record, 86);
   b.maxHp = u16le(record, 88);

@@ -9,42 +9,41 @@
 namespace lumi {
 
 const RecordFormat kGen4Record{
-    RecordKind::Gen4, 136, 236, 32, true, 493, 8, true, false, NameText::Gen4,
+    RecordKind::Gen4, 136, 236, 32, true, 493, 8, true, NameText::Gen4,
     /*pid*/ -1, /*nature*/ -1, /*friendship*/ 0x14, /*abilityId*/ 0x15, /*abilityNumber*/ -1,
     /*ev*/ 0x18, /*moves*/ 0x28, /*pp*/ 0x30, /*iv*/ 0x38, 0x48, 22, 0x68, 16,
     /*status*/ 0x88, /*level*/ 0x8C, /*curHp*/ 0x8E, /*maxHp*/ 0x90, /*stats*/ 0x92, &gen4ItemName};
 
 // Nature is its own byte from generation 5 on; PID mod 25 only agrees for transferred creatures.
 const RecordFormat kGen5Record{
-    RecordKind::Gen5, 136, 220, 32, true, 649, 8, false, true, NameText::Gen5,
+    RecordKind::Gen5, 136, 220, 32, true, 649, 8, false, NameText::Gen5,
     -1, 0x41, 0x14, 0x15, -1,
     0x18, 0x28, 0x30, 0x38, 0x48, 22, 0x68, 16,
     0x88, 0x8C, 0x8E, 0x90, 0x92, nullptr};
 
 // 0x78 holds the current handler's name; the original trainer's is at 0xB0.
 const RecordFormat kGen6Record{
-    RecordKind::Gen6, 232, 260, 56, false, 721, 16, true, true, NameText::Utf16,
+    RecordKind::Gen6, 232, 260, 56, false, 721, 16, true, NameText::Utf16,
     0x18, 0x1C, 0xCA, 0x14, 0x15,
     0x1E, 0x5A, 0x62, 0x74, 0x40, 24, 0xB0, 24,
     0xE8, 0xEC, 0xF0, 0xF2, 0xF4, nullptr};
 
 const RecordFormat kGen7Record{
-    RecordKind::Gen7, 232, 260, 56, false, 809, 16, false, true, NameText::Utf16,
+    RecordKind::Gen7, 232, 260, 56, false, 809, 16, false, NameText::Utf16,
     0x18, 0x1C, 0xCA, 0x14, 0x15,
     0x1E, 0x5A, 0x62, 0x74, 0x40, 24, 0xB0, 24,
     0xE8, 0xEC, 0xF0, 0xF2, 0xF4, nullptr};
 
 // Current HP sits in the stored part; the tail holds the computed stats. The original trainer's
-// friendship is the byte after that trainer's name. The checksum word is not tested: 0x0000 and
-// 0xFFFF are ordinary sums here, and empty slots already fail on the key or the species.
+// friendship is the byte after that trainer's name.
 const RecordFormat kSwitch328Record{
-    RecordKind::Switch328, 328, 344, 80, false, 1025, 16, false, false, NameText::Utf16,
+    RecordKind::Switch328, 328, 344, 80, false, 1025, 16, false, NameText::Utf16,
     0x1C, 0x20, 0x112, -1, 0x16,
     0x26, 0x72, 0x7A, 0x8C, 0x58, 26, 0xF8, 26,
     -1, 0x148, 0x8A, 0x14A, 0x14C, nullptr};
 
 const RecordFormat kSwitch360Record{
-    RecordKind::Switch360, 360, 376, 88, false, 1025, 16, false, false, NameText::Utf16,
+    RecordKind::Switch360, 360, 376, 88, false, 1025, 16, false, NameText::Utf16,
     0x1C, 0x20, 0x12A, -1, 0x16,
     0x26, 0x54, 0x5C, 0x94, 0x60, 26, 0x110, 26,
     -1, 0x168, 0x92, 0x16A, 0x16C, nullptr};
@@ -73,10 +72,9 @@ uint32_t storedSeed(Bytes record, const RecordFormat& f) {
 
 bool headerPasses(Bytes record, const RecordFormat& f) {
   if (u32le(record, 0) == 0) return false;
-  if (f.word4MustBeZero && u16le(record, 4) != 0) return false;
-  uint16_t sum = u16le(record, 6);
-  if (f.checksumWordTested && (sum == 0 || sum == 0xFFFF)) return false;
-  return true;
+  // The checksum word is not tested: 0x0000 and 0xFFFF are ordinary sums, and empty slots
+  // already fail on the key or the species.
+  return !(f.word4MustBeZero && u16le(record, 4) != 0);
 }
 
 std::string hex8(uint32_t v) {

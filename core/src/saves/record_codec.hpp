@@ -29,7 +29,6 @@ struct RecordFormat {
   int maxSpecies;
   int shinyThreshold;
   bool word4MustBeZero;    // header test on the u16 at 0x04
-  bool checksumWordTested; // header test: the checksum word is neither 0 nor 0xFFFF
   NameText nameText;
   int personalityOffset;  // -1: the record key is the personality
   int natureOffset;       // -1: personality mod 25
