@@ -28,7 +28,7 @@ await withTempDir("lumi-ds-", async (dir) => {
     const ptr = core._malloc(bytes.length);
     core.HEAPU8.set(bytes, ptr);
     let sink = 0;
-    for (let i = 0; i < 3; i++) sink += core.UTF8ToString(core._lumi_read_save(pathPtr, ptr, bytes.length)).length;
+    for (let i = 0; i < 20; i++) sink += core.UTF8ToString(core._lumi_read_save(pathPtr, ptr, bytes.length)).length;
     const runs = 20;
     const start = process.hrtime.bigint();
     for (let i = 0; i < runs; i++) sink += core.UTF8ToString(core._lumi_read_save(pathPtr, ptr, bytes.length)).length;
