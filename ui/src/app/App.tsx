@@ -55,6 +55,20 @@ function boxesOf(doc: VaultDocument | null | undefined): VaultBox[] {
   return Array.isArray(b) ? (b.filter((x) => typeof x === "object" && x !== null) as VaultBox[]) : [];
 }
 
+// Where a creature copied from the loaded save came from.
+function vaultSourceFor(save: SaveSummary, card: SlotCard, saveBoxIndex: number): VaultSource {
+  const party = card.collectionMode === "party";
+  return {
+    fileName: save.fileName,
+    gameName: save.gameName,
+    trainerName: save.trainerName,
+    trainerId: save.trainerId,
+    slotType: party ? "party" : "box",
+    boxIndex: party ? null : saveBoxIndex,
+    slotId: card.id,
+  } as VaultSource;
+}
+
 function isTyping(target: EventTarget | null): boolean {
   const el = target as HTMLElement | null;
   if (!el || typeof el.tagName !== "string") return false;
@@ -192,17 +206,7 @@ export function App() {
     const name = card.name || "Pokémon";
     pushUndo(`${send ? "Send" : "Add"} ${name}`);
     const targetBox = currentView === "vault" ? currentVaultBoxId : boxesOf(vaultDocument)[0]?.id;
-    const party = card.collectionMode === "party";
-    const source: VaultSource = {
-      fileName: loadedSave.fileName,
-      gameName: loadedSave.gameName,
-      trainerName: loadedSave.trainerName,
-      trainerId: loadedSave.trainerId,
-      slotType: party ? "party" : "box",
-      boxIndex: party ? null : saveBoxIndex,
-      slotId: card.id,
-    } as VaultSource;
-    const result = addToVault(card.monRef, source, targetBox) as
+    const result = addToVault(card.monRef, vaultSourceFor(loadedSave, card, saveBoxIndex), targetBox) as
       | { status: "added"; entry: { id: string; boxId: string } }
       | { status: "duplicate"; existing: { id: string; addedAt: number } }
       | { status: "failed" };
@@ -243,16 +247,7 @@ export function App() {
     let dupes = 0;
     let failed = 0;
     for (const card of ticked) {
-      const party = card.collectionMode === "party";
-      const r = addToVault(card.monRef!, {
-        fileName: loadedSave.fileName,
-        gameName: loadedSave.gameName,
-        trainerName: loadedSave.trainerName,
-        trainerId: loadedSave.trainerId,
-        slotType: party ? "party" : "box",
-        boxIndex: party ? null : saveBoxIndex,
-        slotId: card.id,
-      } as VaultSource) as { status: string };
+      const r = addToVault(card.monRef!, vaultSourceFor(loadedSave, card, saveBoxIndex), targetBox) as { status: string };
       if (r.status === "added") added++;
       else if (r.status === "duplicate") dupes++;
       else failed++;
