@@ -339,6 +339,26 @@ TEST(RecordScan, Gen4MemberDoesNotTestSpecies) {
   EXPECT_FALSE(decodeBoxRecord(Bytes(save).subspan(200), kGen4Record, 1, 0));
 }
 
+TEST(RecordScan, SpeciesIsTestedUnderEveryBlockOrder) {
+  // The species block may sit at any of the four stored positions; the key picks which.
+  struct Member { ScanMember member; const RecordFormat* f; };
+  for (const Member& c : {Member{ScanMember::Gen5, &kGen5Record}, Member{ScanMember::Gen6, &kGen6Record},
+                          Member{ScanMember::Gen7, &kGen7Record}}) {
+    for (uint32_t row = 0; row < 32; ++row) {
+      for (auto [species, found] : {std::pair{c.f->maxSpecies, true}, {1, true}, {c.f->maxSpecies + 1, false}}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.f->kind) << " row " << row << " species " << species);
+        MonFields m = dstest::mon(*c.f, species);
+        m.key = (row << 13) | 0x5A000001u;
+        Image rec = dstest::makeRecord(*c.f, m, false);
+        Image save(800, 0);
+        std::copy(rec.begin(), rec.end(), save.begin() + 100);
+        EXPECT_EQ(scanForRecords(save, c.member, 0, save.size()),
+                  found ? std::vector<size_t>{100} : std::vector<size_t>{});
+      }
+    }
+  }
+}
+
 // ---- texts ----
 
 TEST(NameText, Gen4Table) {

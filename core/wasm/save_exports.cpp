@@ -1,6 +1,7 @@
 // Save import for the page: the bytes arrive once in WebAssembly memory, the JSON goes back.
 #include <emscripten/emscripten.h>
 
+#include <cstdint>
 #include <string>
 
 #include "lumivarrent/import.hpp"
@@ -18,6 +19,9 @@ EMSCRIPTEN_KEEPALIVE const char* lumi_read_save(const char* path, const uint8_t*
   gLastSave = lumi::toJson(lumi::readSaveFile(path ? path : "", view));
   return gLastSave.c_str();
 }
+
+// Byte length of the last answer, so the page decodes it without scanning for its end.
+EMSCRIPTEN_KEEPALIVE uint32_t lumi_last_save_length() { return static_cast<uint32_t>(gLastSave.size()); }
 
 EMSCRIPTEN_KEEPALIVE void lumi_set_number_format(const char* group, const char* decimal) {
   lumi::setNumberFormat(group ? group : ",", decimal ? decimal : ".");

@@ -4,7 +4,7 @@
 //   node scripts/bench/wasm-ds.mjs   (after make native and make wasm)
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { benchInputs, cString, loadCoreFactory, runNativeBench, withTempDir } from "../lib/native-wasm.mjs";
+import { benchInputs, cString, loadCoreFactory, runNativeBench, timedReader, withTempDir } from "../lib/native-wasm.mjs";
 
 const { bench, wasmDir } = benchInputs("wasm-ds");
 
@@ -21,23 +21,23 @@ await withTempDir("lumi-ds-", async (dir) => {
     ["full 3DS save (Ultra Sun/Moon, 966 creatures)", "ultra-sun-full.main", "BM_DsJson_ultra_sun_full"],
     ["3DS save falling back to the record scan", "ultra-sun-scan.main", "BM_DsJson_ultra_sun_scan"],
   ];
-  console.log(`${"case".padEnd(52)} ${"native ms".padStart(10)} ${"wasm ms".padStart(10)} ${"ratio".padStart(7)}`);
+  console.log(`${"case".padEnd(52)} ${"native ms".padStart(10)} ${"wasm ms".padStart(10)} ${"ratio".padStart(7)} ${"text ms".padStart(10)}`);
   for (const [label, file, name] of cases) {
     const bytes = readFileSync(path.join(dir, file));
     const pathPtr = cString(core, file);
     const ptr = core._malloc(bytes.length);
     core.HEAPU8.set(bytes, ptr);
-    let sink = 0;
-    for (let i = 0; i < 20; i++) sink += core.UTF8ToString(core._lumi_read_save(pathPtr, ptr, bytes.length)).length;
-    const runs = 20;
-    const start = process.hrtime.bigint();
-    for (let i = 0; i < runs; i++) sink += core.UTF8ToString(core._lumi_read_save(pathPtr, ptr, bytes.length)).length;
-    const wasmMs = Number(process.hrtime.bigint() - start) / runs / 1e6;
+    const r = timedReader(core, pathPtr, ptr, bytes.length);
+    for (let i = 0; i < 20; i++) r.read();
+    r.reset();
+    for (let i = 0; i < 20; i++) r.read();
+    const wasmMs = r.coreMs();
+    const textMs = r.textMs();
     core._free(ptr);
     core._free(pathPtr);
     const nativeMs = native[name];
     const ratio = nativeMs ? (wasmMs / nativeMs).toFixed(2) : "n/a";
-    console.log(`${label.padEnd(52)} ${nativeMs?.toFixed(2).padStart(10)} ${wasmMs.toFixed(2).padStart(10)} ${String(ratio).padStart(7)}`);
-    if (sink === 0) console.log("");
+    console.log(`${label.padEnd(52)} ${nativeMs?.toFixed(2).padStart(10)} ${wasmMs.toFixed(2).padStart(10)} ${String(ratio).padStart(7)} ${textMs.toFixed(2).padStart(10)}`);
+    if (r.chars() === 0) console.log("");
   }
 });

@@ -22,6 +22,7 @@ await withTempDir("lumi-gb-", async (dir) => {
     ["128 KB flash save (Emerald, 426 creatures)", "emerald.sav", "BM_GbJson_gen3_128k"],
   ];
   console.log(`${"case".padEnd(52)} ${"native ms".padStart(10)} ${"wasm ms".padStart(10)} ${"ratio".padStart(7)} ${"text ms".padStart(10)}`);
+  const decoder = new TextDecoder();
   for (const [label, file, name] of cases) {
     const bytes = readFileSync(path.join(dir, file));
     const pathPtr = cString(core, file);
@@ -35,7 +36,7 @@ await withTempDir("lumi-gb-", async (dir) => {
       core.HEAPU8.set(bytes, ptr);
       const json = core._lumi_read_save(pathPtr, ptr, bytes.length);
       const t1 = process.hrtime.bigint();
-      const n = core.UTF8ToString(json).length;
+      const n = decoder.decode(core.HEAPU8.subarray(json, json + core._lumi_last_save_length())).length;
       textNs += process.hrtime.bigint() - t1;
       coreNs += t1 - t0;
       core._free(ptr);

@@ -5,7 +5,7 @@
 //   node scripts/bench/wasm-switch.mjs   (after make native and make wasm)
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { benchInputs, cString, loadCoreFactory, runNativeBench, withTempDir } from "../lib/native-wasm.mjs";
+import { benchInputs, cString, loadCoreFactory, runNativeBench, timedReader, withTempDir } from "../lib/native-wasm.mjs";
 
 const { bench, wasmDir } = benchInputs("wasm-switch");
 const { createCore, wasmBinary } = await loadCoreFactory(wasmDir);
@@ -20,7 +20,7 @@ await withTempDir("lumi-switch-", async (dir) => {
     ["Brilliant Diamond (layout)", "brilliant-diamond.bin", "main", "BM_SwitchBrilliantDiamond"],
     ["Brilliant Diamond (record scan)", "brilliant-diamond-scan.bin", "savedata.bin", "BM_SwitchBrilliantDiamondScan"],
   ];
-  const cols = ["case", "native ms", "wasm ms", "ratio", "native peak", "wasm peak"];
+  const cols = ["case", "native ms", "wasm ms", "ratio", "native peak", "wasm peak", "text ms"];
   console.log(`${cols[0].padEnd(34)} ${cols.slice(1).map((c) => c.padStart(11)).join(" ")}`);
   for (const [label, file, name, benchName] of cases) {
     const bytes = readFileSync(path.join(dir, file));
@@ -31,13 +31,15 @@ await withTempDir("lumi-switch-", async (dir) => {
     const pathPtr = cString(core, name);
     const ptr = core._malloc(bytes.length);
     core.HEAPU8.set(bytes, ptr);
-    let sink = 0;
-    sink += core.UTF8ToString(core._lumi_read_save(pathPtr, ptr, bytes.length)).length;
+    const r = timedReader(core, pathPtr, ptr, bytes.length);
+    r.read();
     const memAfterFirst = core.HEAPU8.length;
     const runs = bytes.length > 8e6 ? 8 : 20;
-    const start = process.hrtime.bigint();
-    for (let i = 0; i < runs; i++) sink += core.UTF8ToString(core._lumi_read_save(pathPtr, ptr, bytes.length)).length;
-    const wasmMs = Number(process.hrtime.bigint() - start) / runs / 1e6;
+    for (let i = 0; i < 3; i++) r.read();
+    r.reset();
+    for (let i = 0; i < runs; i++) r.read();
+    const wasmMs = r.coreMs();
+    const textMs = r.textMs();
     const n = native[benchName];
     const nativeMs = n?.real_time;
     const ratio = nativeMs ? (wasmMs / nativeMs).toFixed(2) : "n/a";
@@ -45,9 +47,9 @@ await withTempDir("lumi-switch-", async (dir) => {
     // Below the initial memory nothing grows and only the total bounds the peak.
     const grown = memAfterFirst - memInitial;
     const wasmPeak = grown > 0 ? `${(memAfterFirst / bytes.length).toFixed(2)}x` : `<${(memInitial / 1e6).toFixed(0)} MB`;
-    const row = [nativeMs?.toFixed(2) ?? "n/a", wasmMs.toFixed(2), ratio, nativePeak, wasmPeak];
+    const row = [nativeMs?.toFixed(2) ?? "n/a", wasmMs.toFixed(2), ratio, nativePeak, wasmPeak, textMs.toFixed(2)];
     console.log(`${label.padEnd(34)} ${row.map((c) => String(c).padStart(11)).join(" ")}`);
-    if (sink === 0) console.log("");
+    if (r.chars() === 0) console.log("");
   }
   console.log("peak: the most memory held during one read over the file size (native: resident growth + the input;");
   console.log("wasm: the whole WebAssembly memory after a read, an upper bound including the module's own data;");

@@ -55,3 +55,33 @@ export async function withTempDir(prefix, fn) {
     rmSync(dir, { recursive: true, force: true });
   }
 }
+
+// One timed read as the page does it: the core's work (read + JSON) is timed apart from turning
+// the JSON into a JS string (its length comes from the core, so nothing scans for the end).
+export function timedReader(core, pathPtr, ptr, length) {
+  const decoder = new TextDecoder();
+  let coreNs = 0n;
+  let textNs = 0n;
+  let reads = 0;
+  let chars = 0;
+  return {
+    read() {
+      const t0 = process.hrtime.bigint();
+      const json = core._lumi_read_save(pathPtr, ptr, length);
+      const t1 = process.hrtime.bigint();
+      chars += decoder.decode(core.HEAPU8.subarray(json, json + core._lumi_last_save_length())).length;
+      textNs += process.hrtime.bigint() - t1;
+      coreNs += t1 - t0;
+      reads++;
+    },
+    reset() {
+      coreNs = 0n;
+      textNs = 0n;
+      reads = 0;
+    },
+    // Mean milliseconds per read since the last reset.
+    coreMs: () => Number(coreNs) / reads / 1e6,
+    textMs: () => Number(textNs) / reads / 1e6,
+    chars: () => chars,
+  };
+}

@@ -1,107 +1,213 @@
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "lumivarrent/json.hpp"
 
 namespace lumi {
 namespace {
 
-struct Writer {
-  std::string& out;
-  bool first = true;
-
-  void key(const char* k) {
-    if (!first) out += ',';
-    first = false;
-    out += '"';
-    out += k;
-    out += "\":";
+// Writes through a raw pointer into a string sized ahead: one bounds test per field instead of
+// one per append, and constant-length keys that compile to plain stores (memcpy in WebAssembly
+// is a call per append otherwise).
+class Out {
+ public:
+  Out(std::string& s, size_t expected) : s_(s) {
+    s_.resize(expected);
+    p_ = s_.data();
+    end_ = p_ + s_.size();
   }
-  void str(const char* k, std::string_view v) { key(k); appendJsonString(out, v); }
-  void num(const char* k, long long v) { key(k); out += std::to_string(v); }
-  void unum(const char* k, unsigned long long v) { key(k); out += std::to_string(v); }
-  void boolean(const char* k, bool v) { key(k); out += v ? "true" : "false"; }
-  void null(const char* k) { key(k); out += "null"; }
+  void skip(size_t n) { p_ += n; }
+  // The string ends at the last byte written.
+  void finish() { s_.resize(static_cast<size_t>(p_ - s_.data())); }
+
+  void need(size_t n) {
+    if (static_cast<size_t>(end_ - p_) >= n) return;
+    const size_t used = static_cast<size_t>(p_ - s_.data());
+    s_.resize(std::max(s_.size() * 2, used + n));
+    p_ = s_.data() + used;
+    end_ = s_.data() + s_.size();
+  }
+  void ch(char c) {
+    need(1);
+    *p_++ = c;
+  }
+  template <size_t N>
+  void lit(const char (&text)[N]) {
+    need(N - 1);
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+  }
+  // A literal followed by a number, the commonest shape of a field.
+  template <size_t N>
+  void litNum(const char (&text)[N], long long v) {
+    need(N - 1 + 20);
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+    if (v < 0) {
+      *p_++ = '-';
+      // Negation in unsigned arithmetic also holds for the smallest value.
+      putUnsigned(0 - static_cast<unsigned long long>(v));
+    } else {
+      putUnsigned(static_cast<unsigned long long>(v));
+    }
+  }
+  template <size_t N>
+  void litUnum(const char (&text)[N], unsigned long long v) {
+    need(N - 1 + 20);
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+    putUnsigned(v);
+  }
+  template <size_t N>
+  void litBool(const char (&text)[N], bool v) {
+    need(N - 1 + 5);
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+    if (v) {
+      std::memcpy(p_, "true", 4);
+      p_ += 4;
+    } else {
+      std::memcpy(p_, "false", 5);
+      p_ += 5;
+    }
+  }
+  template <size_t N>
+  void litStr(const char (&text)[N], std::string_view v) {
+    // Worst case: every byte a \u00XX escape, plus the quotes.
+    need(N - 1 + 6 * v.size() + 2);
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+    quoted(v);
+  }
+  void str(std::string_view v) {
+    need(6 * v.size() + 2);
+    quoted(v);
+  }
+
+ private:
+  // Almost every number on the wire is small: those skip the general (64-bit) conversion,
+  // which costs most in WebAssembly.
+  void putUnsigned(unsigned long long v) {
+    if (v < 10) {
+      *p_++ = static_cast<char>('0' + v);
+    } else if (v < 100) {
+      *p_++ = static_cast<char>('0' + v / 10);
+      *p_++ = static_cast<char>('0' + v % 10);
+    } else if (v <= 0xFFFFFFFFull) {
+      p_ = std::to_chars(p_, p_ + 10, static_cast<uint32_t>(v)).ptr;
+    } else {
+      p_ = std::to_chars(p_, p_ + 20, v).ptr;
+    }
+  }
+
+  void quoted(std::string_view v) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    *p_++ = '"';
+    const char* s = v.data();
+    const char* e = s + v.size();
+    while (s < e) {
+      // Copy the run that needs no escape in one go.
+      const char* run = s;
+      while (s < e && static_cast<unsigned char>(*s) >= 0x20 && *s != '"' && *s != '\\') ++s;
+      if (s != run) {
+        std::memcpy(p_, run, static_cast<size_t>(s - run));
+        p_ += s - run;
+      }
+      if (s == e) break;
+      const unsigned char c = static_cast<unsigned char>(*s++);
+      *p_++ = '\\';
+      switch (c) {
+        case '"': *p_++ = '"'; break;
+        case '\\': *p_++ = '\\'; break;
+        case '\n': *p_++ = 'n'; break;
+        case '\r': *p_++ = 'r'; break;
+        case '\t': *p_++ = 't'; break;
+        default:
+          *p_++ = 'u';
+          *p_++ = '0';
+          *p_++ = '0';
+          *p_++ = kHex[c >> 4];
+          *p_++ = kHex[c & 15];
+      }
+    }
+    *p_++ = '"';
+  }
+
+  std::string& s_;
+  char* p_;
+  char* end_;
 };
 
-void writeStats(std::string& out, const StatBlock& s) {
-  out += "{\"hp\":" + std::to_string(s.hp) + ",\"attack\":" + std::to_string(s.attack) +
-         ",\"defense\":" + std::to_string(s.defense) + ",\"speed\":" + std::to_string(s.speed) +
-         ",\"spAttack\":" + std::to_string(s.spAttack) + ",\"spDefense\":" + std::to_string(s.spDefense) + "}";
+// Keys are written with their leading comma where one is always due; the first key of an
+// object carries none.
+void writeStats(Out& o, const StatBlock& s) {
+  o.litNum("{\"hp\":", s.hp);
+  o.litNum(",\"attack\":", s.attack);
+  o.litNum(",\"defense\":", s.defense);
+  o.litNum(",\"speed\":", s.speed);
+  o.litNum(",\"spAttack\":", s.spAttack);
+  o.litNum(",\"spDefense\":", s.spDefense);
+  o.ch('}');
 }
 
-void writeMon(std::string& out, const SaveMon& m) {
-  out += '{';
-  Writer w{out};
-  w.str("displayName", m.displayName);
-  w.str("nickname", m.nickname);
-  w.num("speciesId", m.speciesId);
-  w.str("nature", m.nature);
-  w.num("heldItemId", m.heldItemId);
-  w.str("heldItemLabel", m.heldItemLabel);
-  w.unum("experience", m.experience);
-  w.str("otName", m.otName);
-  w.unum("personality", m.personality);
-  w.str("personalityLabel", m.personalityLabel);
-  w.num("abilitySlot", m.abilitySlot);
-  w.boolean("isHiddenAbility", m.isHiddenAbility);
-  w.num("friendship", m.friendship);
-  w.boolean("isEgg", m.isEgg);
-  w.boolean("isBadEgg", m.isBadEgg);
-  w.boolean("checksumValid", m.checksumValid);
-  w.boolean("isShiny", m.isShiny);
-  w.null("spriteUrl");
-  w.key("moves");
-  out += '[';
+void writeMon(Out& o, const SaveMon& m) {
+  o.litStr("{\"displayName\":", m.displayName);
+  o.litStr(",\"nickname\":", m.nickname);
+  o.litNum(",\"speciesId\":", m.speciesId);
+  o.litStr(",\"nature\":", m.nature);
+  o.litNum(",\"heldItemId\":", m.heldItemId);
+  o.litStr(",\"heldItemLabel\":", m.heldItemLabel);
+  o.litUnum(",\"experience\":", m.experience);
+  o.litStr(",\"otName\":", m.otName);
+  o.litUnum(",\"personality\":", m.personality);
+  o.litStr(",\"personalityLabel\":", m.personalityLabel);
+  o.litNum(",\"abilitySlot\":", m.abilitySlot);
+  o.litBool(",\"isHiddenAbility\":", m.isHiddenAbility);
+  o.litNum(",\"friendship\":", m.friendship);
+  o.litBool(",\"isEgg\":", m.isEgg);
+  o.litBool(",\"isBadEgg\":", m.isBadEgg);
+  o.litBool(",\"checksumValid\":", m.checksumValid);
+  o.litBool(",\"isShiny\":", m.isShiny);
+  o.lit(",\"spriteUrl\":null,\"moves\":[");
   for (size_t i = 0; i < m.moves.size(); ++i) {
-    if (i) out += ',';
-    out += "{\"id\":" + std::to_string(m.moves[i].id) + ",\"label\":";
-    appendJsonString(out, m.moves[i].label);
-    out += ",\"pp\":" + std::to_string(m.moves[i].pp) + "}";
+    if (i) o.ch(',');
+    o.litNum("{\"id\":", m.moves[i].id);
+    o.litStr(",\"label\":", m.moves[i].label);
+    o.litNum(",\"pp\":", m.moves[i].pp);
+    o.ch('}');
   }
-  out += ']';
-  w.key("ivs");
-  if (m.ivs) writeStats(out, *m.ivs); else out += "null";
-  w.key("evs");
-  if (m.evs) writeStats(out, *m.evs); else out += "null";
-  w.num("slotId", m.slotId);
-  w.num("boxIndex", m.boxIndex);
+  o.lit("],\"ivs\":");
+  if (m.ivs) writeStats(o, *m.ivs); else o.lit("null");
+  o.lit(",\"evs\":");
+  if (m.evs) writeStats(o, *m.evs); else o.lit("null");
+  o.litNum(",\"slotId\":", m.slotId);
+  o.litNum(",\"boxIndex\":", m.boxIndex);
   if (m.battle) {
     const BattleFields& b = *m.battle;
-    w.num("level", b.level);
-    w.num("status", b.status);
-    w.num("currentHp", b.currentHp);
-    w.num("maxHp", b.maxHp);
-    w.num("attack", b.attack);
-    w.num("defense", b.defense);
-    w.num("speed", b.speed);
-    w.num("spAttack", b.spAttack);
-    w.num("spDefense", b.spDefense);
+    o.litNum(",\"level\":", b.level);
+    o.litNum(",\"status\":", b.status);
+    o.litNum(",\"currentHp\":", b.currentHp);
+    o.litNum(",\"maxHp\":", b.maxHp);
+    o.litNum(",\"attack\":", b.attack);
+    o.litNum(",\"defense\":", b.defense);
+    o.litNum(",\"speed\":", b.speed);
+    o.litNum(",\"spAttack\":", b.spAttack);
+    o.litNum(",\"spDefense\":", b.spDefense);
   }
-  out += '}';
+  o.ch('}');
 }
 
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
+  const size_t start = out.size();
+  Out o(out, start + 6 * text.size() + 2);
+  // Out writes from the start of the string; step past what is already there.
+  o.skip(start);
+  o.str(text);
+  o.finish();
 }
 
 std::string toJson(const SaveSummary& s) {
@@ -110,52 +216,51 @@ std::string toJson(const SaveSummary& s) {
   size_t creatures = s.party.size();
   if (s.storage)
     for (const SaveBox& box : s.storage->boxes) creatures += box.pokemon.size();
-  std::string out;
-  out.reserve(4096 + 768 * creatures);
-  out += '{';
-  Writer w{out};
-  w.str("fileName", s.fileName);
-  w.unum("fileSize", s.fileSize);
-  w.num("generation", s.generation);
-  w.str("gameName", s.gameName);
-  w.str("gameNameSource", s.gameNameSource);
-  w.str("trainerName", s.trainerName);
-  if (s.trainerId) w.unum("trainerId", *s.trainerId); else w.null("trainerId");
-  w.str("validity", s.validity);
-  w.str("status", s.status);
-  w.boolean("looksLikeGen3", s.looksLikeGen3);
-  w.boolean("supportedSize", s.supportedSize);
-  w.num("recognizedSections", s.recognizedSections);
-  if (s.sourceSlot) w.num("sourceSlot", *s.sourceSlot); else w.null("sourceSlot");
-  if (s.saveIndex) w.unum("saveIndex", *s.saveIndex); else w.null("saveIndex");
-  w.str("imageLayout", s.imageLayout);
-  w.key("storage");
+  std::string text;
+  Out o(text, 4096 + 768 * creatures);
+  o.litStr("{\"fileName\":", s.fileName);
+  o.litUnum(",\"fileSize\":", s.fileSize);
+  o.litNum(",\"generation\":", s.generation);
+  o.litStr(",\"gameName\":", s.gameName);
+  o.litStr(",\"gameNameSource\":", s.gameNameSource);
+  o.litStr(",\"trainerName\":", s.trainerName);
+  if (s.trainerId) o.litUnum(",\"trainerId\":", *s.trainerId); else o.lit(",\"trainerId\":null");
+  o.litStr(",\"validity\":", s.validity);
+  o.litStr(",\"status\":", s.status);
+  o.litBool(",\"looksLikeGen3\":", s.looksLikeGen3);
+  o.litBool(",\"supportedSize\":", s.supportedSize);
+  o.litNum(",\"recognizedSections\":", s.recognizedSections);
+  if (s.sourceSlot) o.litNum(",\"sourceSlot\":", *s.sourceSlot); else o.lit(",\"sourceSlot\":null");
+  if (s.saveIndex) o.litUnum(",\"saveIndex\":", *s.saveIndex); else o.lit(",\"saveIndex\":null");
+  o.litStr(",\"imageLayout\":", s.imageLayout);
   if (s.storage) {
-    out += "{\"currentBoxIndex\":" + std::to_string(s.storage->currentBoxIndex) + ",\"boxes\":[";
+    o.litNum(",\"storage\":{\"currentBoxIndex\":", s.storage->currentBoxIndex);
+    o.lit(",\"boxes\":[");
     for (size_t b = 0; b < s.storage->boxes.size(); ++b) {
       const SaveBox& box = s.storage->boxes[b];
-      if (b) out += ',';
-      out += "{\"index\":" + std::to_string(box.index) + ",\"name\":";
-      appendJsonString(out, box.name);
-      out += ",\"wallpaperId\":" + std::to_string(box.wallpaperId) + ",\"pokemon\":[";
+      if (b) o.ch(',');
+      o.litNum("{\"index\":", box.index);
+      o.litStr(",\"name\":", box.name);
+      o.litNum(",\"wallpaperId\":", box.wallpaperId);
+      o.lit(",\"pokemon\":[");
       for (size_t i = 0; i < box.pokemon.size(); ++i) {
-        if (i) out += ',';
-        if (box.pokemon[i]) writeMon(out, *box.pokemon[i]); else out += "null";
+        if (i) o.ch(',');
+        if (box.pokemon[i]) writeMon(o, *box.pokemon[i]); else o.lit("null");
       }
-      out += "]}";
+      o.lit("]}");
     }
-    out += "]}";
+    o.lit("]}");
   } else {
-    out += "null";
+    o.lit(",\"storage\":null");
   }
-  w.key("party");
-  out += '[';
+  o.lit(",\"party\":[");
   for (size_t i = 0; i < s.party.size(); ++i) {
-    if (i) out += ',';
-    writeMon(out, s.party[i]);
+    if (i) o.ch(',');
+    writeMon(o, s.party[i]);
   }
-  out += "]}";
-  return out;
+  o.lit("]}");
+  o.finish();
+  return text;
 }
 
 }  // namespace lumi

@@ -136,13 +136,22 @@ bool blockIntact(Bytes block, const Gen4Layout& l) {
 }
 }  // namespace
 
-int chooseNewerGen4Block(Bytes first, Bytes second, const Gen4Layout& l) {
-  if (bool a = blockIntact(first, l), b = blockIntact(second, l); a != b) return b ? 1 : 0;
+namespace {
+int newerByCounter(Bytes first, Bytes second, const Gen4Layout& l) {
   if (l.shortFooter) return counter(second, 0x10) > counter(first, 0x10) ? 1 : 0;
   int64_t a1 = counter(first, 0x14), a2 = counter(first, 0x10);
   int64_t b1 = counter(second, 0x14), b2 = counter(second, 0x10);
   if (b1 != a1) return b1 > a1 ? 1 : 0;
   return b2 > a2 ? 1 : 0;
+}
+}  // namespace
+
+int chooseNewerGen4Block(Bytes first, Bytes second, const Gen4Layout& l) {
+  // An intact newer copy wins either way, so the older one is checked only when it is not.
+  const int newer = newerByCounter(first, second, l);
+  const Bytes n = newer ? second : first, o = newer ? first : second;
+  if (!blockIntact(n, l) && blockIntact(o, l)) return 1 - newer;
+  return newer;
 }
 
 std::optional<std::string> detectGen4Variant(Bytes bytes, std::string_view baseName) {

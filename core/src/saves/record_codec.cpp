@@ -1,6 +1,8 @@
 #include "saves/record_codec.hpp"
 
-#include <cstdio>
+#include <array>
+#include <charconv>
+#include <cstring>
 
 #include "lumivarrent/data.hpp"
 #include "saves/block_orders.hpp"
@@ -77,11 +79,20 @@ bool headerPasses(Bytes record, const RecordFormat& f) {
   return !(f.word4MustBeZero && u16le(record, 4) != 0);
 }
 
-std::string hex8(uint32_t v) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08X", v);
-  return buf;
+// Eight upper-case hex digits.
+char* putHex8(char* p, uint32_t v) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int i = 7; i >= 0; --i) p[7 - i] = kHex[(v >> (4 * i)) & 15];
+  return p + 8;
 }
+
+template <size_t N>
+char* putText(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
+}
+
+char* putInt(char* p, int v) { return std::to_chars(p, p + 12, v).ptr; }
 
 StatBlock ivsFromWord(uint32_t w) {
   StatBlock s;
@@ -187,28 +198,35 @@ SaveMon readRecordFields(Bytes p, const RecordFormat& f, int slotId, int boxInde
   for (int i = 0; i < 4; ++i) {
     int id = u16le(p, f.movesOffset + 2 * i);
     if (id == 0) continue;
-    m.moves.push_back(MoveSlot{id, "Move #" + std::to_string(id), u8(p, f.ppOffset + i)});
+    char buf[24];
+    char* e = putInt(putText(buf, "Move #"), id);
+    m.moves.push_back(MoveSlot{id, std::string(buf, e), u8(p, f.ppOffset + i)});
   }
 
   std::string nick = decodeName(slice(p, f.nicknameOffset, f.nicknameBytes), f.nicknameBytes, f.nameText);
   if (nick.empty()) nick = "Species #" + std::to_string(m.speciesId);
   m.displayName = nick;
-  m.nickname = nick;
+  m.nickname = std::move(nick);
   m.otName = decodeName(slice(p, f.otNameOffset, f.otNameBytes), f.otNameBytes, f.nameText);
   if (m.otName.empty()) m.otName = "—";
 
+  char label[64];
+  char* e = label;
   switch (f.kind) {
     case RecordKind::Gen4:
     case RecordKind::Gen5:
-      m.personalityLabel = "0x" + hex8(m.personality) + " (Ability " + std::to_string(abilityId) + ")";
+      e = putHex8(putText(e, "0x"), m.personality);
+      e = putText(putInt(putText(e, " (Ability "), abilityId), ")");
       break;
     case RecordKind::Gen6:
     case RecordKind::Gen7:
-      m.personalityLabel = "PID 0x" + hex8(m.personality) + " · Ability " + std::to_string(abilityId);
+      e = putHex8(putText(e, "PID 0x"), m.personality);
+      e = putInt(putText(e, " · Ability "), abilityId);
       break;
     default:
-      m.personalityLabel = "PID 0x" + hex8(m.personality);
+      e = putHex8(putText(e, "PID 0x"), m.personality);
   }
+  m.personalityLabel.assign(label, e);
   m.isShiny = shinyFromIds(tid, sid, m.personality, f.shinyThreshold);
   m.isBadEgg = false;
   m.checksumValid = true;
@@ -232,28 +250,61 @@ BattleFields readBattleFields(Bytes p, const RecordFormat& f) {
   return b;
 }
 
-std::optional<SaveMon> decodeBoxRecord(Bytes record, const RecordFormat& f, int slotId, int boxIndex) {
-  if (record.size() < f.storedSize) return std::nullopt;
+namespace {
+
+// Room for the largest record with its battle tail.
+constexpr size_t kMaxRecordBytes = 384;
+
+// Header, checksum and species tests on `record` (at least storedSize bytes), deciphering its
+// stored part straight into `plain` in logical block order: one pass, no heap copies.
+bool decodeStoredInto(Bytes record, const RecordFormat& f, uint8_t* plain) {
   Bytes stored = record.first(f.storedSize);
-  if (!headerPasses(stored, f)) return std::nullopt;
-  uint32_t key = u32le(stored, 0);
-  std::vector<uint8_t> dec = decryptRecord(stored, f, false);
-  if (recordChecksum(dec, f) != u16le(stored, 6)) return std::nullopt;
-  std::vector<uint8_t> plain = unshuffleBlocks(dec, key, f.blockSize);
-  int species = u16le(plain, 0x08);
-  if (species == 0 || species > f.maxSpecies) return std::nullopt;
-  return readRecordFields(plain, f, slotId, boxIndex);
+  if (!headerPasses(stored, f)) return false;
+  const uint32_t key = u32le(stored, 0);
+  const auto& order = blockOrderTable[((key >> 13) & 31) % 24];
+  std::memcpy(plain, stored.data(), 8);
+  uint32_t state = storedSeed(stored, f);
+  uint16_t sum = 0;
+  const size_t bs = f.blockSize;
+  for (size_t u = 0; u < 4; ++u) {
+    const uint8_t* src = stored.data() + 8 + u * bs;
+    uint8_t* dst = plain + 8 + order[u] * bs;
+    for (size_t i = 0; i + 1 < bs; i += 2) {
+      const uint16_t v = static_cast<uint16_t>((src[i] | (src[i + 1] << 8)) ^ nextKeystreamWord(state));
+      sum = static_cast<uint16_t>(sum + v);
+      dst[i] = static_cast<uint8_t>(v);
+      dst[i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  }
+  if (sum != u16le(stored, 6)) return false;
+  const int species = plain[8] | (plain[9] << 8);
+  return species != 0 && species <= f.maxSpecies;
+}
+
+}  // namespace
+
+std::optional<SaveMon> decodeBoxRecord(Bytes record, const RecordFormat& f, int slotId, int boxIndex) {
+  if (record.size() < f.storedSize || f.storedSize > kMaxRecordBytes) return std::nullopt;
+  std::array<uint8_t, kMaxRecordBytes> plain;
+  if (!decodeStoredInto(record, f, plain.data())) return std::nullopt;
+  return readRecordFields(Bytes(plain.data(), f.storedSize), f, slotId, boxIndex);
 }
 
 std::optional<PartyMon> decodePartyRecord(Bytes record, const RecordFormat& f, int slotId) {
   if (!isSwitch(f) && record.size() < f.partySize) return std::nullopt;
-  std::optional<SaveMon> mon = decodeBoxRecord(record, f, slotId, -1);
-  if (!mon) return std::nullopt;
+  if (record.size() < f.storedSize || f.partySize > kMaxRecordBytes) return std::nullopt;
+  std::array<uint8_t, kMaxRecordBytes> plain;
+  if (!decodeStoredInto(record, f, plain.data())) return std::nullopt;
+  std::optional<PartyMon> mon = readRecordFields(Bytes(plain.data(), f.storedSize), f, slotId, -1);
   if (record.size() >= f.partySize) {
-    Bytes whole = record.first(f.partySize);
-    std::vector<uint8_t> dec = decryptRecord(whole, f, true);
-    std::vector<uint8_t> plain = unshuffleBlocks(dec, u32le(whole, 0), f.blockSize);
-    mon->battle = readBattleFields(plain, f);
+    // The tail is keyed by the record key and is not shuffled.
+    uint32_t state = u32le(record, 0);
+    for (size_t o = f.storedSize; o + 1 < f.partySize; o += 2) {
+      const uint16_t k = nextKeystreamWord(state);
+      plain[o] = static_cast<uint8_t>(record[o] ^ k);
+      plain[o + 1] = static_cast<uint8_t>(record[o + 1] ^ (k >> 8));
+    }
+    mon->battle = readBattleFields(Bytes(plain.data(), f.partySize), f);
   } else {
     // A Switch record cut off by the end of its block: no battle tail to read.
     BattleFields b;
@@ -275,6 +326,21 @@ std::vector<size_t> scanForRecords(Bytes save, ScanMember member, size_t start, 
     case ScanMember::Gen7: f = &kGen7Record; step = 2; break;
   }
   const bool testSpecies = member != ScanMember::Gen4;
+  // The keystream state that enciphers the first word of each stored block, as a jump from the
+  // seed (state * mul + add): the species word is tested before the whole checksum is summed.
+  uint32_t jumpMul[4], jumpAdd[4];
+  {
+    uint32_t mul = 1, add = 0;
+    for (size_t w = 0, block = 0; block < 4; ++w) {
+      mul *= kMul;
+      add = add * kMul + kAdd;
+      if (w == block * f->blockSize / 2) {
+        jumpMul[block] = mul;
+        jumpAdd[block] = add;
+        ++block;
+      }
+    }
+  }
   std::vector<size_t> hits;
   if (end > save.size()) end = save.size();
   const size_t n = f->storedSize;
@@ -286,7 +352,13 @@ std::vector<size_t> scanForRecords(Bytes save, ScanMember member, size_t start, 
     if (want == 0 || want == 0xFFFF) continue;
     // Checksum and species straight from the keystream, without copying the record.
     uint32_t state = f->seedFromChecksum ? want : key;
-    size_t speciesAt = 8 + static_cast<size_t>(blockPosition((key >> 13) & 31, 0)) * f->blockSize;
+    const int speciesBlock = blockPosition((key >> 13) & 31, 0);
+    size_t speciesAt = 8 + static_cast<size_t>(speciesBlock) * f->blockSize;
+    if (testSpecies) {
+      const uint32_t at = state * jumpMul[speciesBlock] + jumpAdd[speciesBlock];
+      const uint16_t early = static_cast<uint16_t>(u16le(save, o + speciesAt) ^ (at >> 16));
+      if (early == 0 || early > f->maxSpecies) continue;
+    }
     uint16_t sum = 0, species = 0;
     for (size_t w = 8; w + 1 < n; w += 2) {
       uint16_t v = static_cast<uint16_t>(u16le(save, o + w) ^ nextKeystreamWord(state));

@@ -33,6 +33,13 @@ export function withCString<T>(text: string, fn: (ptr: number) => T): T {
   }
 }
 
+const utf8 = new TextDecoder();
+
+// Reads UTF-8 text of a known byte length that the core owns (valid until its next call).
+export function readText(ptr: number, length: number): string {
+  return utf8.decode(requireCore().HEAPU8.subarray(ptr, ptr + length));
+}
+
 // Reads a NUL-terminated UTF-8 text that the core owns (valid until its next call).
 export function readCString(ptr: number): string {
   return requireCore().UTF8ToString(ptr);

@@ -1,6 +1,6 @@
 // Save import through core.wasm: the file's bytes are copied into WebAssembly memory once and
 // the core answers with the SaveSummary as JSON text.
-import { readCString, requireCore, withCString } from "./module";
+import { readText, requireCore, withCString } from "./module";
 import type { SaveSummary } from "./records";
 
 export function readSaveFile(path: string, bytes: Uint8Array): SaveSummary {
@@ -8,7 +8,7 @@ export function readSaveFile(path: string, bytes: Uint8Array): SaveSummary {
   const ptr = m._malloc(Math.max(bytes.length, 1));
   try {
     m.HEAPU8.set(bytes, ptr);
-    const json = withCString(path, (pathPtr) => readCString(m._lumi_read_save(pathPtr, ptr, bytes.length)));
+    const json = withCString(path, (pathPtr) => readText(m._lumi_read_save(pathPtr, ptr, bytes.length), m._lumi_last_save_length()));
     return JSON.parse(json) as SaveSummary;
   } finally {
     m._free(ptr);

@@ -1,0 +1,140 @@
+// The JSON wire format of a SaveSummary, byte for byte, on summaries built in code.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "lumivarrent/json.hpp"
+
+namespace lumi {
+namespace {
+
+SaveMon boxMon() {
+  SaveMon m;
+  m.displayName = "Mr. \"Mime\"";
+  m.nickname = "a\\b";
+  m.speciesId = 122;
+  m.nature = "Bold";
+  m.heldItemId = 0;
+  m.experience = 4294967295u;
+  m.otName = "—";
+  m.personality = 0x89ABCDEF;
+  m.personalityLabel = "PID 0x89ABCDEF · Ability 9";
+  m.abilitySlot = 2;
+  m.isHiddenAbility = true;
+  m.friendship = 255;
+  m.isShiny = true;
+  m.moves = {{33, "Move #33", 35}, {919, "Move #919", 0}};
+  m.ivs = StatBlock{31, 0, 1, 2, 3, 30};
+  m.slotId = 30;
+  m.boxIndex = 0;
+  return m;
+}
+
+TEST(SaveJson, EveryFieldInOrder) {
+  SaveSummary s;
+  s.fileName = "C:\\saves\\red.sav";
+  s.fileSize = UINT64_MAX;
+  s.generation = 4;
+  s.status = "line\nnext\ttab\rcr \x01\x1f\x7f end";
+  s.trainerId = 0;
+  s.recognizedSections = -1;
+  s.sourceSlot = 1;
+  SaveStorage st;
+  st.currentBoxIndex = 3;
+  SaveBox box;
+  box.index = 0;
+  box.name = "Box 1";
+  box.pokemon.push_back(boxMon());
+  box.pokemon.push_back(std::nullopt);
+  st.boxes.push_back(box);
+  SaveBox empty;
+  empty.index = 1;
+  empty.wallpaperId = -2;
+  st.boxes.push_back(empty);
+  s.storage = st;
+  SaveMon p;
+  p.displayName = p.nickname = "";
+  p.boxIndex = -1;
+  p.evs = StatBlock{};
+  p.battle = BattleFields{100, 3221225536u, 0, 1, 2, 3, 4, 5, 65535};
+  s.party = {p};
+
+  const std::string mon1 =
+      R"({"displayName":"Mr. \"Mime\"","nickname":"a\\b","speciesId":122,"nature":"Bold",)"
+      R"("heldItemId":0,"heldItemLabel":"None","experience":4294967295,"otName":"—",)"
+      R"("personality":2309737967,"personalityLabel":"PID 0x89ABCDEF · Ability 9","abilitySlot":2,)"
+      R"("isHiddenAbility":true,"friendship":255,"isEgg":false,"isBadEgg":false,"checksumValid":true,)"
+      R"("isShiny":true,"spriteUrl":null,"moves":[{"id":33,"label":"Move #33","pp":35},)"
+      R"({"id":919,"label":"Move #919","pp":0}],)"
+      R"("ivs":{"hp":31,"attack":0,"defense":1,"speed":2,"spAttack":3,"spDefense":30},"evs":null,)"
+      R"("slotId":30,"boxIndex":0})";
+  const std::string party =
+      R"({"displayName":"","nickname":"","speciesId":0,"nature":"","heldItemId":0,)"
+      R"("heldItemLabel":"None","experience":0,"otName":"","personality":0,"personalityLabel":"",)"
+      R"("abilitySlot":1,"isHiddenAbility":false,"friendship":0,"isEgg":false,"isBadEgg":false,)"
+      R"("checksumValid":true,"isShiny":false,"spriteUrl":null,"moves":[],"ivs":null,)"
+      R"("evs":{"hp":0,"attack":0,"defense":0,"speed":0,"spAttack":0,"spDefense":0},)"
+      R"("slotId":0,"boxIndex":-1,"level":100,"status":3221225536,"currentHp":0,"maxHp":1,)"
+      R"("attack":2,"defense":3,"speed":4,"spAttack":5,"spDefense":65535})";
+  const std::string want =
+      R"({"fileName":"C:\\saves\\red.sav","fileSize":18446744073709551615,"generation":4,)"
+      R"("gameName":"Unknown","gameNameSource":"unknown","trainerName":"Unknown","trainerId":0,)"
+      R"("validity":"invalid","status":"line\nnext\ttab\rcr \u0001\u001f)"
+      "\x7f"
+      R"( end","looksLikeGen3":false,"supportedSize":false,"recognizedSections":-1,)"
+      R"("sourceSlot":1,"saveIndex":null,"imageLayout":"unsupported",)"
+      R"("storage":{"currentBoxIndex":3,"boxes":[{"index":0,"name":"Box 1","wallpaperId":15,)"
+      R"("pokemon":[)" + mon1 + R"(,null]},{"index":1,"name":"","wallpaperId":-2,"pokemon":[]}]},)"
+      R"("party":[)" + party + "]}";
+  EXPECT_EQ(toJson(s), want);
+}
+
+TEST(SaveJson, EmptySummaryHasNullsAndNoStorage) {
+  SaveSummary s;
+  s.saveIndex = 7;
+  EXPECT_EQ(toJson(s),
+            R"({"fileName":"","fileSize":0,"generation":0,"gameName":"Unknown","gameNameSource":"unknown",)"
+            R"("trainerName":"Unknown","trainerId":null,"validity":"invalid","status":"",)"
+            R"("looksLikeGen3":false,"supportedSize":false,"recognizedSections":0,"sourceSlot":null,)"
+            R"("saveIndex":7,"imageLayout":"unsupported","storage":null,"party":[]})");
+}
+
+TEST(SaveJson, AppendedStringsKeepWhatIsThere) {
+  struct Case { std::string before; std::string text; std::string want; };
+  const Case cases[] = {
+      {"", "", R"("")"},
+      {"[1,", "plain", R"([1,"plain")"},
+      {"x", std::string("nul\0byte", 8), R"(x"nul\u0000byte")"},
+      {"", "\"\\\b\f", R"("\"\\\u0008\u000c")"},
+      // Long enough to outgrow any first guess of the room it needs.
+      {std::string(100, 'a'), std::string(300, '\x02'), std::string(100, 'a') + "\"" + [] {
+         std::string s;
+         for (int i = 0; i < 300; ++i) s += "\\u0002";
+         return s;
+       }() + "\""},
+  };
+  for (const Case& c : cases) {
+    std::string out = c.before;
+    appendJsonString(out, c.text);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+TEST(SaveJson, ManyCreaturesOutgrowTheFirstGuess) {
+  // Names far longer than usual make the text larger than the room reserved per creature.
+  SaveSummary s;
+  SaveMon m;
+  m.displayName = std::string(2000, 'n');
+  s.party.assign(6, m);
+  const std::string json = toJson(s);
+  size_t count = 0;
+  for (size_t at = json.find(std::string(2000, 'n')); at != std::string::npos;
+       at = json.find(std::string(2000, 'n'), at + 2000))
+    ++count;
+  EXPECT_EQ(count, 6u);
+  EXPECT_EQ(json.substr(json.size() - 16), R"("boxIndex":-1}]})");
+}
+
+}  // namespace
+}  // namespace lumi
