@@ -3,9 +3,9 @@
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emitDrag } from "./host-stub.js";
-import { fixture, haveFixture, openApp, startHarness, type AppHarness, type AppPage } from "./host-stub-app";
+import { fixture, haveFixture, openApp, startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
 
 const gen3 = "gen3/firered-green.sav";
 const gen1 = "gen1/red.sav";
@@ -14,7 +14,7 @@ if (!hasGen3) console.warn(`skipping fixture-based tests: ${fixture(gen3)} is ab
 
 let h: AppHarness;
 let tmp: string;
-let open: AppPage[] = [];
+const open = trackPages();
 
 async function app(config: Parameters<typeof openApp>[1] = {}): Promise<AppPage> {
   const a = await openApp(h, config);
@@ -32,15 +32,6 @@ beforeAll(async () => {
   h = await startHarness();
   tmp = mkdtempSync(join(tmpdir(), "lumi-app-e2e-"));
   writeFileSync(join(tmp, "notes.sav"), Buffer.alloc(1000, 7));
-});
-
-afterEach(async () => {
-  for (const a of open) {
-    expect(a.errors, "uncaught page errors").toEqual([]);
-    expect(a.cspViolations, "content-security policy violations").toEqual([]);
-    await a.context.close();
-  }
-  open = [];
 });
 
 afterAll(async () => {
@@ -278,5 +269,15 @@ describe("theme", () => {
     await a.page.waitForSelector(".lm-shell");
     expect(await theme()).toBe("dark");
     expect(await a.page.locator(".lm-theme-icon").innerText()).toBe("☾");
+  });
+
+  it.each(["light", "dark"] as const)("the active navigation item's count is white on its gradient (%s)", async (scheme) => {
+    const a = await app({ colorScheme: scheme });
+    expect(await a.page.evaluate(() => document.documentElement.dataset.theme)).toBe(scheme);
+    for (const entry of ["Pokédex", "Team Builder"]) {
+      await a.page.locator(".lm-nav-item", { hasText: entry }).click();
+      const count = a.page.locator(".lm-nav-item-active .lm-nav-count");
+      expect(await count.evaluate((e) => getComputedStyle(e).color), entry).toBe("rgb(255, 255, 255)");
+    }
   });
 });

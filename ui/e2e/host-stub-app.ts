@@ -4,6 +4,7 @@ import { existsSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterEach, expect } from "vitest";
 import { launchBrowser, serveDir, type ServedDir } from "./browser";
 import { appCsp, installHostStub, type DialogAnswer, type HostStub, type StubFile } from "./host-stub.js";
 
@@ -58,4 +59,17 @@ export async function openApp(
   await page.goto(h.served.url);
   await page.waitForSelector(".lm-shell");
   return { context, page, stub, errors, cspViolations };
+}
+
+// The pages a test file opens; after each test every one must have run clean, and is closed.
+export function trackPages(): AppPage[] {
+  const open: AppPage[] = [];
+  afterEach(async () => {
+    for (const a of open.splice(0)) {
+      expect(a.errors, "uncaught page errors").toEqual([]);
+      expect(a.cspViolations, "content-security policy violations").toEqual([]);
+      await a.context.close();
+    }
+  });
+  return open;
 }

@@ -252,10 +252,14 @@ function displayNameFor(stored: unknown, species: SpeciesInfo): string {
   return n;
 }
 
-function abilityFor(species: SpeciesInfo, slot: unknown): string {
+// A species with one regular ability has it in both slots, so slot 2 names it too; a hidden
+// ability is not in the species table and keeps its slot number.
+function abilityFor(species: SpeciesInfo, slot: unknown, hidden: boolean): string {
   const s = num(slot) ?? 1;
   const names = species.abilityNames ?? [];
-  return names[s - 1] ?? `Ability ${s}`;
+  if (names[s - 1] !== undefined) return names[s - 1];
+  if (!hidden && s === 2 && names.length === 1) return names[0];
+  return `Ability ${s}`;
 }
 
 function heldItemFor(id: unknown, label: unknown): string {
@@ -305,7 +309,7 @@ function commonFields(rec: Record<string, unknown>, generation: number | undefin
     gender: creatureGender(personality, info.genderRate, isEgg, generation),
     types: [...(info.types ?? [])],
     nature: text(rec.nature),
-    ability: abilityFor(info, rec.abilitySlot),
+    ability: abilityFor(info, rec.abilitySlot, bool(rec.isHiddenAbility)),
     isHiddenAbility: bool(rec.isHiddenAbility),
     heldItem: heldItemFor(rec.heldItemId, rec.heldItemLabel),
     moves: movesFor(rec.moves),

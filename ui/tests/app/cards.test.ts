@@ -77,6 +77,10 @@ describe("card special cases", () => {
     ["stored item label wins", boxMon({ heldItemId: 17, heldItemLabel: "Potion" }), { heldItem: "Potion" }],
     ["unknown item id", boxMon({ heldItemId: 60000 }), { heldItem: "Item 60000" }],
     ["ability slot past the list", boxMon({ abilitySlot: 2, isHiddenAbility: true }), { ability: "Ability 2", isHiddenAbility: true }],
+    // Oshawott, Salamence, Magearna of the real saves: one regular ability, read in slot 2.
+    ["one regular ability in slot 2", boxMon({ abilitySlot: 2 }), { ability: "Static", isHiddenAbility: false }],
+    ["second of two abilities", boxMon({ speciesId: 81, abilitySlot: 2 }), { ability: "Sturdy" }],
+    ["slot 3 of two abilities", boxMon({ speciesId: 81, abilitySlot: 3 }), { ability: "Ability 3" }],
   ] as const)("%s", (_label, mon, expected) => {
     expect(liveCard(mon, 1, "boxes", false, 3)).toMatchObject(expected);
   });
