@@ -252,13 +252,14 @@ function displayNameFor(stored: unknown, species: SpeciesInfo): string {
   return n;
 }
 
-// A species with one regular ability has it in both slots, so slot 2 names it too; a hidden
-// ability is not in the species table and keeps its slot number.
+// A species with one regular ability has it in both slots, so slot 2 names it too. A hidden
+// ability is the third and is not in the species table: naming a regular one would be wrong.
 function abilityFor(species: SpeciesInfo, slot: unknown, hidden: boolean): string {
+  if (hidden) return "Ability 3";
   const s = num(slot) ?? 1;
   const names = species.abilityNames ?? [];
   if (names[s - 1] !== undefined) return names[s - 1];
-  if (!hidden && s === 2 && names.length === 1) return names[0];
+  if (s === 2 && names.length === 1) return names[0];
   return `Ability ${s}`;
 }
 
