@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -17,7 +21,17 @@ namespace {
 // Runs workers inline and records what the host would do in the web view.
 class FakeServices : public HostServices {
  public:
-  void runOnWorker(std::function<void()> task) override { task(); }
+  void runOnWorker(std::function<void()> task) override {
+    if (deferWorkers) queued.push_back(std::move(task));
+    else task();
+  }
+  void runQueued() {
+    auto tasks = std::move(queued);
+    queued.clear();
+    for (auto& t : tasks) t();
+  }
+  bool deferWorkers = false;
+  std::vector<std::function<void()>> queued;
   void showOpenDialog(const std::string&, const OpenDialogRequest& request,
                       std::function<void(std::optional<std::vector<std::string>>)> done) override {
     lastDialog = request;
@@ -208,6 +222,58 @@ TEST_F(Bridge, FileSystemErrorsAndCancelledDialog) {
   EXPECT_TRUE(cancelled.value().is_null());
 }
 
+TEST_F(Bridge, ReadsOnlyRegularFilesAndChecksWhatWasOpened) {
+  TempDir dir;
+  const std::string save = dir.file("drop/red.sav", "RED");
+  const std::string secret = dir.file("secret.txt", "SECRET");
+  fs::create_directories(dir.path + "/drop/sub");
+  const std::string fifo = dir.path + "/drop/pipe.sav";  // no writer: a blocking open never returns
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  bridge.dragDrop({dir.path + "/drop", "/dev/null", "/dev/zero"}, {});
+
+  struct Case {
+    std::string path;
+    const char* error;  // prefix; nullptr: read
+  };
+  const Case cases[] = {
+      {save, nullptr},
+      {dir.path + "/drop/sub", "failed to open file at path: "},
+      {fifo, "failed to open file at path: "},
+      {"/dev/null", "failed to open file at path: "},
+      {"/dev/zero", "failed to open file at path: "},  // would fill memory
+  };
+  for (const auto& c : cases) {
+    Outcome o = call("plugin:fs|read_file", {{"path", c.path}});
+    ASSERT_TRUE(o.answered) << c.path;
+    if (!c.error) {
+      EXPECT_TRUE(o.answer.ok) << c.path << ": " << o.error();
+      continue;
+    }
+    EXPECT_EQ(o.error().rfind(c.error + c.path + " with error: ", 0), 0u) << o.error();
+    EXPECT_TRUE(call("plugin:fs|stat", {{"path", c.path}}).answer.ok) << c.path;  // the status is harmless
+  }
+
+  // The file is swapped for a link to a file never picked after the check,
+  // before the worker opens it.
+  services.deferWorkers = true;
+  Outcome swapped;
+  IpcCall c;
+  c.command = "plugin:fs|read_file";
+  c.invokeKey = bridge.invokeKey();
+  c.origin = kAssetOrigin;
+  c.args = json{{"path", save}};
+  bridge.handleCall(c, {}, [&](Answer a) {
+    swapped.answered = true;
+    swapped.answer = std::move(a);
+  });
+  ASSERT_FALSE(swapped.answered);
+  fs::remove(save);
+  fs::create_symlink(secret, save);
+  services.runQueued();
+  ASSERT_TRUE(swapped.answered);
+  EXPECT_EQ(swapped.error(), "forbidden path: " + save);
+}
+
 TEST_F(Bridge, DragEventsReachSubscribersWithPathsAfterTheyBecomeReadable) {
   TempDir dir;
   const std::string a = dir.file("a.sav", "A"), b = dir.file("b.sav", "B"), c = dir.file("c.sav", "C");
@@ -314,6 +380,44 @@ TEST(IpcParsing, CallsAnswerWithStatusHeaderAndTypedBody) {
                                      [&](HttpResponse) { answered = true; });
   EXPECT_FALSE(now);
   EXPECT_FALSE(answered);
+}
+
+TEST(IpcParsing, DeeplyNestedArgumentsAreRefusedNotOverflowed) {
+  lumi::host::testing::TestTable tt(lumi::host::testing::sampleDist());
+  AppContext ctx = buildAppContext(tt.table);
+  FakeServices services;
+  HostBridge bridge(ctx, services, "k3y-of-twenty-chars!");
+  const size_t deep = 1'000'000;
+  const std::string tooDeep = std::string(deep, '[') + std::string(deep, ']');
+  const std::string stringsOnly = "[\"" + std::string(deep, '[') + "\"]";  // brackets inside a text do not count
+  struct Case {
+    std::string body;
+    int status;  // 0: answered as a call
+  };
+  const Case cases[] = {
+      {tooDeep, 500},
+      {"{\"a\":" + std::string(deep, '{') + "}", 500},  // cut short as well as deep
+      {std::string(200, '[') + std::string(200, ']'), 0},
+      {stringsOnly, 0},
+  };
+  for (const auto& c : cases) {
+    bool later = false;
+    auto now = bridge.handleIpcRequest(ipcPost("plugin%3Aapp%7Cname", {}, c.body), {},
+                                       [&](HttpResponse) { later = true; });
+    if (c.status) {
+      ASSERT_TRUE(now) << c.body.substr(0, 20);
+      EXPECT_EQ(now->status, c.status);
+      EXPECT_EQ(std::string(now->body.begin(), now->body.end()), "the request body is nested too deeply");
+    } else {
+      EXPECT_FALSE(now);
+      EXPECT_TRUE(later);
+    }
+  }
+  auto channel = parseChannelMessage(R"({"cmd":"plugin:app|name","callback":1,"error":2,"invokeKey":"k","payload":)" +
+                                         tooDeep + "}",
+                                     "lumivarrent://localhost/");
+  ASSERT_TRUE(std::holds_alternative<std::string>(channel));
+  EXPECT_EQ(std::get<std::string>(channel), "the message is nested too deeply");
 }
 
 TEST(IpcParsing, ChannelMessagesAndScriptAnswers) {

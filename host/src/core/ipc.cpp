@@ -58,6 +58,41 @@ std::optional<uint32_t> idArg(const json& args, const char* name) {
 std::string systemError(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
 double toMillis(const struct timespec& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6; }
+
+// Copying or printing a parsed value recurses once per level, so a body of a
+// million brackets would overflow the stack; no call of the page nests deeply.
+constexpr size_t kMaxJsonDepth = 256;
+
+bool nestingWithin(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// The path the open descriptor really names, symlinks and all resolved.
+std::optional<std::string> openedPath(int fd) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::vector<char> buffer(4096);
+  for (;;) {
+    ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (size_t(n) < buffer.size()) return std::string(buffer.data(), size_t(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
 }  // namespace
 
 std::variant<IpcCall, std::string> parseIpcRequest(const HttpRequest& request) {
@@ -96,7 +131,9 @@ std::variant<IpcCall, std::string> parseIpcRequest(const HttpRequest& request) {
     if (request.body.empty()) {
       call.args = json::object();
     } else {
-      json parsed = json::parse(request.body.begin(), request.body.end(), nullptr, false);
+      std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+      if (!nestingWithin(text, kMaxJsonDepth)) return std::string("the request body is nested too deeply");
+      json parsed = json::parse(text, nullptr, false);
       if (parsed.is_discarded()) return std::string("the request body is not valid JSON");
       call.args = std::move(parsed);
     }
@@ -107,6 +144,7 @@ std::variant<IpcCall, std::string> parseIpcRequest(const HttpRequest& request) {
 }
 
 std::variant<IpcCall, std::string> parseChannelMessage(const std::string& text, const std::string& origin) {
+  if (!nestingWithin(text, kMaxJsonDepth)) return std::string("the message is nested too deeply");
   json msg = json::parse(text, nullptr, false);
   if (msg.is_discarded() || !msg.is_object()) return std::string("the message is not a JSON object");
   IpcCall call;
@@ -244,26 +282,43 @@ std::variant<json, std::string> fileStatus(const std::string& path) {
               {"blocks", uint64_t(st.st_blocks)}};
 }
 
-std::variant<std::vector<uint8_t>, std::string> readWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "failed to open file at path: " + path + " with error: " + systemError(errno);
-  std::vector<uint8_t> out;
+std::variant<std::vector<uint8_t>, std::string> readWholeFile(const std::string& path, const ReadableSet& readable) {
+  const std::string openFailed = "failed to open file at path: " + path + " with error: ";
+  // Only regular files: a device or a pipe never ends or never answers, and
+  // O_NONBLOCK keeps a pipe without a writer from blocking the open itself.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(size_t(st.st_size));
-  uint8_t buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return "failed to read file at path: " + path + " with error: " + systemError(e);
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return openFailed + (S_ISDIR(st.st_mode) ? systemError(EISDIR) : "not a regular file");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return openFailed + systemError(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &st) != 0) return openFailed + systemError(errno);
+  if (!S_ISREG(st.st_mode)) return openFailed + (S_ISDIR(st.st_mode) ? systemError(EISDIR) : "not a regular file");
+  // The path was checked before the read was queued; what was opened is
+  // checked again, in case the file was replaced (by a symlink) since.
+  auto real = openedPath(fd);
+  if (!real || !readable.allows(*real)) return "forbidden path: " + path;
+  try {
+    std::vector<uint8_t> out;
+    if (st.st_size > 0) out.reserve(size_t(st.st_size));
+    uint8_t buffer[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return "failed to read file at path: " + path + " with error: " + systemError(errno);
+      }
+      if (n == 0) break;
+      out.insert(out.end(), buffer, buffer + n);
     }
-    if (n == 0) break;
-    out.insert(out.end(), buffer, buffer + n);
+    return out;
+  } catch (const std::bad_alloc&) {
+    // An uncaught throw on the worker would end the whole host.
+    return "failed to read file at path: " + path + " with error: " + systemError(ENOMEM);
   }
-  ::close(fd);
-  return out;
 }
 
 HostBridge::HostBridge(const AppContext& ctx, HostServices& services, std::string invokeKey)
@@ -334,8 +389,8 @@ void HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::
     auto path = stringArg(args, "path", cmd, error);
     if (!path) { reply(Answer::failure(error)); return; }
     if (!readable_.allows(*path)) { reply(Answer::failure("forbidden path: " + *path)); return; }
-    services_.runOnWorker([p = *path, reply = std::move(reply)] {
-      auto r = readWholeFile(p);
+    services_.runOnWorker([this, p = *path, reply = std::move(reply)] {
+      auto r = readWholeFile(p, readable_);
       if (auto* text = std::get_if<std::string>(&r)) reply(Answer::failure(*text));
       else reply(Answer::bytes(std::move(std::get<std::vector<uint8_t>>(r))));
     });

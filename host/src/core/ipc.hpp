@@ -128,6 +128,7 @@ class HostBridge {
 
 // The file status record the page reads `size` from.
 std::variant<nlohmann::json, std::string> fileStatus(const std::string& path);
-std::variant<std::vector<uint8_t>, std::string> readWholeFile(const std::string& path);
+// Regular files only; what was opened must still be in the readable set.
+std::variant<std::vector<uint8_t>, std::string> readWholeFile(const std::string& path, const ReadableSet& readable);
 
 }  // namespace lumi::host

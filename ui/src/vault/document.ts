@@ -15,6 +15,18 @@ export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+// Any JSON value as text without raising: an object whose `toString` is not a function (JSON can
+// make one) throws when put into a template, so objects are written as their JSON instead.
+export function plainText(value: unknown): string {
+  if (typeof value === "string") return value;
+  if (typeof value !== "object" || value === null) return String(value);
+  try {
+    return JSON.stringify(value) ?? "";
+  } catch {
+    return "";
+  }
+}
+
 export function compactJson(doc: VaultDocument): string {
   return JSON.stringify(doc);
 }
@@ -63,9 +75,11 @@ export function migrateLegacyText(text: string | null, env: VaultEnv): VaultDocu
   }
   if (!Array.isArray(value)) return null;
   const inbox = newInboxBoxWith(env);
+  // An element without an id gets one: removing one of several id-less entries would
+  // otherwise remove them all.
   const entries = value
     .filter(isRecord)
-    .map((el) => ({ ...el, boxId: inbox.id }) as unknown as VaultEntry);
+    .map((el) => ({ ...el, ...(typeof el.id === "string" && el.id !== "" ? {} : { id: env.newId() }), boxId: inbox.id }) as unknown as VaultEntry);
   return { version: 2, boxes: [inbox], entries };
 }
 

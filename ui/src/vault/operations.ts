@@ -1,7 +1,7 @@
 // Vault operations on a document: document in, document out; nothing here touches storage.
 import type { PartyMon, SaveMon } from "../core/records";
 import { isPartyMon } from "../core/records";
-import { type VaultEnv, cutBoxName, entryFileName, isRecord } from "./document";
+import { type VaultEnv, cutBoxName, entryFileName, isRecord, plainText } from "./document";
 import type { DuplicateKey, VaultBox, VaultDocument, VaultEntry, VaultMove, VaultSource } from "./types";
 
 // Generation-1/2 readers write this nature; their creatures need the wider identity.
@@ -93,9 +93,11 @@ export function isTransferredInVault(entries: readonly VaultEntry[], key: Duplic
 // The identity under which an import merge recognises an entry it already holds. Entries of
 // generations 1/2 use the same wider identity as adding (species, experience, moves).
 export function mergeIdentity(entry: VaultEntry): string {
-  const base = `${entry.personality}|${entry.otName}|${entryFileName(entry)}`;
-  if (entry.nature !== NO_NATURE) return base;
-  return `${base}|${entry.speciesId}|${entry.experience}|${moveIdsOf(entry.moves).join(",")}`;
+  const parts: unknown[] = [entry.personality, entry.otName, entryFileName(entry)];
+  if (entry.nature === NO_NATURE) {
+    parts.push(entry.speciesId, entry.experience, moveIdsOf(entry.moves).map(plainText).join(","));
+  }
+  return parts.map(plainText).join("|");
 }
 
 export function withEntryAdded(

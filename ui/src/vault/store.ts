@@ -10,6 +10,7 @@ import {
   newInboxBoxWith,
   newVaultDocument,
   parseStoredVault,
+  plainText,
   rehomeOrphans,
   repairGen3Species,
 } from "./document";
@@ -261,7 +262,7 @@ function settleStored(doc: VaultDocument, dropped: number, text: string): VaultD
     console.log(`Migrated ${repaired.changed} Gen 3 vault entries from internal IDs to national dex.`);
   }
   if (rehomed.moved > 0) {
-    console.log(`Rehomed ${rehomed.moved} orphan vault entries to "${doc.boxes[0].name}".`);
+    console.log(`Rehomed ${rehomed.moved} orphan vault entries to "${plainText(doc.boxes[0].name)}".`);
   }
   return doc;
 }

@@ -14,6 +14,7 @@ import {
   configureVaultStore,
   loadVault,
   markTransferred,
+  removeFromVault,
   saveVault,
   setVaultChangeListener,
   setVaultErrorReporter,
@@ -106,6 +107,14 @@ describe("reading the stored vault", () => {
     expect(console.log).toHaveBeenCalledWith('Rehomed 2 orphan vault entries to "Main".');
   });
 
+  it("never fails when the first box's name has no text form", () => {
+    // Possible after a replace import of a hand-edited file: boxes are kept as they stand.
+    storeDoc({ version: 2, boxes: [{ id: "b1", name: { toString: 0 }, createdAt: 1 }], entries: [entryText("e1", "gone")] });
+    expect(() => loadVault()).not.toThrow();
+    expect(storedDoc().entries.map((e) => e.boxId)).toEqual(["b1"]);
+    expect(console.log).toHaveBeenCalledWith('Rehomed 1 orphan vault entries to "{"toString":0}".');
+  });
+
   it.each([
     ["absent", null],
     ["not JSON (kept aside first)", "{oops"],
@@ -122,6 +131,16 @@ describe("reading the stored vault", () => {
     ]);
     expect(storedDoc()).toEqual(doc);
     expect(stored(LEGACY_VAULT_KEY)).toBe(legacy);
+  });
+
+  it("gives legacy entries without an id their own, so removing one keeps the others", () => {
+    localStorage.setItem(LEGACY_VAULT_KEY, JSON.stringify([{ speciesId: 1 }, { id: "", speciesId: 4 }, { id: "c", speciesId: 7 }]));
+    const ids = loadVault().entries.map((e) => e.id);
+    expect(ids[2]).toBe("c");
+    expect(new Set(ids).size).toBe(3);
+    expect(ids.every((id) => typeof id === "string" && id !== "")).toBe(true);
+    expect(removeFromVault(ids[0])).toBe(true);
+    expect(loadVault().entries.map((e) => e.speciesId)).toEqual([4, 7]);
   });
 });
 

@@ -128,6 +128,23 @@ describe("importing", () => {
     expect(loadVault().entries.map((e) => e.id)).toEqual(["v1", "v2", "f1"]);
   });
 
+  it("merge never fails over identity fields of the wrong kind, in the file or in the vault", () => {
+    // JSON can make an object that has no text form: its toString is not a function.
+    const odd = { toString: 0 };
+    const hostile = [
+      entry("h1", "b1", { personality: odd as unknown as number }),
+      entry("h2", "b1", { otName: odd as unknown as string }),
+      entry("h3", "b1", { nature: "—", moves: [{ id: odd as unknown as number, pp: 1 }] }),
+    ];
+    // A replace keeps such entries as they stand; later merges must still work.
+    expect(importVault(JSON.stringify({ boxes: [], entries: hostile }), "replace")).toMatchObject({ ok: true, addedEntries: 3 });
+    expect(importVault(JSON.stringify({ boxes: [], entries: [entry("f1", "x", { personality: 9 })] }), "merge"))
+      .toEqual({ ok: true, addedBoxes: 0, addedEntries: 1 });
+    const again = hostile.map((e) => ({ ...e, id: `again-${e.id}` }));
+    expect(importVault(JSON.stringify({ boxes: [], entries: again }), "merge")).toEqual({ ok: true, addedBoxes: 0, addedEntries: 0 });
+    expect(loadVault().entries.map((e) => e.id)).toEqual(["h1", "h2", "h3", "f1"]);
+  });
+
   it("merge tells Game Boy creatures of one trainer apart", () => {
     const red = source({ fileName: "red.sav", gameName: "Pokemon Red" });
     // Different creatures of one trainer in Red can share the personality value and trainer.
