@@ -46,6 +46,7 @@ TEST(DataIntegrity, EverySpeciesRowIsCompleteAndConsistent) {
       EXPECT_FALSE(a.empty());
       EXPECT_EQ(a.find("\xE2\x80\x99"), std::string::npos) << a;
     }
+    EXPECT_EQ(s.hiddenAbility.find("\xE2\x80\x99"), std::string::npos) << s.hiddenAbility;
     EXPECT_GE(s.genderRate, -1);
     EXPECT_LE(s.genderRate, 8);
     EXPECT_TRUE(groups.count(s.growthLevels)) << "growth table outside the six groups";

@@ -19,6 +19,10 @@ TEST(DataLookups, ValidNumbersReadTheirRow) {
   EXPECT_EQ(std::vector<std::string>(p.types.begin(), p.types.end()), std::vector<std::string>{"Electric"});
   EXPECT_EQ(std::vector<std::string>(p.abilityNames.begin(), p.abilityNames.end()),
             std::vector<std::string>{"Static"});
+  EXPECT_EQ(p.hiddenAbility, "Lightning Rod");
+  EXPECT_EQ(lumi::lookupSpecies(249).hiddenAbility, "Multiscale");
+  EXPECT_EQ(lumi::lookupSpecies(151).hiddenAbility, "");  // a species without one
+  EXPECT_EQ(lumi::lookupSpecies(0).hiddenAbility, "");
   EXPECT_EQ(p.genderRate, 4);
   EXPECT_EQ(p.growthLevels, &lumi::levelTable("medium-fast"));
   // The lists are views of the table itself, the same for every lookup.

@@ -221,9 +221,12 @@ def build_species(type_by_api):
 
     ability_names = english("ability_names.csv", "ability_id")
     abilities = defaultdict(list)
+    hidden = {}
     for r in rows("pokemon_abilities.csv"):
         if r["is_hidden"] == "0":
             abilities[int(r["pokemon_id"])].append((int(r["slot"]), ability_names[int(r["ability_id"])]))
+        else:
+            hidden[int(r["pokemon_id"])] = ability_names[int(r["ability_id"])]
 
     growth_ids = {int(r["id"]): r["identifier"] for r in rows("growth_rates.csv")}
     growth_name = {api: ours for ours, api in GROWTH_GROUPS}
@@ -245,7 +248,7 @@ def build_species(type_by_api):
         check(-1 <= rate <= 8, "species %d gender rate %d" % (n, rate))
         group = growth_name[growth_ids[int(species[n]["growth_rate_id"])]]
         out.append({"n": n, "name": names[n], "types": types, "abilities": abil,
-                    "genderRate": rate, "growth": growth_index[group]})
+                    "hidden": hidden.get(n, ""), "genderRate": rate, "growth": growth_index[group]})
 
     fairy = [s["n"] for s in out if "Fairy" in s["types"]]
     check(len(fairy) == 42 and min(fairy) > 649, "expected 42 Fairy species, all above 649")
@@ -253,6 +256,7 @@ def build_species(type_by_api):
     check(by_n[81]["types"] == ["Electric", "Steel"], "Magnemite types")
     check(by_n[35]["types"] == ["Normal"], "Clefairy types")
     check(by_n[183]["abilities"] == ["Thick Fat", "Huge Power"], "Marill abilities")
+    check(by_n[249]["hidden"] == "Multiscale" and by_n[151]["hidden"] == "", "hidden abilities")
     check(by_n[83]["name"] == "Farfetch'd", "apostrophe in species names")
     return out
 
@@ -479,6 +483,7 @@ def main():
          "struct SpeciesRow {",
          "  std::array<std::string_view, 2> types;      // primary first",
          "  std::array<std::string_view, 2> abilities;  // regular abilities only",
+         "  std::string_view hiddenAbility;             // \"\" when the species has none",
          "  uint8_t typeCount;",
          "  uint8_t abilityCount;",
          "  int8_t genderRate;  // eighths female, -1 genderless",
@@ -530,12 +535,12 @@ def main():
     emit_view_array(s, "kSpeciesNames", [""] + [r["name"] for r in species])
     s.append("")
     s.append("const std::array<SpeciesRow, kSpeciesRows + 1> kSpecies = {{")
-    s.append("    {{{\"\", \"\"}}, {{\"\", \"\"}}, 0, 0, 4, kMediumFast},  // no species 0")
+    s.append("    {{{\"\", \"\"}}, {{\"\", \"\"}}, \"\", 0, 0, 4, kMediumFast},  // no species 0")
     for r in species:
         t = r["types"] + [""] * (2 - len(r["types"]))
         a = r["abilities"] + [""] * (2 - len(r["abilities"]))
-        s.append("    {{{%s, %s}}, {{%s, %s}}, %d, %d, %d, %s},  // %d" % (
-            lit(t[0]), lit(t[1]), lit(a[0]), lit(a[1]), len(r["types"]), len(r["abilities"]),
+        s.append("    {{{%s, %s}}, {{%s, %s}}, %s, %d, %d, %d, %s},  // %d" % (
+            lit(t[0]), lit(t[1]), lit(a[0]), lit(a[1]), lit(r["hidden"]), len(r["types"]), len(r["abilities"]),
             r["genderRate"], enum_names[r["growth"]], r["n"]))
     s.append("}};")
     write("species_table.cpp", "\n".join(s + post))

@@ -30,7 +30,8 @@ struct SpeciesInfo {
   int speciesId;
   std::optional<int> nationalDexNumber;
   std::string speciesName;
-  std::span<const std::string_view> abilityNames;
+  std::span<const std::string_view> abilityNames;  // regular abilities
+  std::string_view hiddenAbility;                 // "" when the species has none
   std::span<const std::string_view> types;
   int genderRate;
   const LevelTable* growthLevels;

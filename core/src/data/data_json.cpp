@@ -58,6 +58,8 @@ void appendSpecies(std::string& out, const SpeciesInfo& s) {
   appendJsonString(out, s.speciesName);
   out += ",\"abilityNames\":";
   appendTexts(out, s.abilityNames);
+  out += ",\"hiddenAbility\":";
+  appendJsonString(out, s.hiddenAbility);
   out += ",\"types\":";
   appendTexts(out, s.types);
   out += ",\"genderRate\":";
@@ -132,6 +134,8 @@ std::string tableJson(std::string_view name) {
       appendTexts(out, std::span<const std::string_view>(r.types.data(), r.typeCount));
       out += ",\"abilities\":";
       appendTexts(out, std::span<const std::string_view>(r.abilities.data(), r.abilityCount));
+      out += ",\"hidden\":";
+      appendJsonString(out, r.hiddenAbility);
       out += ",\"genderRate\":";
       appendInt(out, r.genderRate);
       out += ",\"growth\":";

@@ -23,7 +23,7 @@ bool validSpecies(int n) { return n > 0 && n < static_cast<int>(data::kSpeciesNa
 SpeciesInfo lookup(int number, std::string_view placeholder) {
   if (!validSpecies(number)) {
     return SpeciesInfo{number, std::nullopt, std::string(placeholder) + std::to_string(number),
-                       std::span<const std::string_view>(kUnknownAbility), {}, 4,
+                       std::span<const std::string_view>(kUnknownAbility), {}, {}, 4,
                        &data::growthTable(data::kMediumFast)};
   }
   const data::SpeciesRow& row = data::kSpecies[number];
@@ -31,6 +31,7 @@ SpeciesInfo lookup(int number, std::string_view placeholder) {
                      number,
                      std::string(data::kSpeciesNames[number]),
                      std::span<const std::string_view>(row.abilities.data(), row.abilityCount),
+                     row.hiddenAbility,
                      std::span<const std::string_view>(row.types.data(), row.typeCount),
                      row.genderRate,
                      &data::growthTable(row.growth)};

@@ -253,9 +253,9 @@ function displayNameFor(stored: unknown, species: SpeciesInfo): string {
 }
 
 // A species with one regular ability has it in both slots, so slot 2 names it too. A hidden
-// ability is the third and is not in the species table: naming a regular one would be wrong.
+// ability is the species' own third one, whatever the slot says.
 function abilityFor(species: SpeciesInfo, slot: unknown, hidden: boolean): string {
-  if (hidden) return "Ability 3";
+  if (hidden) return species.hiddenAbility || "Ability 3";
   const s = num(slot) ?? 1;
   const names = species.abilityNames ?? [];
   if (names[s - 1] !== undefined) return names[s - 1];

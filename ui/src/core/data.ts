@@ -12,6 +12,8 @@ export interface SpeciesInfo {
   nationalDexNumber: number | null;
   speciesName: string;
   abilityNames: readonly string[];
+  // "" when the species has none.
+  hiddenAbility: string;
   types: readonly string[];
   genderRate: number;
   growthLevels: readonly LevelRow[];
@@ -27,7 +29,7 @@ export type Gender = "male" | "female";
 
 interface SpeciesTable {
   names: string[];
-  rows: ({ types: string[]; abilities: string[]; genderRate: number; growth: string } | null)[];
+  rows: ({ types: string[]; abilities: string[]; hidden: string; genderRate: number; growth: string } | null)[];
 }
 interface IndexTable {
   first: number;
@@ -114,6 +116,7 @@ function speciesInfo(n: number): SpeciesInfo {
       nationalDexNumber: n,
       speciesName: namesList()[n],
       abilityNames: Object.freeze(row.abilities.slice()),
+      hiddenAbility: row.hidden,
       types: Object.freeze(row.types.slice()),
       genderRate: row.genderRate,
       growthLevels: levelTable(row.growth),
@@ -132,6 +135,7 @@ function placeholder(n: number, prefix: string): SpeciesInfo {
     nationalDexNumber: null,
     speciesName: prefix + String(n),
     abilityNames: unknownAbility,
+    hiddenAbility: "",
     types: noTypes,
     genderRate: 4,
     growthLevels: levelTable("medium-fast"),

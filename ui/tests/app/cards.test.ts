@@ -76,9 +76,10 @@ describe("card special cases", () => {
     ["item 0 is None even with a label", boxMon({ heldItemId: 0, heldItemLabel: "Potion" }), { heldItem: "None" }],
     ["stored item label wins", boxMon({ heldItemId: 17, heldItemLabel: "Potion" }), { heldItem: "Potion" }],
     ["unknown item id", boxMon({ heldItemId: 60000 }), { heldItem: "Item 60000" }],
-    // The species table holds no hidden abilities; a regular name would be a wrong one.
-    ["hidden ability in slot 1", boxMon({ abilitySlot: 1, isHiddenAbility: true }), { ability: "Ability 3", isHiddenAbility: true }],
-    ["hidden ability in slot 2", boxMon({ abilitySlot: 2, isHiddenAbility: true }), { ability: "Ability 3", isHiddenAbility: true }],
+    // A hidden ability is the species' own, whatever the slot; never a regular one's name.
+    ["hidden ability in slot 1", boxMon({ abilitySlot: 1, isHiddenAbility: true }), { ability: "Lightning Rod", isHiddenAbility: true }],
+    ["hidden ability in slot 2", boxMon({ speciesId: 249, abilitySlot: 2, isHiddenAbility: true }), { ability: "Multiscale" }],
+    ["hidden flag on a species without one", boxMon({ speciesId: 151, isHiddenAbility: true }), { ability: "Ability 3" }],
     // Oshawott, Salamence, Magearna of the real saves: one regular ability, read in slot 2.
     ["one regular ability in slot 2", boxMon({ abilitySlot: 2 }), { ability: "Static", isHiddenAbility: false }],
     ["second of two abilities", boxMon({ speciesId: 81, abilitySlot: 2 }), { ability: "Sturdy" }],

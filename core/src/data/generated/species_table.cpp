@@ -1038,1032 +1038,1032 @@ const std::array<std::string_view, 1026> kSpeciesNames = {{
 }};
 
 const std::array<SpeciesRow, kSpeciesRows + 1> kSpecies = {{
-    {{{"", ""}}, {{"", ""}}, 0, 0, 4, kMediumFast},  // no species 0
-    {{{"Grass", "Poison"}}, {{"Overgrow", ""}}, 2, 1, 1, kMediumSlow},  // 1
-    {{{"Grass", "Poison"}}, {{"Overgrow", ""}}, 2, 1, 1, kMediumSlow},  // 2
-    {{{"Grass", "Poison"}}, {{"Overgrow", ""}}, 2, 1, 1, kMediumSlow},  // 3
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 4
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 5
-    {{{"Fire", "Flying"}}, {{"Blaze", ""}}, 2, 1, 1, kMediumSlow},  // 6
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 7
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 8
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 9
-    {{{"Bug", ""}}, {{"Shield Dust", ""}}, 1, 1, 4, kMediumFast},  // 10
-    {{{"Bug", ""}}, {{"Shed Skin", ""}}, 1, 1, 4, kMediumFast},  // 11
-    {{{"Bug", "Flying"}}, {{"Compound Eyes", ""}}, 2, 1, 4, kMediumFast},  // 12
-    {{{"Bug", "Poison"}}, {{"Shield Dust", ""}}, 2, 1, 4, kMediumFast},  // 13
-    {{{"Bug", "Poison"}}, {{"Shed Skin", ""}}, 2, 1, 4, kMediumFast},  // 14
-    {{{"Bug", "Poison"}}, {{"Swarm", ""}}, 2, 1, 4, kMediumFast},  // 15
-    {{{"Normal", "Flying"}}, {{"Keen Eye", "Tangled Feet"}}, 2, 2, 4, kMediumSlow},  // 16
-    {{{"Normal", "Flying"}}, {{"Keen Eye", "Tangled Feet"}}, 2, 2, 4, kMediumSlow},  // 17
-    {{{"Normal", "Flying"}}, {{"Keen Eye", "Tangled Feet"}}, 2, 2, 4, kMediumSlow},  // 18
-    {{{"Normal", ""}}, {{"Run Away", "Guts"}}, 1, 2, 4, kMediumFast},  // 19
-    {{{"Normal", ""}}, {{"Run Away", "Guts"}}, 1, 2, 4, kMediumFast},  // 20
-    {{{"Normal", "Flying"}}, {{"Keen Eye", ""}}, 2, 1, 4, kMediumFast},  // 21
-    {{{"Normal", "Flying"}}, {{"Keen Eye", ""}}, 2, 1, 4, kMediumFast},  // 22
-    {{{"Poison", ""}}, {{"Intimidate", "Shed Skin"}}, 1, 2, 4, kMediumFast},  // 23
-    {{{"Poison", ""}}, {{"Intimidate", "Shed Skin"}}, 1, 2, 4, kMediumFast},  // 24
-    {{{"Electric", ""}}, {{"Static", ""}}, 1, 1, 4, kMediumFast},  // 25
-    {{{"Electric", ""}}, {{"Static", ""}}, 1, 1, 4, kMediumFast},  // 26
-    {{{"Ground", ""}}, {{"Sand Veil", ""}}, 1, 1, 4, kMediumFast},  // 27
-    {{{"Ground", ""}}, {{"Sand Veil", ""}}, 1, 1, 4, kMediumFast},  // 28
-    {{{"Poison", ""}}, {{"Poison Point", "Rivalry"}}, 1, 2, 8, kMediumSlow},  // 29
-    {{{"Poison", ""}}, {{"Poison Point", "Rivalry"}}, 1, 2, 8, kMediumSlow},  // 30
-    {{{"Poison", "Ground"}}, {{"Poison Point", "Rivalry"}}, 2, 2, 8, kMediumSlow},  // 31
-    {{{"Poison", ""}}, {{"Poison Point", "Rivalry"}}, 1, 2, 0, kMediumSlow},  // 32
-    {{{"Poison", ""}}, {{"Poison Point", "Rivalry"}}, 1, 2, 0, kMediumSlow},  // 33
-    {{{"Poison", "Ground"}}, {{"Poison Point", "Rivalry"}}, 2, 2, 0, kMediumSlow},  // 34
-    {{{"Normal", ""}}, {{"Cute Charm", "Magic Guard"}}, 1, 2, 6, kFast},  // 35
-    {{{"Normal", ""}}, {{"Cute Charm", "Magic Guard"}}, 1, 2, 6, kFast},  // 36
-    {{{"Fire", ""}}, {{"Flash Fire", ""}}, 1, 1, 6, kMediumFast},  // 37
-    {{{"Fire", ""}}, {{"Flash Fire", ""}}, 1, 1, 6, kMediumFast},  // 38
-    {{{"Normal", ""}}, {{"Cute Charm", "Competitive"}}, 1, 2, 6, kFast},  // 39
-    {{{"Normal", ""}}, {{"Cute Charm", "Competitive"}}, 1, 2, 6, kFast},  // 40
-    {{{"Poison", "Flying"}}, {{"Inner Focus", ""}}, 2, 1, 4, kMediumFast},  // 41
-    {{{"Poison", "Flying"}}, {{"Inner Focus", ""}}, 2, 1, 4, kMediumFast},  // 42
-    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, 2, 1, 4, kMediumSlow},  // 43
-    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, 2, 1, 4, kMediumSlow},  // 44
-    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, 2, 1, 4, kMediumSlow},  // 45
-    {{{"Bug", "Grass"}}, {{"Effect Spore", "Dry Skin"}}, 2, 2, 4, kMediumFast},  // 46
-    {{{"Bug", "Grass"}}, {{"Effect Spore", "Dry Skin"}}, 2, 2, 4, kMediumFast},  // 47
-    {{{"Bug", "Poison"}}, {{"Compound Eyes", "Tinted Lens"}}, 2, 2, 4, kMediumFast},  // 48
-    {{{"Bug", "Poison"}}, {{"Shield Dust", "Tinted Lens"}}, 2, 2, 4, kMediumFast},  // 49
-    {{{"Ground", ""}}, {{"Sand Veil", "Arena Trap"}}, 1, 2, 4, kMediumFast},  // 50
-    {{{"Ground", ""}}, {{"Sand Veil", "Arena Trap"}}, 1, 2, 4, kMediumFast},  // 51
-    {{{"Normal", ""}}, {{"Pickup", "Technician"}}, 1, 2, 4, kMediumFast},  // 52
-    {{{"Normal", ""}}, {{"Limber", "Technician"}}, 1, 2, 4, kMediumFast},  // 53
-    {{{"Water", ""}}, {{"Damp", "Cloud Nine"}}, 1, 2, 4, kMediumFast},  // 54
-    {{{"Water", ""}}, {{"Damp", "Cloud Nine"}}, 1, 2, 4, kMediumFast},  // 55
-    {{{"Fighting", ""}}, {{"Vital Spirit", "Anger Point"}}, 1, 2, 4, kMediumFast},  // 56
-    {{{"Fighting", ""}}, {{"Vital Spirit", "Anger Point"}}, 1, 2, 4, kMediumFast},  // 57
-    {{{"Fire", ""}}, {{"Intimidate", "Flash Fire"}}, 1, 2, 2, kSlow},  // 58
-    {{{"Fire", ""}}, {{"Intimidate", "Flash Fire"}}, 1, 2, 2, kSlow},  // 59
-    {{{"Water", ""}}, {{"Water Absorb", "Damp"}}, 1, 2, 4, kMediumSlow},  // 60
-    {{{"Water", ""}}, {{"Water Absorb", "Damp"}}, 1, 2, 4, kMediumSlow},  // 61
-    {{{"Water", "Fighting"}}, {{"Water Absorb", "Damp"}}, 2, 2, 4, kMediumSlow},  // 62
-    {{{"Psychic", ""}}, {{"Synchronize", "Inner Focus"}}, 1, 2, 2, kMediumSlow},  // 63
-    {{{"Psychic", ""}}, {{"Synchronize", "Inner Focus"}}, 1, 2, 2, kMediumSlow},  // 64
-    {{{"Psychic", ""}}, {{"Synchronize", "Inner Focus"}}, 1, 2, 2, kMediumSlow},  // 65
-    {{{"Fighting", ""}}, {{"Guts", "No Guard"}}, 1, 2, 2, kMediumSlow},  // 66
-    {{{"Fighting", ""}}, {{"Guts", "No Guard"}}, 1, 2, 2, kMediumSlow},  // 67
-    {{{"Fighting", ""}}, {{"Guts", "No Guard"}}, 1, 2, 2, kMediumSlow},  // 68
-    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, 2, 1, 4, kMediumSlow},  // 69
-    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, 2, 1, 4, kMediumSlow},  // 70
-    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, 2, 1, 4, kMediumSlow},  // 71
-    {{{"Water", "Poison"}}, {{"Clear Body", "Liquid Ooze"}}, 2, 2, 4, kSlow},  // 72
-    {{{"Water", "Poison"}}, {{"Clear Body", "Liquid Ooze"}}, 2, 2, 4, kSlow},  // 73
-    {{{"Rock", "Ground"}}, {{"Rock Head", "Sturdy"}}, 2, 2, 4, kMediumSlow},  // 74
-    {{{"Rock", "Ground"}}, {{"Rock Head", "Sturdy"}}, 2, 2, 4, kMediumSlow},  // 75
-    {{{"Rock", "Ground"}}, {{"Rock Head", "Sturdy"}}, 2, 2, 4, kMediumSlow},  // 76
-    {{{"Fire", ""}}, {{"Run Away", "Flash Fire"}}, 1, 2, 4, kMediumFast},  // 77
-    {{{"Fire", ""}}, {{"Run Away", "Flash Fire"}}, 1, 2, 4, kMediumFast},  // 78
-    {{{"Water", "Psychic"}}, {{"Oblivious", "Own Tempo"}}, 2, 2, 4, kMediumFast},  // 79
-    {{{"Water", "Psychic"}}, {{"Oblivious", "Own Tempo"}}, 2, 2, 4, kMediumFast},  // 80
-    {{{"Electric", "Steel"}}, {{"Magnet Pull", "Sturdy"}}, 2, 2, -1, kMediumFast},  // 81
-    {{{"Electric", "Steel"}}, {{"Magnet Pull", "Sturdy"}}, 2, 2, -1, kMediumFast},  // 82
-    {{{"Normal", "Flying"}}, {{"Keen Eye", "Inner Focus"}}, 2, 2, 4, kMediumFast},  // 83
-    {{{"Normal", "Flying"}}, {{"Run Away", "Early Bird"}}, 2, 2, 4, kMediumFast},  // 84
-    {{{"Normal", "Flying"}}, {{"Run Away", "Early Bird"}}, 2, 2, 4, kMediumFast},  // 85
-    {{{"Water", ""}}, {{"Thick Fat", "Hydration"}}, 1, 2, 4, kMediumFast},  // 86
-    {{{"Water", "Ice"}}, {{"Thick Fat", "Hydration"}}, 2, 2, 4, kMediumFast},  // 87
-    {{{"Poison", ""}}, {{"Stench", "Sticky Hold"}}, 1, 2, 4, kMediumFast},  // 88
-    {{{"Poison", ""}}, {{"Stench", "Sticky Hold"}}, 1, 2, 4, kMediumFast},  // 89
-    {{{"Water", ""}}, {{"Shell Armor", "Skill Link"}}, 1, 2, 4, kSlow},  // 90
-    {{{"Water", "Ice"}}, {{"Shell Armor", "Skill Link"}}, 2, 2, 4, kSlow},  // 91
-    {{{"Ghost", "Poison"}}, {{"Levitate", ""}}, 2, 1, 4, kMediumSlow},  // 92
-    {{{"Ghost", "Poison"}}, {{"Levitate", ""}}, 2, 1, 4, kMediumSlow},  // 93
-    {{{"Ghost", "Poison"}}, {{"Cursed Body", ""}}, 2, 1, 4, kMediumSlow},  // 94
-    {{{"Rock", "Ground"}}, {{"Rock Head", "Sturdy"}}, 2, 2, 4, kMediumFast},  // 95
-    {{{"Psychic", ""}}, {{"Insomnia", "Forewarn"}}, 1, 2, 4, kMediumFast},  // 96
-    {{{"Psychic", ""}}, {{"Insomnia", "Forewarn"}}, 1, 2, 4, kMediumFast},  // 97
-    {{{"Water", ""}}, {{"Hyper Cutter", "Shell Armor"}}, 1, 2, 4, kMediumFast},  // 98
-    {{{"Water", ""}}, {{"Hyper Cutter", "Shell Armor"}}, 1, 2, 4, kMediumFast},  // 99
-    {{{"Electric", ""}}, {{"Soundproof", "Static"}}, 1, 2, -1, kMediumFast},  // 100
-    {{{"Electric", ""}}, {{"Soundproof", "Static"}}, 1, 2, -1, kMediumFast},  // 101
-    {{{"Grass", "Psychic"}}, {{"Chlorophyll", ""}}, 2, 1, 4, kSlow},  // 102
-    {{{"Grass", "Psychic"}}, {{"Chlorophyll", ""}}, 2, 1, 4, kSlow},  // 103
-    {{{"Ground", ""}}, {{"Rock Head", "Lightning Rod"}}, 1, 2, 4, kMediumFast},  // 104
-    {{{"Ground", ""}}, {{"Rock Head", "Lightning Rod"}}, 1, 2, 4, kMediumFast},  // 105
-    {{{"Fighting", ""}}, {{"Limber", "Reckless"}}, 1, 2, 0, kMediumFast},  // 106
-    {{{"Fighting", ""}}, {{"Keen Eye", "Iron Fist"}}, 1, 2, 0, kMediumFast},  // 107
-    {{{"Normal", ""}}, {{"Own Tempo", "Oblivious"}}, 1, 2, 4, kMediumFast},  // 108
-    {{{"Poison", ""}}, {{"Levitate", "Neutralizing Gas"}}, 1, 2, 4, kMediumFast},  // 109
-    {{{"Poison", ""}}, {{"Levitate", "Neutralizing Gas"}}, 1, 2, 4, kMediumFast},  // 110
-    {{{"Ground", "Rock"}}, {{"Lightning Rod", "Rock Head"}}, 2, 2, 4, kSlow},  // 111
-    {{{"Ground", "Rock"}}, {{"Lightning Rod", "Rock Head"}}, 2, 2, 4, kSlow},  // 112
-    {{{"Normal", ""}}, {{"Natural Cure", "Serene Grace"}}, 1, 2, 8, kFast},  // 113
-    {{{"Grass", ""}}, {{"Chlorophyll", "Leaf Guard"}}, 1, 2, 4, kMediumFast},  // 114
-    {{{"Normal", ""}}, {{"Early Bird", "Scrappy"}}, 1, 2, 8, kMediumFast},  // 115
-    {{{"Water", ""}}, {{"Swift Swim", "Sniper"}}, 1, 2, 4, kMediumFast},  // 116
-    {{{"Water", ""}}, {{"Poison Point", "Sniper"}}, 1, 2, 4, kMediumFast},  // 117
-    {{{"Water", ""}}, {{"Swift Swim", "Water Veil"}}, 1, 2, 4, kMediumFast},  // 118
-    {{{"Water", ""}}, {{"Swift Swim", "Water Veil"}}, 1, 2, 4, kMediumFast},  // 119
-    {{{"Water", ""}}, {{"Illuminate", "Natural Cure"}}, 1, 2, -1, kSlow},  // 120
-    {{{"Water", "Psychic"}}, {{"Illuminate", "Natural Cure"}}, 2, 2, -1, kSlow},  // 121
-    {{{"Psychic", ""}}, {{"Soundproof", "Filter"}}, 1, 2, 4, kMediumFast},  // 122
-    {{{"Bug", "Flying"}}, {{"Swarm", "Technician"}}, 2, 2, 4, kMediumFast},  // 123
-    {{{"Ice", "Psychic"}}, {{"Oblivious", "Forewarn"}}, 2, 2, 8, kMediumFast},  // 124
-    {{{"Electric", ""}}, {{"Static", ""}}, 1, 1, 2, kMediumFast},  // 125
-    {{{"Fire", ""}}, {{"Flame Body", ""}}, 1, 1, 2, kMediumFast},  // 126
-    {{{"Bug", ""}}, {{"Hyper Cutter", "Mold Breaker"}}, 1, 2, 4, kSlow},  // 127
-    {{{"Normal", ""}}, {{"Intimidate", "Anger Point"}}, 1, 2, 0, kSlow},  // 128
-    {{{"Water", ""}}, {{"Swift Swim", ""}}, 1, 1, 4, kSlow},  // 129
-    {{{"Water", "Flying"}}, {{"Intimidate", ""}}, 2, 1, 4, kSlow},  // 130
-    {{{"Water", "Ice"}}, {{"Water Absorb", "Shell Armor"}}, 2, 2, 4, kSlow},  // 131
-    {{{"Normal", ""}}, {{"Limber", ""}}, 1, 1, -1, kMediumFast},  // 132
-    {{{"Normal", ""}}, {{"Run Away", "Adaptability"}}, 1, 2, 1, kMediumFast},  // 133
-    {{{"Water", ""}}, {{"Water Absorb", ""}}, 1, 1, 1, kMediumFast},  // 134
-    {{{"Electric", ""}}, {{"Volt Absorb", ""}}, 1, 1, 1, kMediumFast},  // 135
-    {{{"Fire", ""}}, {{"Flash Fire", ""}}, 1, 1, 1, kMediumFast},  // 136
-    {{{"Normal", ""}}, {{"Trace", "Download"}}, 1, 2, -1, kMediumFast},  // 137
-    {{{"Rock", "Water"}}, {{"Swift Swim", "Shell Armor"}}, 2, 2, 1, kMediumFast},  // 138
-    {{{"Rock", "Water"}}, {{"Swift Swim", "Shell Armor"}}, 2, 2, 1, kMediumFast},  // 139
-    {{{"Rock", "Water"}}, {{"Swift Swim", "Battle Armor"}}, 2, 2, 1, kMediumFast},  // 140
-    {{{"Rock", "Water"}}, {{"Swift Swim", "Battle Armor"}}, 2, 2, 1, kMediumFast},  // 141
-    {{{"Rock", "Flying"}}, {{"Rock Head", "Pressure"}}, 2, 2, 1, kSlow},  // 142
-    {{{"Normal", ""}}, {{"Immunity", "Thick Fat"}}, 1, 2, 1, kSlow},  // 143
-    {{{"Ice", "Flying"}}, {{"Pressure", ""}}, 2, 1, -1, kSlow},  // 144
-    {{{"Electric", "Flying"}}, {{"Pressure", ""}}, 2, 1, -1, kSlow},  // 145
-    {{{"Fire", "Flying"}}, {{"Pressure", ""}}, 2, 1, -1, kSlow},  // 146
-    {{{"Dragon", ""}}, {{"Shed Skin", ""}}, 1, 1, 4, kSlow},  // 147
-    {{{"Dragon", ""}}, {{"Shed Skin", ""}}, 1, 1, 4, kSlow},  // 148
-    {{{"Dragon", "Flying"}}, {{"Inner Focus", ""}}, 2, 1, 4, kSlow},  // 149
-    {{{"Psychic", ""}}, {{"Pressure", ""}}, 1, 1, -1, kSlow},  // 150
-    {{{"Psychic", ""}}, {{"Synchronize", ""}}, 1, 1, -1, kMediumSlow},  // 151
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 152
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 153
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 154
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 155
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 156
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 157
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 158
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 159
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 160
-    {{{"Normal", ""}}, {{"Run Away", "Keen Eye"}}, 1, 2, 4, kMediumFast},  // 161
-    {{{"Normal", ""}}, {{"Run Away", "Keen Eye"}}, 1, 2, 4, kMediumFast},  // 162
-    {{{"Normal", "Flying"}}, {{"Insomnia", "Keen Eye"}}, 2, 2, 4, kMediumFast},  // 163
-    {{{"Normal", "Flying"}}, {{"Insomnia", "Keen Eye"}}, 2, 2, 4, kMediumFast},  // 164
-    {{{"Bug", "Flying"}}, {{"Swarm", "Early Bird"}}, 2, 2, 4, kFast},  // 165
-    {{{"Bug", "Flying"}}, {{"Swarm", "Early Bird"}}, 2, 2, 4, kFast},  // 166
-    {{{"Bug", "Poison"}}, {{"Swarm", "Insomnia"}}, 2, 2, 4, kFast},  // 167
-    {{{"Bug", "Poison"}}, {{"Swarm", "Insomnia"}}, 2, 2, 4, kFast},  // 168
-    {{{"Poison", "Flying"}}, {{"Inner Focus", ""}}, 2, 1, 4, kMediumFast},  // 169
-    {{{"Water", "Electric"}}, {{"Volt Absorb", "Illuminate"}}, 2, 2, 4, kSlow},  // 170
-    {{{"Water", "Electric"}}, {{"Volt Absorb", "Illuminate"}}, 2, 2, 4, kSlow},  // 171
-    {{{"Electric", ""}}, {{"Static", ""}}, 1, 1, 4, kMediumFast},  // 172
-    {{{"Normal", ""}}, {{"Cute Charm", "Magic Guard"}}, 1, 2, 6, kFast},  // 173
-    {{{"Normal", ""}}, {{"Cute Charm", "Competitive"}}, 1, 2, 6, kFast},  // 174
-    {{{"Normal", ""}}, {{"Hustle", "Serene Grace"}}, 1, 2, 1, kFast},  // 175
-    {{{"Normal", "Flying"}}, {{"Hustle", "Serene Grace"}}, 2, 2, 1, kFast},  // 176
-    {{{"Psychic", "Flying"}}, {{"Synchronize", "Early Bird"}}, 2, 2, 4, kMediumFast},  // 177
-    {{{"Psychic", "Flying"}}, {{"Synchronize", "Early Bird"}}, 2, 2, 4, kMediumFast},  // 178
-    {{{"Electric", ""}}, {{"Static", ""}}, 1, 1, 4, kMediumSlow},  // 179
-    {{{"Electric", ""}}, {{"Static", ""}}, 1, 1, 4, kMediumSlow},  // 180
-    {{{"Electric", ""}}, {{"Static", ""}}, 1, 1, 4, kMediumSlow},  // 181
-    {{{"Grass", ""}}, {{"Chlorophyll", ""}}, 1, 1, 4, kMediumSlow},  // 182
-    {{{"Water", ""}}, {{"Thick Fat", "Huge Power"}}, 1, 2, 4, kFast},  // 183
-    {{{"Water", ""}}, {{"Thick Fat", "Huge Power"}}, 1, 2, 4, kFast},  // 184
-    {{{"Rock", ""}}, {{"Sturdy", "Rock Head"}}, 1, 2, 4, kMediumFast},  // 185
-    {{{"Water", ""}}, {{"Water Absorb", "Damp"}}, 1, 2, 4, kMediumSlow},  // 186
-    {{{"Grass", "Flying"}}, {{"Chlorophyll", "Leaf Guard"}}, 2, 2, 4, kMediumSlow},  // 187
-    {{{"Grass", "Flying"}}, {{"Chlorophyll", "Leaf Guard"}}, 2, 2, 4, kMediumSlow},  // 188
-    {{{"Grass", "Flying"}}, {{"Chlorophyll", "Leaf Guard"}}, 2, 2, 4, kMediumSlow},  // 189
-    {{{"Normal", ""}}, {{"Run Away", "Pickup"}}, 1, 2, 4, kFast},  // 190
-    {{{"Grass", ""}}, {{"Chlorophyll", "Solar Power"}}, 1, 2, 4, kMediumSlow},  // 191
-    {{{"Grass", ""}}, {{"Chlorophyll", "Solar Power"}}, 1, 2, 4, kMediumSlow},  // 192
-    {{{"Bug", "Flying"}}, {{"Speed Boost", "Compound Eyes"}}, 2, 2, 4, kMediumFast},  // 193
-    {{{"Water", "Ground"}}, {{"Damp", "Water Absorb"}}, 2, 2, 4, kMediumFast},  // 194
-    {{{"Water", "Ground"}}, {{"Damp", "Water Absorb"}}, 2, 2, 4, kMediumFast},  // 195
-    {{{"Psychic", ""}}, {{"Synchronize", ""}}, 1, 1, 1, kMediumFast},  // 196
-    {{{"Dark", ""}}, {{"Synchronize", ""}}, 1, 1, 1, kMediumFast},  // 197
-    {{{"Dark", "Flying"}}, {{"Insomnia", "Super Luck"}}, 2, 2, 4, kMediumSlow},  // 198
-    {{{"Water", "Psychic"}}, {{"Oblivious", "Own Tempo"}}, 2, 2, 4, kMediumFast},  // 199
-    {{{"Ghost", ""}}, {{"Levitate", ""}}, 1, 1, 4, kFast},  // 200
-    {{{"Psychic", ""}}, {{"Levitate", ""}}, 1, 1, -1, kMediumFast},  // 201
-    {{{"Psychic", ""}}, {{"Shadow Tag", ""}}, 1, 1, 4, kMediumFast},  // 202
-    {{{"Normal", "Psychic"}}, {{"Inner Focus", "Early Bird"}}, 2, 2, 4, kMediumFast},  // 203
-    {{{"Bug", ""}}, {{"Sturdy", ""}}, 1, 1, 4, kMediumFast},  // 204
-    {{{"Bug", "Steel"}}, {{"Sturdy", ""}}, 2, 1, 4, kMediumFast},  // 205
-    {{{"Normal", ""}}, {{"Serene Grace", "Run Away"}}, 1, 2, 4, kMediumFast},  // 206
-    {{{"Ground", "Flying"}}, {{"Hyper Cutter", "Sand Veil"}}, 2, 2, 4, kMediumSlow},  // 207
-    {{{"Steel", "Ground"}}, {{"Rock Head", "Sturdy"}}, 2, 2, 4, kMediumFast},  // 208
-    {{{"Normal", ""}}, {{"Intimidate", "Run Away"}}, 1, 2, 6, kFast},  // 209
-    {{{"Normal", ""}}, {{"Intimidate", "Quick Feet"}}, 1, 2, 6, kFast},  // 210
-    {{{"Water", "Poison"}}, {{"Poison Point", "Swift Swim"}}, 2, 2, 4, kMediumFast},  // 211
-    {{{"Bug", "Steel"}}, {{"Swarm", "Technician"}}, 2, 2, 4, kMediumFast},  // 212
-    {{{"Bug", "Rock"}}, {{"Sturdy", "Gluttony"}}, 2, 2, 4, kMediumSlow},  // 213
-    {{{"Bug", "Fighting"}}, {{"Swarm", "Guts"}}, 2, 2, 4, kSlow},  // 214
-    {{{"Dark", "Ice"}}, {{"Inner Focus", "Keen Eye"}}, 2, 2, 4, kMediumSlow},  // 215
-    {{{"Normal", ""}}, {{"Pickup", "Quick Feet"}}, 1, 2, 4, kMediumFast},  // 216
-    {{{"Normal", ""}}, {{"Guts", "Quick Feet"}}, 1, 2, 4, kMediumFast},  // 217
-    {{{"Fire", ""}}, {{"Magma Armor", "Flame Body"}}, 1, 2, 4, kMediumFast},  // 218
-    {{{"Fire", "Rock"}}, {{"Magma Armor", "Flame Body"}}, 2, 2, 4, kMediumFast},  // 219
-    {{{"Ice", "Ground"}}, {{"Oblivious", "Snow Cloak"}}, 2, 2, 4, kSlow},  // 220
-    {{{"Ice", "Ground"}}, {{"Oblivious", "Snow Cloak"}}, 2, 2, 4, kSlow},  // 221
-    {{{"Water", "Rock"}}, {{"Hustle", "Natural Cure"}}, 2, 2, 6, kFast},  // 222
-    {{{"Water", ""}}, {{"Hustle", "Sniper"}}, 1, 2, 4, kMediumFast},  // 223
-    {{{"Water", ""}}, {{"Suction Cups", "Sniper"}}, 1, 2, 4, kMediumFast},  // 224
-    {{{"Ice", "Flying"}}, {{"Vital Spirit", "Hustle"}}, 2, 2, 4, kFast},  // 225
-    {{{"Water", "Flying"}}, {{"Swift Swim", "Water Absorb"}}, 2, 2, 4, kSlow},  // 226
-    {{{"Steel", "Flying"}}, {{"Keen Eye", "Sturdy"}}, 2, 2, 4, kSlow},  // 227
-    {{{"Dark", "Fire"}}, {{"Early Bird", "Flash Fire"}}, 2, 2, 4, kSlow},  // 228
-    {{{"Dark", "Fire"}}, {{"Early Bird", "Flash Fire"}}, 2, 2, 4, kSlow},  // 229
-    {{{"Water", "Dragon"}}, {{"Swift Swim", "Sniper"}}, 2, 2, 4, kMediumFast},  // 230
-    {{{"Ground", ""}}, {{"Pickup", ""}}, 1, 1, 4, kMediumFast},  // 231
-    {{{"Ground", ""}}, {{"Sturdy", ""}}, 1, 1, 4, kMediumFast},  // 232
-    {{{"Normal", ""}}, {{"Trace", "Download"}}, 1, 2, -1, kMediumFast},  // 233
-    {{{"Normal", ""}}, {{"Intimidate", "Frisk"}}, 1, 2, 4, kSlow},  // 234
-    {{{"Normal", ""}}, {{"Own Tempo", "Technician"}}, 1, 2, 4, kFast},  // 235
-    {{{"Fighting", ""}}, {{"Guts", "Steadfast"}}, 1, 2, 0, kMediumFast},  // 236
-    {{{"Fighting", ""}}, {{"Intimidate", "Technician"}}, 1, 2, 0, kMediumFast},  // 237
-    {{{"Ice", "Psychic"}}, {{"Oblivious", "Forewarn"}}, 2, 2, 8, kMediumFast},  // 238
-    {{{"Electric", ""}}, {{"Static", ""}}, 1, 1, 2, kMediumFast},  // 239
-    {{{"Fire", ""}}, {{"Flame Body", ""}}, 1, 1, 2, kMediumFast},  // 240
-    {{{"Normal", ""}}, {{"Thick Fat", "Scrappy"}}, 1, 2, 8, kSlow},  // 241
-    {{{"Normal", ""}}, {{"Natural Cure", "Serene Grace"}}, 1, 2, 8, kFast},  // 242
-    {{{"Electric", ""}}, {{"Pressure", ""}}, 1, 1, -1, kSlow},  // 243
-    {{{"Fire", ""}}, {{"Pressure", ""}}, 1, 1, -1, kSlow},  // 244
-    {{{"Water", ""}}, {{"Pressure", ""}}, 1, 1, -1, kSlow},  // 245
-    {{{"Rock", "Ground"}}, {{"Guts", ""}}, 2, 1, 4, kSlow},  // 246
-    {{{"Rock", "Ground"}}, {{"Shed Skin", ""}}, 2, 1, 4, kSlow},  // 247
-    {{{"Rock", "Dark"}}, {{"Sand Stream", ""}}, 2, 1, 4, kSlow},  // 248
-    {{{"Psychic", "Flying"}}, {{"Pressure", ""}}, 2, 1, -1, kSlow},  // 249
-    {{{"Fire", "Flying"}}, {{"Pressure", ""}}, 2, 1, -1, kSlow},  // 250
-    {{{"Psychic", "Grass"}}, {{"Natural Cure", ""}}, 2, 1, -1, kMediumSlow},  // 251
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 252
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 253
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 254
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 255
-    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, 2, 1, 1, kMediumSlow},  // 256
-    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, 2, 1, 1, kMediumSlow},  // 257
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 258
-    {{{"Water", "Ground"}}, {{"Torrent", ""}}, 2, 1, 1, kMediumSlow},  // 259
-    {{{"Water", "Ground"}}, {{"Torrent", ""}}, 2, 1, 1, kMediumSlow},  // 260
-    {{{"Dark", ""}}, {{"Run Away", "Quick Feet"}}, 1, 2, 4, kMediumFast},  // 261
-    {{{"Dark", ""}}, {{"Intimidate", "Quick Feet"}}, 1, 2, 4, kMediumFast},  // 262
-    {{{"Normal", ""}}, {{"Pickup", "Gluttony"}}, 1, 2, 4, kMediumFast},  // 263
-    {{{"Normal", ""}}, {{"Pickup", "Gluttony"}}, 1, 2, 4, kMediumFast},  // 264
-    {{{"Bug", ""}}, {{"Shield Dust", ""}}, 1, 1, 4, kMediumFast},  // 265
-    {{{"Bug", ""}}, {{"Shed Skin", ""}}, 1, 1, 4, kMediumFast},  // 266
-    {{{"Bug", "Flying"}}, {{"Swarm", ""}}, 2, 1, 4, kMediumFast},  // 267
-    {{{"Bug", ""}}, {{"Shed Skin", ""}}, 1, 1, 4, kMediumFast},  // 268
-    {{{"Bug", "Poison"}}, {{"Shield Dust", ""}}, 2, 1, 4, kMediumFast},  // 269
-    {{{"Water", "Grass"}}, {{"Swift Swim", "Rain Dish"}}, 2, 2, 4, kMediumSlow},  // 270
-    {{{"Water", "Grass"}}, {{"Swift Swim", "Rain Dish"}}, 2, 2, 4, kMediumSlow},  // 271
-    {{{"Water", "Grass"}}, {{"Swift Swim", "Rain Dish"}}, 2, 2, 4, kMediumSlow},  // 272
-    {{{"Grass", ""}}, {{"Chlorophyll", "Early Bird"}}, 1, 2, 4, kMediumSlow},  // 273
-    {{{"Grass", "Dark"}}, {{"Chlorophyll", "Early Bird"}}, 2, 2, 4, kMediumSlow},  // 274
-    {{{"Grass", "Dark"}}, {{"Chlorophyll", "Wind Rider"}}, 2, 2, 4, kMediumSlow},  // 275
-    {{{"Normal", "Flying"}}, {{"Guts", ""}}, 2, 1, 4, kMediumSlow},  // 276
-    {{{"Normal", "Flying"}}, {{"Guts", ""}}, 2, 1, 4, kMediumSlow},  // 277
-    {{{"Water", "Flying"}}, {{"Keen Eye", "Hydration"}}, 2, 2, 4, kMediumFast},  // 278
-    {{{"Water", "Flying"}}, {{"Keen Eye", "Drizzle"}}, 2, 2, 4, kMediumFast},  // 279
-    {{{"Psychic", ""}}, {{"Synchronize", "Trace"}}, 1, 2, 4, kSlow},  // 280
-    {{{"Psychic", ""}}, {{"Synchronize", "Trace"}}, 1, 2, 4, kSlow},  // 281
-    {{{"Psychic", ""}}, {{"Synchronize", "Trace"}}, 1, 2, 4, kSlow},  // 282
-    {{{"Bug", "Water"}}, {{"Swift Swim", ""}}, 2, 1, 4, kMediumFast},  // 283
-    {{{"Bug", "Flying"}}, {{"Intimidate", ""}}, 2, 1, 4, kMediumFast},  // 284
-    {{{"Grass", ""}}, {{"Effect Spore", "Poison Heal"}}, 1, 2, 4, kFluctuating},  // 285
-    {{{"Grass", "Fighting"}}, {{"Effect Spore", "Poison Heal"}}, 2, 2, 4, kFluctuating},  // 286
-    {{{"Normal", ""}}, {{"Truant", ""}}, 1, 1, 4, kSlow},  // 287
-    {{{"Normal", ""}}, {{"Vital Spirit", ""}}, 1, 1, 4, kSlow},  // 288
-    {{{"Normal", ""}}, {{"Truant", ""}}, 1, 1, 4, kSlow},  // 289
-    {{{"Bug", "Ground"}}, {{"Compound Eyes", ""}}, 2, 1, 4, kErratic},  // 290
-    {{{"Bug", "Flying"}}, {{"Speed Boost", ""}}, 2, 1, 4, kErratic},  // 291
-    {{{"Bug", "Ghost"}}, {{"Wonder Guard", ""}}, 2, 1, -1, kErratic},  // 292
-    {{{"Normal", ""}}, {{"Soundproof", ""}}, 1, 1, 4, kMediumSlow},  // 293
-    {{{"Normal", ""}}, {{"Soundproof", ""}}, 1, 1, 4, kMediumSlow},  // 294
-    {{{"Normal", ""}}, {{"Soundproof", ""}}, 1, 1, 4, kMediumSlow},  // 295
-    {{{"Fighting", ""}}, {{"Thick Fat", "Guts"}}, 1, 2, 2, kFluctuating},  // 296
-    {{{"Fighting", ""}}, {{"Thick Fat", "Guts"}}, 1, 2, 2, kFluctuating},  // 297
-    {{{"Normal", ""}}, {{"Thick Fat", "Huge Power"}}, 1, 2, 6, kFast},  // 298
-    {{{"Rock", ""}}, {{"Sturdy", "Magnet Pull"}}, 1, 2, 4, kMediumFast},  // 299
-    {{{"Normal", ""}}, {{"Cute Charm", "Normalize"}}, 1, 2, 6, kFast},  // 300
-    {{{"Normal", ""}}, {{"Cute Charm", "Normalize"}}, 1, 2, 6, kFast},  // 301
-    {{{"Dark", "Ghost"}}, {{"Keen Eye", "Stall"}}, 2, 2, 4, kMediumSlow},  // 302
-    {{{"Steel", ""}}, {{"Hyper Cutter", "Intimidate"}}, 1, 2, 4, kFast},  // 303
-    {{{"Steel", "Rock"}}, {{"Sturdy", "Rock Head"}}, 2, 2, 4, kSlow},  // 304
-    {{{"Steel", "Rock"}}, {{"Sturdy", "Rock Head"}}, 2, 2, 4, kSlow},  // 305
-    {{{"Steel", "Rock"}}, {{"Sturdy", "Rock Head"}}, 2, 2, 4, kSlow},  // 306
-    {{{"Fighting", "Psychic"}}, {{"Pure Power", ""}}, 2, 1, 4, kMediumFast},  // 307
-    {{{"Fighting", "Psychic"}}, {{"Pure Power", ""}}, 2, 1, 4, kMediumFast},  // 308
-    {{{"Electric", ""}}, {{"Static", "Lightning Rod"}}, 1, 2, 4, kSlow},  // 309
-    {{{"Electric", ""}}, {{"Static", "Lightning Rod"}}, 1, 2, 4, kSlow},  // 310
-    {{{"Electric", ""}}, {{"Plus", ""}}, 1, 1, 4, kMediumFast},  // 311
-    {{{"Electric", ""}}, {{"Minus", ""}}, 1, 1, 4, kMediumFast},  // 312
-    {{{"Bug", ""}}, {{"Illuminate", "Swarm"}}, 1, 2, 0, kErratic},  // 313
-    {{{"Bug", ""}}, {{"Oblivious", "Tinted Lens"}}, 1, 2, 8, kFluctuating},  // 314
-    {{{"Grass", "Poison"}}, {{"Natural Cure", "Poison Point"}}, 2, 2, 4, kMediumSlow},  // 315
-    {{{"Poison", ""}}, {{"Liquid Ooze", "Sticky Hold"}}, 1, 2, 4, kFluctuating},  // 316
-    {{{"Poison", ""}}, {{"Liquid Ooze", "Sticky Hold"}}, 1, 2, 4, kFluctuating},  // 317
-    {{{"Water", "Dark"}}, {{"Rough Skin", ""}}, 2, 1, 4, kSlow},  // 318
-    {{{"Water", "Dark"}}, {{"Rough Skin", ""}}, 2, 1, 4, kSlow},  // 319
-    {{{"Water", ""}}, {{"Water Veil", "Oblivious"}}, 1, 2, 4, kFluctuating},  // 320
-    {{{"Water", ""}}, {{"Water Veil", "Oblivious"}}, 1, 2, 4, kFluctuating},  // 321
-    {{{"Fire", "Ground"}}, {{"Oblivious", "Simple"}}, 2, 2, 4, kMediumFast},  // 322
-    {{{"Fire", "Ground"}}, {{"Magma Armor", "Solid Rock"}}, 2, 2, 4, kMediumFast},  // 323
-    {{{"Fire", ""}}, {{"White Smoke", "Drought"}}, 1, 2, 4, kMediumFast},  // 324
-    {{{"Psychic", ""}}, {{"Thick Fat", "Own Tempo"}}, 1, 2, 4, kFast},  // 325
-    {{{"Psychic", ""}}, {{"Thick Fat", "Own Tempo"}}, 1, 2, 4, kFast},  // 326
-    {{{"Normal", ""}}, {{"Own Tempo", "Tangled Feet"}}, 1, 2, 4, kFast},  // 327
-    {{{"Ground", ""}}, {{"Hyper Cutter", "Arena Trap"}}, 1, 2, 4, kMediumSlow},  // 328
-    {{{"Ground", "Dragon"}}, {{"Levitate", ""}}, 2, 1, 4, kMediumSlow},  // 329
-    {{{"Ground", "Dragon"}}, {{"Levitate", ""}}, 2, 1, 4, kMediumSlow},  // 330
-    {{{"Grass", ""}}, {{"Sand Veil", ""}}, 1, 1, 4, kMediumSlow},  // 331
-    {{{"Grass", "Dark"}}, {{"Sand Veil", ""}}, 2, 1, 4, kMediumSlow},  // 332
-    {{{"Normal", "Flying"}}, {{"Natural Cure", ""}}, 2, 1, 4, kErratic},  // 333
-    {{{"Dragon", "Flying"}}, {{"Natural Cure", ""}}, 2, 1, 4, kErratic},  // 334
-    {{{"Normal", ""}}, {{"Immunity", ""}}, 1, 1, 4, kErratic},  // 335
-    {{{"Poison", ""}}, {{"Shed Skin", ""}}, 1, 1, 4, kFluctuating},  // 336
-    {{{"Rock", "Psychic"}}, {{"Levitate", ""}}, 2, 1, -1, kFast},  // 337
-    {{{"Rock", "Psychic"}}, {{"Levitate", ""}}, 2, 1, -1, kFast},  // 338
-    {{{"Water", "Ground"}}, {{"Oblivious", "Anticipation"}}, 2, 2, 4, kMediumFast},  // 339
-    {{{"Water", "Ground"}}, {{"Oblivious", "Anticipation"}}, 2, 2, 4, kMediumFast},  // 340
-    {{{"Water", ""}}, {{"Hyper Cutter", "Shell Armor"}}, 1, 2, 4, kFluctuating},  // 341
-    {{{"Water", "Dark"}}, {{"Hyper Cutter", "Shell Armor"}}, 2, 2, 4, kFluctuating},  // 342
-    {{{"Ground", "Psychic"}}, {{"Levitate", ""}}, 2, 1, -1, kMediumFast},  // 343
-    {{{"Ground", "Psychic"}}, {{"Levitate", ""}}, 2, 1, -1, kMediumFast},  // 344
-    {{{"Rock", "Grass"}}, {{"Suction Cups", ""}}, 2, 1, 1, kErratic},  // 345
-    {{{"Rock", "Grass"}}, {{"Suction Cups", ""}}, 2, 1, 1, kErratic},  // 346
-    {{{"Rock", "Bug"}}, {{"Battle Armor", ""}}, 2, 1, 1, kErratic},  // 347
-    {{{"Rock", "Bug"}}, {{"Battle Armor", ""}}, 2, 1, 1, kErratic},  // 348
-    {{{"Water", ""}}, {{"Swift Swim", "Oblivious"}}, 1, 2, 4, kErratic},  // 349
-    {{{"Water", ""}}, {{"Marvel Scale", "Competitive"}}, 1, 2, 4, kErratic},  // 350
-    {{{"Normal", ""}}, {{"Forecast", ""}}, 1, 1, 4, kMediumFast},  // 351
-    {{{"Normal", ""}}, {{"Color Change", ""}}, 1, 1, 4, kMediumSlow},  // 352
-    {{{"Ghost", ""}}, {{"Insomnia", "Frisk"}}, 1, 2, 4, kFast},  // 353
-    {{{"Ghost", ""}}, {{"Insomnia", "Frisk"}}, 1, 2, 4, kFast},  // 354
-    {{{"Ghost", ""}}, {{"Levitate", ""}}, 1, 1, 4, kFast},  // 355
-    {{{"Ghost", ""}}, {{"Pressure", ""}}, 1, 1, 4, kFast},  // 356
-    {{{"Grass", "Flying"}}, {{"Chlorophyll", "Solar Power"}}, 2, 2, 4, kSlow},  // 357
-    {{{"Psychic", ""}}, {{"Levitate", ""}}, 1, 1, 4, kFast},  // 358
-    {{{"Dark", ""}}, {{"Pressure", "Super Luck"}}, 1, 2, 4, kMediumSlow},  // 359
-    {{{"Psychic", ""}}, {{"Shadow Tag", ""}}, 1, 1, 4, kMediumFast},  // 360
-    {{{"Ice", ""}}, {{"Inner Focus", "Ice Body"}}, 1, 2, 4, kMediumFast},  // 361
-    {{{"Ice", ""}}, {{"Inner Focus", "Ice Body"}}, 1, 2, 4, kMediumFast},  // 362
-    {{{"Ice", "Water"}}, {{"Thick Fat", "Ice Body"}}, 2, 2, 4, kMediumSlow},  // 363
-    {{{"Ice", "Water"}}, {{"Thick Fat", "Ice Body"}}, 2, 2, 4, kMediumSlow},  // 364
-    {{{"Ice", "Water"}}, {{"Thick Fat", "Ice Body"}}, 2, 2, 4, kMediumSlow},  // 365
-    {{{"Water", ""}}, {{"Shell Armor", ""}}, 1, 1, 4, kErratic},  // 366
-    {{{"Water", ""}}, {{"Swift Swim", ""}}, 1, 1, 4, kErratic},  // 367
-    {{{"Water", ""}}, {{"Swift Swim", ""}}, 1, 1, 4, kErratic},  // 368
-    {{{"Water", "Rock"}}, {{"Swift Swim", "Rock Head"}}, 2, 2, 1, kSlow},  // 369
-    {{{"Water", ""}}, {{"Swift Swim", ""}}, 1, 1, 6, kFast},  // 370
-    {{{"Dragon", ""}}, {{"Rock Head", ""}}, 1, 1, 4, kSlow},  // 371
-    {{{"Dragon", ""}}, {{"Rock Head", ""}}, 1, 1, 4, kSlow},  // 372
-    {{{"Dragon", "Flying"}}, {{"Intimidate", ""}}, 2, 1, 4, kSlow},  // 373
-    {{{"Steel", "Psychic"}}, {{"Clear Body", ""}}, 2, 1, -1, kSlow},  // 374
-    {{{"Steel", "Psychic"}}, {{"Clear Body", ""}}, 2, 1, -1, kSlow},  // 375
-    {{{"Steel", "Psychic"}}, {{"Clear Body", ""}}, 2, 1, -1, kSlow},  // 376
-    {{{"Rock", ""}}, {{"Clear Body", ""}}, 1, 1, -1, kSlow},  // 377
-    {{{"Ice", ""}}, {{"Clear Body", ""}}, 1, 1, -1, kSlow},  // 378
-    {{{"Steel", ""}}, {{"Clear Body", ""}}, 1, 1, -1, kSlow},  // 379
-    {{{"Dragon", "Psychic"}}, {{"Levitate", ""}}, 2, 1, 8, kSlow},  // 380
-    {{{"Dragon", "Psychic"}}, {{"Levitate", ""}}, 2, 1, 0, kSlow},  // 381
-    {{{"Water", ""}}, {{"Drizzle", ""}}, 1, 1, -1, kSlow},  // 382
-    {{{"Ground", ""}}, {{"Drought", ""}}, 1, 1, -1, kSlow},  // 383
-    {{{"Dragon", "Flying"}}, {{"Air Lock", ""}}, 2, 1, -1, kSlow},  // 384
-    {{{"Steel", "Psychic"}}, {{"Serene Grace", ""}}, 2, 1, -1, kSlow},  // 385
-    {{{"Psychic", ""}}, {{"Pressure", ""}}, 1, 1, -1, kSlow},  // 386
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 387
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 388
-    {{{"Grass", "Ground"}}, {{"Overgrow", ""}}, 2, 1, 1, kMediumSlow},  // 389
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 390
-    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, 2, 1, 1, kMediumSlow},  // 391
-    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, 2, 1, 1, kMediumSlow},  // 392
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 393
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 394
-    {{{"Water", "Steel"}}, {{"Torrent", ""}}, 2, 1, 1, kMediumSlow},  // 395
-    {{{"Normal", "Flying"}}, {{"Keen Eye", ""}}, 2, 1, 4, kMediumSlow},  // 396
-    {{{"Normal", "Flying"}}, {{"Intimidate", ""}}, 2, 1, 4, kMediumSlow},  // 397
-    {{{"Normal", "Flying"}}, {{"Intimidate", ""}}, 2, 1, 4, kMediumSlow},  // 398
-    {{{"Normal", ""}}, {{"Simple", "Unaware"}}, 1, 2, 4, kMediumFast},  // 399
-    {{{"Normal", "Water"}}, {{"Simple", "Unaware"}}, 2, 2, 4, kMediumFast},  // 400
-    {{{"Bug", ""}}, {{"Shed Skin", ""}}, 1, 1, 4, kMediumSlow},  // 401
-    {{{"Bug", ""}}, {{"Swarm", ""}}, 1, 1, 4, kMediumSlow},  // 402
-    {{{"Electric", ""}}, {{"Rivalry", "Intimidate"}}, 1, 2, 4, kMediumSlow},  // 403
-    {{{"Electric", ""}}, {{"Rivalry", "Intimidate"}}, 1, 2, 4, kMediumSlow},  // 404
-    {{{"Electric", ""}}, {{"Rivalry", "Intimidate"}}, 1, 2, 4, kMediumSlow},  // 405
-    {{{"Grass", "Poison"}}, {{"Natural Cure", "Poison Point"}}, 2, 2, 4, kMediumSlow},  // 406
-    {{{"Grass", "Poison"}}, {{"Natural Cure", "Poison Point"}}, 2, 2, 4, kMediumSlow},  // 407
-    {{{"Rock", ""}}, {{"Mold Breaker", ""}}, 1, 1, 1, kErratic},  // 408
-    {{{"Rock", ""}}, {{"Mold Breaker", ""}}, 1, 1, 1, kErratic},  // 409
-    {{{"Rock", "Steel"}}, {{"Sturdy", ""}}, 2, 1, 1, kErratic},  // 410
-    {{{"Rock", "Steel"}}, {{"Sturdy", ""}}, 2, 1, 1, kErratic},  // 411
-    {{{"Bug", ""}}, {{"Shed Skin", ""}}, 1, 1, 4, kMediumFast},  // 412
-    {{{"Bug", "Grass"}}, {{"Anticipation", ""}}, 2, 1, 8, kMediumFast},  // 413
-    {{{"Bug", "Flying"}}, {{"Swarm", ""}}, 2, 1, 0, kMediumFast},  // 414
-    {{{"Bug", "Flying"}}, {{"Honey Gather", ""}}, 2, 1, 1, kMediumSlow},  // 415
-    {{{"Bug", "Flying"}}, {{"Pressure", ""}}, 2, 1, 8, kMediumSlow},  // 416
-    {{{"Electric", ""}}, {{"Run Away", "Pickup"}}, 1, 2, 4, kMediumFast},  // 417
-    {{{"Water", ""}}, {{"Swift Swim", ""}}, 1, 1, 4, kMediumFast},  // 418
-    {{{"Water", ""}}, {{"Swift Swim", ""}}, 1, 1, 4, kMediumFast},  // 419
-    {{{"Grass", ""}}, {{"Chlorophyll", ""}}, 1, 1, 4, kMediumFast},  // 420
-    {{{"Grass", ""}}, {{"Flower Gift", ""}}, 1, 1, 4, kMediumFast},  // 421
-    {{{"Water", ""}}, {{"Sticky Hold", "Storm Drain"}}, 1, 2, 4, kMediumFast},  // 422
-    {{{"Water", "Ground"}}, {{"Sticky Hold", "Storm Drain"}}, 2, 2, 4, kMediumFast},  // 423
-    {{{"Normal", ""}}, {{"Technician", "Pickup"}}, 1, 2, 4, kFast},  // 424
-    {{{"Ghost", "Flying"}}, {{"Aftermath", "Unburden"}}, 2, 2, 4, kFluctuating},  // 425
-    {{{"Ghost", "Flying"}}, {{"Aftermath", "Unburden"}}, 2, 2, 4, kFluctuating},  // 426
-    {{{"Normal", ""}}, {{"Run Away", "Klutz"}}, 1, 2, 4, kMediumFast},  // 427
-    {{{"Normal", ""}}, {{"Cute Charm", "Klutz"}}, 1, 2, 4, kMediumFast},  // 428
-    {{{"Ghost", ""}}, {{"Levitate", ""}}, 1, 1, 4, kFast},  // 429
-    {{{"Dark", "Flying"}}, {{"Insomnia", "Super Luck"}}, 2, 2, 4, kMediumSlow},  // 430
-    {{{"Normal", ""}}, {{"Limber", "Own Tempo"}}, 1, 2, 6, kFast},  // 431
-    {{{"Normal", ""}}, {{"Thick Fat", "Own Tempo"}}, 1, 2, 6, kFast},  // 432
-    {{{"Psychic", ""}}, {{"Levitate", ""}}, 1, 1, 4, kFast},  // 433
-    {{{"Poison", "Dark"}}, {{"Stench", "Aftermath"}}, 2, 2, 4, kMediumFast},  // 434
-    {{{"Poison", "Dark"}}, {{"Stench", "Aftermath"}}, 2, 2, 4, kMediumFast},  // 435
-    {{{"Steel", "Psychic"}}, {{"Levitate", "Heatproof"}}, 2, 2, -1, kMediumFast},  // 436
-    {{{"Steel", "Psychic"}}, {{"Levitate", "Heatproof"}}, 2, 2, -1, kMediumFast},  // 437
-    {{{"Rock", ""}}, {{"Sturdy", "Rock Head"}}, 1, 2, 4, kMediumFast},  // 438
-    {{{"Psychic", ""}}, {{"Soundproof", "Filter"}}, 1, 2, 4, kMediumFast},  // 439
-    {{{"Normal", ""}}, {{"Natural Cure", "Serene Grace"}}, 1, 2, 8, kFast},  // 440
-    {{{"Normal", "Flying"}}, {{"Keen Eye", "Tangled Feet"}}, 2, 2, 4, kMediumSlow},  // 441
-    {{{"Ghost", "Dark"}}, {{"Pressure", ""}}, 2, 1, 4, kMediumFast},  // 442
-    {{{"Dragon", "Ground"}}, {{"Sand Veil", ""}}, 2, 1, 4, kSlow},  // 443
-    {{{"Dragon", "Ground"}}, {{"Sand Veil", ""}}, 2, 1, 4, kSlow},  // 444
-    {{{"Dragon", "Ground"}}, {{"Sand Veil", ""}}, 2, 1, 4, kSlow},  // 445
-    {{{"Normal", ""}}, {{"Pickup", "Thick Fat"}}, 1, 2, 1, kSlow},  // 446
-    {{{"Fighting", ""}}, {{"Steadfast", "Inner Focus"}}, 1, 2, 1, kMediumSlow},  // 447
-    {{{"Fighting", "Steel"}}, {{"Steadfast", "Inner Focus"}}, 2, 2, 1, kMediumSlow},  // 448
-    {{{"Ground", ""}}, {{"Sand Stream", ""}}, 1, 1, 4, kSlow},  // 449
-    {{{"Ground", ""}}, {{"Sand Stream", ""}}, 1, 1, 4, kSlow},  // 450
-    {{{"Poison", "Bug"}}, {{"Battle Armor", "Sniper"}}, 2, 2, 4, kSlow},  // 451
-    {{{"Poison", "Dark"}}, {{"Battle Armor", "Sniper"}}, 2, 2, 4, kSlow},  // 452
-    {{{"Poison", "Fighting"}}, {{"Anticipation", "Dry Skin"}}, 2, 2, 4, kMediumFast},  // 453
-    {{{"Poison", "Fighting"}}, {{"Anticipation", "Dry Skin"}}, 2, 2, 4, kMediumFast},  // 454
-    {{{"Grass", ""}}, {{"Levitate", ""}}, 1, 1, 4, kSlow},  // 455
-    {{{"Water", ""}}, {{"Swift Swim", "Storm Drain"}}, 1, 2, 4, kErratic},  // 456
-    {{{"Water", ""}}, {{"Swift Swim", "Storm Drain"}}, 1, 2, 4, kErratic},  // 457
-    {{{"Water", "Flying"}}, {{"Swift Swim", "Water Absorb"}}, 2, 2, 4, kSlow},  // 458
-    {{{"Grass", "Ice"}}, {{"Snow Warning", ""}}, 2, 1, 4, kSlow},  // 459
-    {{{"Grass", "Ice"}}, {{"Snow Warning", ""}}, 2, 1, 4, kSlow},  // 460
-    {{{"Dark", "Ice"}}, {{"Pressure", ""}}, 2, 1, 4, kMediumSlow},  // 461
-    {{{"Electric", "Steel"}}, {{"Magnet Pull", "Sturdy"}}, 2, 2, -1, kMediumFast},  // 462
-    {{{"Normal", ""}}, {{"Own Tempo", "Oblivious"}}, 1, 2, 4, kMediumFast},  // 463
-    {{{"Ground", "Rock"}}, {{"Lightning Rod", "Solid Rock"}}, 2, 2, 4, kSlow},  // 464
-    {{{"Grass", ""}}, {{"Chlorophyll", "Leaf Guard"}}, 1, 2, 4, kMediumFast},  // 465
-    {{{"Electric", ""}}, {{"Motor Drive", ""}}, 1, 1, 2, kMediumFast},  // 466
-    {{{"Fire", ""}}, {{"Flame Body", ""}}, 1, 1, 2, kMediumFast},  // 467
-    {{{"Normal", "Flying"}}, {{"Hustle", "Serene Grace"}}, 2, 2, 1, kFast},  // 468
-    {{{"Bug", "Flying"}}, {{"Speed Boost", "Tinted Lens"}}, 2, 2, 4, kMediumFast},  // 469
-    {{{"Grass", ""}}, {{"Leaf Guard", ""}}, 1, 1, 1, kMediumFast},  // 470
-    {{{"Ice", ""}}, {{"Snow Cloak", ""}}, 1, 1, 1, kMediumFast},  // 471
-    {{{"Ground", "Flying"}}, {{"Hyper Cutter", "Sand Veil"}}, 2, 2, 4, kMediumSlow},  // 472
-    {{{"Ice", "Ground"}}, {{"Oblivious", "Snow Cloak"}}, 2, 2, 4, kSlow},  // 473
-    {{{"Normal", ""}}, {{"Adaptability", "Download"}}, 1, 2, -1, kMediumFast},  // 474
-    {{{"Psychic", "Fighting"}}, {{"Steadfast", "Sharpness"}}, 2, 2, 0, kSlow},  // 475
-    {{{"Rock", "Steel"}}, {{"Sturdy", "Magnet Pull"}}, 2, 2, 4, kMediumFast},  // 476
-    {{{"Ghost", ""}}, {{"Pressure", ""}}, 1, 1, 4, kFast},  // 477
-    {{{"Ice", "Ghost"}}, {{"Snow Cloak", ""}}, 2, 1, 8, kMediumFast},  // 478
-    {{{"Electric", "Ghost"}}, {{"Levitate", ""}}, 2, 1, -1, kMediumFast},  // 479
-    {{{"Psychic", ""}}, {{"Levitate", ""}}, 1, 1, -1, kSlow},  // 480
-    {{{"Psychic", ""}}, {{"Levitate", ""}}, 1, 1, -1, kSlow},  // 481
-    {{{"Psychic", ""}}, {{"Levitate", ""}}, 1, 1, -1, kSlow},  // 482
-    {{{"Steel", "Dragon"}}, {{"Pressure", ""}}, 2, 1, -1, kSlow},  // 483
-    {{{"Water", "Dragon"}}, {{"Pressure", ""}}, 2, 1, -1, kSlow},  // 484
-    {{{"Fire", "Steel"}}, {{"Flash Fire", ""}}, 2, 1, 4, kSlow},  // 485
-    {{{"Normal", ""}}, {{"Slow Start", ""}}, 1, 1, -1, kSlow},  // 486
-    {{{"Ghost", "Dragon"}}, {{"Pressure", ""}}, 2, 1, -1, kSlow},  // 487
-    {{{"Psychic", ""}}, {{"Levitate", ""}}, 1, 1, 8, kSlow},  // 488
-    {{{"Water", ""}}, {{"Hydration", ""}}, 1, 1, -1, kSlow},  // 489
-    {{{"Water", ""}}, {{"Hydration", ""}}, 1, 1, -1, kSlow},  // 490
-    {{{"Dark", ""}}, {{"Bad Dreams", ""}}, 1, 1, -1, kSlow},  // 491
-    {{{"Grass", ""}}, {{"Natural Cure", ""}}, 1, 1, -1, kMediumSlow},  // 492
-    {{{"Normal", ""}}, {{"Multitype", ""}}, 1, 1, -1, kSlow},  // 493
-    {{{"Psychic", "Fire"}}, {{"Victory Star", ""}}, 2, 1, -1, kSlow},  // 494
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 495
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 496
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 497
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 498
-    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, 2, 1, 1, kMediumSlow},  // 499
-    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, 2, 1, 1, kMediumSlow},  // 500
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 501
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 502
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 503
-    {{{"Normal", ""}}, {{"Run Away", "Keen Eye"}}, 1, 2, 4, kMediumFast},  // 504
-    {{{"Normal", ""}}, {{"Illuminate", "Keen Eye"}}, 1, 2, 4, kMediumFast},  // 505
-    {{{"Normal", ""}}, {{"Vital Spirit", "Pickup"}}, 1, 2, 4, kMediumSlow},  // 506
-    {{{"Normal", ""}}, {{"Intimidate", "Sand Rush"}}, 1, 2, 4, kMediumSlow},  // 507
-    {{{"Normal", ""}}, {{"Intimidate", "Sand Rush"}}, 1, 2, 4, kMediumSlow},  // 508
-    {{{"Dark", ""}}, {{"Limber", "Unburden"}}, 1, 2, 4, kMediumFast},  // 509
-    {{{"Dark", ""}}, {{"Limber", "Unburden"}}, 1, 2, 4, kMediumFast},  // 510
-    {{{"Grass", ""}}, {{"Gluttony", ""}}, 1, 1, 1, kMediumFast},  // 511
-    {{{"Grass", ""}}, {{"Gluttony", ""}}, 1, 1, 1, kMediumFast},  // 512
-    {{{"Fire", ""}}, {{"Gluttony", ""}}, 1, 1, 1, kMediumFast},  // 513
-    {{{"Fire", ""}}, {{"Gluttony", ""}}, 1, 1, 1, kMediumFast},  // 514
-    {{{"Water", ""}}, {{"Gluttony", ""}}, 1, 1, 1, kMediumFast},  // 515
-    {{{"Water", ""}}, {{"Gluttony", ""}}, 1, 1, 1, kMediumFast},  // 516
-    {{{"Psychic", ""}}, {{"Forewarn", "Synchronize"}}, 1, 2, 4, kFast},  // 517
-    {{{"Psychic", ""}}, {{"Forewarn", "Synchronize"}}, 1, 2, 4, kFast},  // 518
-    {{{"Normal", "Flying"}}, {{"Big Pecks", "Super Luck"}}, 2, 2, 4, kMediumSlow},  // 519
-    {{{"Normal", "Flying"}}, {{"Big Pecks", "Super Luck"}}, 2, 2, 4, kMediumSlow},  // 520
-    {{{"Normal", "Flying"}}, {{"Big Pecks", "Super Luck"}}, 2, 2, 4, kMediumSlow},  // 521
-    {{{"Electric", ""}}, {{"Lightning Rod", "Motor Drive"}}, 1, 2, 4, kMediumFast},  // 522
-    {{{"Electric", ""}}, {{"Lightning Rod", "Motor Drive"}}, 1, 2, 4, kMediumFast},  // 523
-    {{{"Rock", ""}}, {{"Sturdy", "Weak Armor"}}, 1, 2, 4, kMediumSlow},  // 524
-    {{{"Rock", ""}}, {{"Sturdy", "Weak Armor"}}, 1, 2, 4, kMediumSlow},  // 525
-    {{{"Rock", ""}}, {{"Sturdy", "Sand Stream"}}, 1, 2, 4, kMediumSlow},  // 526
-    {{{"Psychic", "Flying"}}, {{"Unaware", "Klutz"}}, 2, 2, 4, kMediumFast},  // 527
-    {{{"Psychic", "Flying"}}, {{"Unaware", "Klutz"}}, 2, 2, 4, kMediumFast},  // 528
-    {{{"Ground", ""}}, {{"Sand Rush", "Sand Force"}}, 1, 2, 4, kMediumFast},  // 529
-    {{{"Ground", "Steel"}}, {{"Sand Rush", "Sand Force"}}, 2, 2, 4, kMediumFast},  // 530
-    {{{"Normal", ""}}, {{"Healer", "Regenerator"}}, 1, 2, 4, kFast},  // 531
-    {{{"Fighting", ""}}, {{"Guts", "Sheer Force"}}, 1, 2, 2, kMediumSlow},  // 532
-    {{{"Fighting", ""}}, {{"Guts", "Sheer Force"}}, 1, 2, 2, kMediumSlow},  // 533
-    {{{"Fighting", ""}}, {{"Guts", "Sheer Force"}}, 1, 2, 2, kMediumSlow},  // 534
-    {{{"Water", ""}}, {{"Swift Swim", "Hydration"}}, 1, 2, 4, kMediumSlow},  // 535
-    {{{"Water", "Ground"}}, {{"Swift Swim", "Hydration"}}, 2, 2, 4, kMediumSlow},  // 536
-    {{{"Water", "Ground"}}, {{"Swift Swim", "Poison Touch"}}, 2, 2, 4, kMediumSlow},  // 537
-    {{{"Fighting", ""}}, {{"Guts", "Inner Focus"}}, 1, 2, 0, kMediumFast},  // 538
-    {{{"Fighting", ""}}, {{"Sturdy", "Inner Focus"}}, 1, 2, 0, kMediumFast},  // 539
-    {{{"Bug", "Grass"}}, {{"Swarm", "Chlorophyll"}}, 2, 2, 4, kMediumSlow},  // 540
-    {{{"Bug", "Grass"}}, {{"Leaf Guard", "Chlorophyll"}}, 2, 2, 4, kMediumSlow},  // 541
-    {{{"Bug", "Grass"}}, {{"Swarm", "Chlorophyll"}}, 2, 2, 4, kMediumSlow},  // 542
-    {{{"Bug", "Poison"}}, {{"Poison Point", "Swarm"}}, 2, 2, 4, kMediumSlow},  // 543
-    {{{"Bug", "Poison"}}, {{"Poison Point", "Swarm"}}, 2, 2, 4, kMediumSlow},  // 544
-    {{{"Bug", "Poison"}}, {{"Poison Point", "Swarm"}}, 2, 2, 4, kMediumSlow},  // 545
-    {{{"Grass", ""}}, {{"Prankster", "Infiltrator"}}, 1, 2, 4, kMediumFast},  // 546
-    {{{"Grass", ""}}, {{"Prankster", "Infiltrator"}}, 1, 2, 4, kMediumFast},  // 547
-    {{{"Grass", ""}}, {{"Chlorophyll", "Own Tempo"}}, 1, 2, 8, kMediumFast},  // 548
-    {{{"Grass", ""}}, {{"Chlorophyll", "Own Tempo"}}, 1, 2, 8, kMediumFast},  // 549
-    {{{"Water", ""}}, {{"Reckless", "Adaptability"}}, 1, 2, 4, kMediumFast},  // 550
-    {{{"Ground", "Dark"}}, {{"Intimidate", "Moxie"}}, 2, 2, 4, kMediumSlow},  // 551
-    {{{"Ground", "Dark"}}, {{"Intimidate", "Moxie"}}, 2, 2, 4, kMediumSlow},  // 552
-    {{{"Ground", "Dark"}}, {{"Intimidate", "Moxie"}}, 2, 2, 4, kMediumSlow},  // 553
-    {{{"Fire", ""}}, {{"Hustle", ""}}, 1, 1, 4, kMediumSlow},  // 554
-    {{{"Fire", ""}}, {{"Sheer Force", ""}}, 1, 1, 4, kMediumSlow},  // 555
-    {{{"Grass", ""}}, {{"Water Absorb", "Chlorophyll"}}, 1, 2, 4, kMediumFast},  // 556
-    {{{"Bug", "Rock"}}, {{"Sturdy", "Shell Armor"}}, 2, 2, 4, kMediumFast},  // 557
-    {{{"Bug", "Rock"}}, {{"Sturdy", "Shell Armor"}}, 2, 2, 4, kMediumFast},  // 558
-    {{{"Dark", "Fighting"}}, {{"Shed Skin", "Moxie"}}, 2, 2, 4, kMediumFast},  // 559
-    {{{"Dark", "Fighting"}}, {{"Shed Skin", "Moxie"}}, 2, 2, 4, kMediumFast},  // 560
-    {{{"Psychic", "Flying"}}, {{"Wonder Skin", "Magic Guard"}}, 2, 2, 4, kMediumFast},  // 561
-    {{{"Ghost", ""}}, {{"Mummy", ""}}, 1, 1, 4, kMediumFast},  // 562
-    {{{"Ghost", ""}}, {{"Mummy", ""}}, 1, 1, 4, kMediumFast},  // 563
-    {{{"Water", "Rock"}}, {{"Solid Rock", "Sturdy"}}, 2, 2, 1, kMediumFast},  // 564
-    {{{"Water", "Rock"}}, {{"Solid Rock", "Sturdy"}}, 2, 2, 1, kMediumFast},  // 565
-    {{{"Rock", "Flying"}}, {{"Defeatist", ""}}, 2, 1, 1, kMediumFast},  // 566
-    {{{"Rock", "Flying"}}, {{"Defeatist", ""}}, 2, 1, 1, kMediumFast},  // 567
-    {{{"Poison", ""}}, {{"Stench", "Sticky Hold"}}, 1, 2, 4, kMediumFast},  // 568
-    {{{"Poison", ""}}, {{"Stench", "Weak Armor"}}, 1, 2, 4, kMediumFast},  // 569
-    {{{"Dark", ""}}, {{"Illusion", ""}}, 1, 1, 1, kMediumSlow},  // 570
-    {{{"Dark", ""}}, {{"Illusion", ""}}, 1, 1, 1, kMediumSlow},  // 571
-    {{{"Normal", ""}}, {{"Cute Charm", "Technician"}}, 1, 2, 6, kFast},  // 572
-    {{{"Normal", ""}}, {{"Cute Charm", "Technician"}}, 1, 2, 6, kFast},  // 573
-    {{{"Psychic", ""}}, {{"Frisk", "Competitive"}}, 1, 2, 6, kMediumSlow},  // 574
-    {{{"Psychic", ""}}, {{"Frisk", "Competitive"}}, 1, 2, 6, kMediumSlow},  // 575
-    {{{"Psychic", ""}}, {{"Frisk", "Competitive"}}, 1, 2, 6, kMediumSlow},  // 576
-    {{{"Psychic", ""}}, {{"Overcoat", "Magic Guard"}}, 1, 2, 4, kMediumSlow},  // 577
-    {{{"Psychic", ""}}, {{"Overcoat", "Magic Guard"}}, 1, 2, 4, kMediumSlow},  // 578
-    {{{"Psychic", ""}}, {{"Overcoat", "Magic Guard"}}, 1, 2, 4, kMediumSlow},  // 579
-    {{{"Water", "Flying"}}, {{"Keen Eye", "Big Pecks"}}, 2, 2, 4, kMediumFast},  // 580
-    {{{"Water", "Flying"}}, {{"Keen Eye", "Big Pecks"}}, 2, 2, 4, kMediumFast},  // 581
-    {{{"Ice", ""}}, {{"Ice Body", "Snow Cloak"}}, 1, 2, 4, kSlow},  // 582
-    {{{"Ice", ""}}, {{"Ice Body", "Snow Cloak"}}, 1, 2, 4, kSlow},  // 583
-    {{{"Ice", ""}}, {{"Ice Body", "Snow Warning"}}, 1, 2, 4, kSlow},  // 584
-    {{{"Normal", "Grass"}}, {{"Chlorophyll", "Sap Sipper"}}, 2, 2, 4, kMediumFast},  // 585
-    {{{"Normal", "Grass"}}, {{"Chlorophyll", "Sap Sipper"}}, 2, 2, 4, kMediumFast},  // 586
-    {{{"Electric", "Flying"}}, {{"Static", ""}}, 2, 1, 4, kMediumFast},  // 587
-    {{{"Bug", ""}}, {{"Swarm", "Shed Skin"}}, 1, 2, 4, kMediumFast},  // 588
-    {{{"Bug", "Steel"}}, {{"Swarm", "Shell Armor"}}, 2, 2, 4, kMediumFast},  // 589
-    {{{"Grass", "Poison"}}, {{"Effect Spore", ""}}, 2, 1, 4, kMediumFast},  // 590
-    {{{"Grass", "Poison"}}, {{"Effect Spore", ""}}, 2, 1, 4, kMediumFast},  // 591
-    {{{"Water", "Ghost"}}, {{"Water Absorb", "Cursed Body"}}, 2, 2, 4, kMediumFast},  // 592
-    {{{"Water", "Ghost"}}, {{"Water Absorb", "Cursed Body"}}, 2, 2, 4, kMediumFast},  // 593
-    {{{"Water", ""}}, {{"Healer", "Hydration"}}, 1, 2, 4, kFast},  // 594
-    {{{"Bug", "Electric"}}, {{"Compound Eyes", "Unnerve"}}, 2, 2, 4, kMediumFast},  // 595
-    {{{"Bug", "Electric"}}, {{"Compound Eyes", "Unnerve"}}, 2, 2, 4, kMediumFast},  // 596
-    {{{"Grass", "Steel"}}, {{"Iron Barbs", ""}}, 2, 1, 4, kMediumFast},  // 597
-    {{{"Grass", "Steel"}}, {{"Iron Barbs", ""}}, 2, 1, 4, kMediumFast},  // 598
-    {{{"Steel", ""}}, {{"Plus", "Minus"}}, 1, 2, -1, kMediumSlow},  // 599
-    {{{"Steel", ""}}, {{"Plus", "Minus"}}, 1, 2, -1, kMediumSlow},  // 600
-    {{{"Steel", ""}}, {{"Plus", "Minus"}}, 1, 2, -1, kMediumSlow},  // 601
-    {{{"Electric", ""}}, {{"Levitate", ""}}, 1, 1, 4, kSlow},  // 602
-    {{{"Electric", ""}}, {{"Levitate", ""}}, 1, 1, 4, kSlow},  // 603
-    {{{"Electric", ""}}, {{"Levitate", ""}}, 1, 1, 4, kSlow},  // 604
-    {{{"Psychic", ""}}, {{"Telepathy", "Synchronize"}}, 1, 2, 4, kMediumFast},  // 605
-    {{{"Psychic", ""}}, {{"Telepathy", "Synchronize"}}, 1, 2, 4, kMediumFast},  // 606
-    {{{"Ghost", "Fire"}}, {{"Flash Fire", "Flame Body"}}, 2, 2, 4, kMediumSlow},  // 607
-    {{{"Ghost", "Fire"}}, {{"Flash Fire", "Flame Body"}}, 2, 2, 4, kMediumSlow},  // 608
-    {{{"Ghost", "Fire"}}, {{"Flash Fire", "Flame Body"}}, 2, 2, 4, kMediumSlow},  // 609
-    {{{"Dragon", ""}}, {{"Rivalry", "Mold Breaker"}}, 1, 2, 4, kSlow},  // 610
-    {{{"Dragon", ""}}, {{"Rivalry", "Mold Breaker"}}, 1, 2, 4, kSlow},  // 611
-    {{{"Dragon", ""}}, {{"Rivalry", "Mold Breaker"}}, 1, 2, 4, kSlow},  // 612
-    {{{"Ice", ""}}, {{"Snow Cloak", "Slush Rush"}}, 1, 2, 4, kMediumFast},  // 613
-    {{{"Ice", ""}}, {{"Snow Cloak", "Slush Rush"}}, 1, 2, 4, kMediumFast},  // 614
-    {{{"Ice", ""}}, {{"Levitate", ""}}, 1, 1, -1, kMediumFast},  // 615
-    {{{"Bug", ""}}, {{"Hydration", "Shell Armor"}}, 1, 2, 4, kMediumFast},  // 616
-    {{{"Bug", ""}}, {{"Hydration", "Sticky Hold"}}, 1, 2, 4, kMediumFast},  // 617
-    {{{"Ground", "Electric"}}, {{"Static", "Limber"}}, 2, 2, 4, kMediumFast},  // 618
-    {{{"Fighting", ""}}, {{"Inner Focus", "Regenerator"}}, 1, 2, 4, kMediumSlow},  // 619
-    {{{"Fighting", ""}}, {{"Inner Focus", "Regenerator"}}, 1, 2, 4, kMediumSlow},  // 620
-    {{{"Dragon", ""}}, {{"Rough Skin", "Sheer Force"}}, 1, 2, 4, kMediumFast},  // 621
-    {{{"Ground", "Ghost"}}, {{"Iron Fist", "Klutz"}}, 2, 2, -1, kMediumFast},  // 622
-    {{{"Ground", "Ghost"}}, {{"Iron Fist", "Klutz"}}, 2, 2, -1, kMediumFast},  // 623
-    {{{"Dark", "Steel"}}, {{"Defiant", "Inner Focus"}}, 2, 2, 4, kMediumFast},  // 624
-    {{{"Dark", "Steel"}}, {{"Defiant", "Inner Focus"}}, 2, 2, 4, kMediumFast},  // 625
-    {{{"Normal", ""}}, {{"Reckless", "Sap Sipper"}}, 1, 2, 4, kMediumFast},  // 626
-    {{{"Normal", "Flying"}}, {{"Keen Eye", "Sheer Force"}}, 2, 2, 0, kSlow},  // 627
-    {{{"Normal", "Flying"}}, {{"Keen Eye", "Sheer Force"}}, 2, 2, 0, kSlow},  // 628
-    {{{"Dark", "Flying"}}, {{"Big Pecks", "Overcoat"}}, 2, 2, 8, kSlow},  // 629
-    {{{"Dark", "Flying"}}, {{"Big Pecks", "Overcoat"}}, 2, 2, 8, kSlow},  // 630
-    {{{"Fire", ""}}, {{"Gluttony", "Flash Fire"}}, 1, 2, 4, kMediumFast},  // 631
-    {{{"Bug", "Steel"}}, {{"Swarm", "Hustle"}}, 2, 2, 4, kMediumFast},  // 632
-    {{{"Dark", "Dragon"}}, {{"Hustle", ""}}, 2, 1, 4, kSlow},  // 633
-    {{{"Dark", "Dragon"}}, {{"Hustle", ""}}, 2, 1, 4, kSlow},  // 634
-    {{{"Dark", "Dragon"}}, {{"Levitate", ""}}, 2, 1, 4, kSlow},  // 635
-    {{{"Bug", "Fire"}}, {{"Flame Body", ""}}, 2, 1, 4, kSlow},  // 636
-    {{{"Bug", "Fire"}}, {{"Flame Body", ""}}, 2, 1, 4, kSlow},  // 637
-    {{{"Steel", "Fighting"}}, {{"Justified", ""}}, 2, 1, -1, kSlow},  // 638
-    {{{"Rock", "Fighting"}}, {{"Justified", ""}}, 2, 1, -1, kSlow},  // 639
-    {{{"Grass", "Fighting"}}, {{"Justified", ""}}, 2, 1, -1, kSlow},  // 640
-    {{{"Flying", ""}}, {{"Prankster", ""}}, 1, 1, 0, kSlow},  // 641
-    {{{"Electric", "Flying"}}, {{"Prankster", ""}}, 2, 1, 0, kSlow},  // 642
-    {{{"Dragon", "Fire"}}, {{"Turboblaze", ""}}, 2, 1, -1, kSlow},  // 643
-    {{{"Dragon", "Electric"}}, {{"Teravolt", ""}}, 2, 1, -1, kSlow},  // 644
-    {{{"Ground", "Flying"}}, {{"Sand Force", ""}}, 2, 1, 0, kSlow},  // 645
-    {{{"Dragon", "Ice"}}, {{"Pressure", ""}}, 2, 1, -1, kSlow},  // 646
-    {{{"Water", "Fighting"}}, {{"Justified", ""}}, 2, 1, -1, kSlow},  // 647
-    {{{"Normal", "Psychic"}}, {{"Serene Grace", ""}}, 2, 1, -1, kSlow},  // 648
-    {{{"Bug", "Steel"}}, {{"Download", ""}}, 2, 1, -1, kSlow},  // 649
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 650
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 651
-    {{{"Grass", "Fighting"}}, {{"Overgrow", ""}}, 2, 1, 1, kMediumSlow},  // 652
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 653
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 654
-    {{{"Fire", "Psychic"}}, {{"Blaze", ""}}, 2, 1, 1, kMediumSlow},  // 655
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 656
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 657
-    {{{"Water", "Dark"}}, {{"Torrent", ""}}, 2, 1, 1, kMediumSlow},  // 658
-    {{{"Normal", ""}}, {{"Pickup", "Cheek Pouch"}}, 1, 2, 4, kMediumFast},  // 659
-    {{{"Normal", "Ground"}}, {{"Pickup", "Cheek Pouch"}}, 2, 2, 4, kMediumFast},  // 660
-    {{{"Normal", "Flying"}}, {{"Big Pecks", ""}}, 2, 1, 4, kMediumSlow},  // 661
-    {{{"Fire", "Flying"}}, {{"Flame Body", ""}}, 2, 1, 4, kMediumSlow},  // 662
-    {{{"Fire", "Flying"}}, {{"Flame Body", ""}}, 2, 1, 4, kMediumSlow},  // 663
-    {{{"Bug", ""}}, {{"Shield Dust", "Compound Eyes"}}, 1, 2, 4, kMediumFast},  // 664
-    {{{"Bug", ""}}, {{"Shed Skin", ""}}, 1, 1, 4, kMediumFast},  // 665
-    {{{"Bug", "Flying"}}, {{"Shield Dust", "Compound Eyes"}}, 2, 2, 4, kMediumFast},  // 666
-    {{{"Fire", "Normal"}}, {{"Rivalry", "Unnerve"}}, 2, 2, 7, kMediumSlow},  // 667
-    {{{"Fire", "Normal"}}, {{"Rivalry", "Unnerve"}}, 2, 2, 7, kMediumSlow},  // 668
-    {{{"Fairy", ""}}, {{"Flower Veil", ""}}, 1, 1, 8, kMediumFast},  // 669
-    {{{"Fairy", ""}}, {{"Flower Veil", ""}}, 1, 1, 8, kMediumFast},  // 670
-    {{{"Fairy", ""}}, {{"Flower Veil", ""}}, 1, 1, 8, kMediumFast},  // 671
-    {{{"Grass", ""}}, {{"Sap Sipper", ""}}, 1, 1, 4, kMediumFast},  // 672
-    {{{"Grass", ""}}, {{"Sap Sipper", ""}}, 1, 1, 4, kMediumFast},  // 673
-    {{{"Fighting", ""}}, {{"Iron Fist", "Mold Breaker"}}, 1, 2, 4, kMediumFast},  // 674
-    {{{"Fighting", "Dark"}}, {{"Iron Fist", "Mold Breaker"}}, 2, 2, 4, kMediumFast},  // 675
-    {{{"Normal", ""}}, {{"Fur Coat", ""}}, 1, 1, 4, kMediumFast},  // 676
-    {{{"Psychic", ""}}, {{"Keen Eye", "Infiltrator"}}, 1, 2, 4, kMediumFast},  // 677
-    {{{"Psychic", ""}}, {{"Keen Eye", "Infiltrator"}}, 1, 2, 4, kMediumFast},  // 678
-    {{{"Steel", "Ghost"}}, {{"No Guard", ""}}, 2, 1, 4, kMediumFast},  // 679
-    {{{"Steel", "Ghost"}}, {{"No Guard", ""}}, 2, 1, 4, kMediumFast},  // 680
-    {{{"Steel", "Ghost"}}, {{"Stance Change", ""}}, 2, 1, 4, kMediumFast},  // 681
-    {{{"Fairy", ""}}, {{"Healer", ""}}, 1, 1, 4, kMediumFast},  // 682
-    {{{"Fairy", ""}}, {{"Healer", ""}}, 1, 1, 4, kMediumFast},  // 683
-    {{{"Fairy", ""}}, {{"Sweet Veil", ""}}, 1, 1, 4, kMediumFast},  // 684
-    {{{"Fairy", ""}}, {{"Sweet Veil", ""}}, 1, 1, 4, kMediumFast},  // 685
-    {{{"Dark", "Psychic"}}, {{"Contrary", "Suction Cups"}}, 2, 2, 4, kMediumFast},  // 686
-    {{{"Dark", "Psychic"}}, {{"Contrary", "Suction Cups"}}, 2, 2, 4, kMediumFast},  // 687
-    {{{"Rock", "Water"}}, {{"Tough Claws", "Sniper"}}, 2, 2, 4, kMediumFast},  // 688
-    {{{"Rock", "Water"}}, {{"Tough Claws", "Sniper"}}, 2, 2, 4, kMediumFast},  // 689
-    {{{"Poison", "Water"}}, {{"Poison Point", "Poison Touch"}}, 2, 2, 4, kMediumFast},  // 690
-    {{{"Poison", "Dragon"}}, {{"Poison Point", "Poison Touch"}}, 2, 2, 4, kMediumFast},  // 691
-    {{{"Water", ""}}, {{"Mega Launcher", ""}}, 1, 1, 4, kSlow},  // 692
-    {{{"Water", ""}}, {{"Mega Launcher", ""}}, 1, 1, 4, kSlow},  // 693
-    {{{"Electric", "Normal"}}, {{"Dry Skin", "Sand Veil"}}, 2, 2, 4, kMediumFast},  // 694
-    {{{"Electric", "Normal"}}, {{"Dry Skin", "Sand Veil"}}, 2, 2, 4, kMediumFast},  // 695
-    {{{"Rock", "Dragon"}}, {{"Strong Jaw", ""}}, 2, 1, 1, kMediumFast},  // 696
-    {{{"Rock", "Dragon"}}, {{"Strong Jaw", ""}}, 2, 1, 1, kMediumFast},  // 697
-    {{{"Rock", "Ice"}}, {{"Refrigerate", ""}}, 2, 1, 1, kMediumFast},  // 698
-    {{{"Rock", "Ice"}}, {{"Refrigerate", ""}}, 2, 1, 1, kMediumFast},  // 699
-    {{{"Fairy", ""}}, {{"Cute Charm", ""}}, 1, 1, 1, kMediumFast},  // 700
-    {{{"Fighting", "Flying"}}, {{"Limber", "Unburden"}}, 2, 2, 4, kMediumFast},  // 701
-    {{{"Electric", "Fairy"}}, {{"Cheek Pouch", "Pickup"}}, 2, 2, 4, kMediumFast},  // 702
-    {{{"Rock", "Fairy"}}, {{"Clear Body", ""}}, 2, 1, -1, kSlow},  // 703
-    {{{"Dragon", ""}}, {{"Sap Sipper", "Hydration"}}, 1, 2, 4, kSlow},  // 704
-    {{{"Dragon", ""}}, {{"Sap Sipper", "Hydration"}}, 1, 2, 4, kSlow},  // 705
-    {{{"Dragon", ""}}, {{"Sap Sipper", "Hydration"}}, 1, 2, 4, kSlow},  // 706
-    {{{"Steel", "Fairy"}}, {{"Prankster", ""}}, 2, 1, 4, kFast},  // 707
-    {{{"Ghost", "Grass"}}, {{"Natural Cure", "Frisk"}}, 2, 2, 4, kMediumFast},  // 708
-    {{{"Ghost", "Grass"}}, {{"Natural Cure", "Frisk"}}, 2, 2, 4, kMediumFast},  // 709
-    {{{"Ghost", "Grass"}}, {{"Pickup", "Frisk"}}, 2, 2, 4, kMediumFast},  // 710
-    {{{"Ghost", "Grass"}}, {{"Pickup", "Frisk"}}, 2, 2, 4, kMediumFast},  // 711
-    {{{"Ice", ""}}, {{"Own Tempo", "Ice Body"}}, 1, 2, 4, kMediumFast},  // 712
-    {{{"Ice", ""}}, {{"Own Tempo", "Ice Body"}}, 1, 2, 4, kMediumFast},  // 713
-    {{{"Flying", "Dragon"}}, {{"Frisk", "Infiltrator"}}, 2, 2, 4, kMediumFast},  // 714
-    {{{"Flying", "Dragon"}}, {{"Frisk", "Infiltrator"}}, 2, 2, 4, kMediumFast},  // 715
-    {{{"Fairy", ""}}, {{"Fairy Aura", ""}}, 1, 1, -1, kSlow},  // 716
-    {{{"Dark", "Flying"}}, {{"Dark Aura", ""}}, 2, 1, -1, kSlow},  // 717
-    {{{"Dragon", "Ground"}}, {{"Aura Break", ""}}, 2, 1, -1, kSlow},  // 718
-    {{{"Rock", "Fairy"}}, {{"Clear Body", ""}}, 2, 1, -1, kSlow},  // 719
-    {{{"Psychic", "Ghost"}}, {{"Magician", ""}}, 2, 1, -1, kSlow},  // 720
-    {{{"Fire", "Water"}}, {{"Water Absorb", ""}}, 2, 1, -1, kSlow},  // 721
-    {{{"Grass", "Flying"}}, {{"Overgrow", ""}}, 2, 1, 1, kMediumSlow},  // 722
-    {{{"Grass", "Flying"}}, {{"Overgrow", ""}}, 2, 1, 1, kMediumSlow},  // 723
-    {{{"Grass", "Ghost"}}, {{"Overgrow", ""}}, 2, 1, 1, kMediumSlow},  // 724
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 725
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 726
-    {{{"Fire", "Dark"}}, {{"Blaze", ""}}, 2, 1, 1, kMediumSlow},  // 727
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 728
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 729
-    {{{"Water", "Fairy"}}, {{"Torrent", ""}}, 2, 1, 1, kMediumSlow},  // 730
-    {{{"Normal", "Flying"}}, {{"Keen Eye", "Skill Link"}}, 2, 2, 4, kMediumFast},  // 731
-    {{{"Normal", "Flying"}}, {{"Keen Eye", "Skill Link"}}, 2, 2, 4, kMediumFast},  // 732
-    {{{"Normal", "Flying"}}, {{"Keen Eye", "Skill Link"}}, 2, 2, 4, kMediumFast},  // 733
-    {{{"Normal", ""}}, {{"Stakeout", "Strong Jaw"}}, 1, 2, 4, kMediumFast},  // 734
-    {{{"Normal", ""}}, {{"Stakeout", "Strong Jaw"}}, 1, 2, 4, kMediumFast},  // 735
-    {{{"Bug", ""}}, {{"Swarm", ""}}, 1, 1, 4, kMediumFast},  // 736
-    {{{"Bug", "Electric"}}, {{"Battery", ""}}, 2, 1, 4, kMediumFast},  // 737
-    {{{"Bug", "Electric"}}, {{"Levitate", ""}}, 2, 1, 4, kMediumFast},  // 738
-    {{{"Fighting", ""}}, {{"Hyper Cutter", "Iron Fist"}}, 1, 2, 4, kMediumFast},  // 739
-    {{{"Fighting", "Ice"}}, {{"Hyper Cutter", "Iron Fist"}}, 2, 2, 4, kMediumFast},  // 740
-    {{{"Fire", "Flying"}}, {{"Dancer", ""}}, 2, 1, 6, kMediumFast},  // 741
-    {{{"Bug", "Fairy"}}, {{"Honey Gather", "Shield Dust"}}, 2, 2, 4, kMediumFast},  // 742
-    {{{"Bug", "Fairy"}}, {{"Honey Gather", "Shield Dust"}}, 2, 2, 4, kMediumFast},  // 743
-    {{{"Rock", ""}}, {{"Keen Eye", "Vital Spirit"}}, 1, 2, 4, kMediumFast},  // 744
-    {{{"Rock", ""}}, {{"Keen Eye", "Sand Rush"}}, 1, 2, 4, kMediumFast},  // 745
-    {{{"Water", ""}}, {{"Schooling", ""}}, 1, 1, 4, kFast},  // 746
-    {{{"Poison", "Water"}}, {{"Merciless", "Limber"}}, 2, 2, 4, kMediumFast},  // 747
-    {{{"Poison", "Water"}}, {{"Merciless", "Limber"}}, 2, 2, 4, kMediumFast},  // 748
-    {{{"Ground", ""}}, {{"Own Tempo", "Stamina"}}, 1, 2, 4, kMediumFast},  // 749
-    {{{"Ground", ""}}, {{"Own Tempo", "Stamina"}}, 1, 2, 4, kMediumFast},  // 750
-    {{{"Water", "Bug"}}, {{"Water Bubble", ""}}, 2, 1, 4, kMediumFast},  // 751
-    {{{"Water", "Bug"}}, {{"Water Bubble", ""}}, 2, 1, 4, kMediumFast},  // 752
-    {{{"Grass", ""}}, {{"Leaf Guard", ""}}, 1, 1, 4, kMediumFast},  // 753
-    {{{"Grass", ""}}, {{"Leaf Guard", ""}}, 1, 1, 4, kMediumFast},  // 754
-    {{{"Grass", "Fairy"}}, {{"Illuminate", "Effect Spore"}}, 2, 2, 4, kMediumFast},  // 755
-    {{{"Grass", "Fairy"}}, {{"Illuminate", "Effect Spore"}}, 2, 2, 4, kMediumFast},  // 756
-    {{{"Poison", "Fire"}}, {{"Corrosion", ""}}, 2, 1, 1, kMediumFast},  // 757
-    {{{"Poison", "Fire"}}, {{"Corrosion", ""}}, 2, 1, 8, kMediumFast},  // 758
-    {{{"Normal", "Fighting"}}, {{"Fluffy", "Klutz"}}, 2, 2, 4, kMediumFast},  // 759
-    {{{"Normal", "Fighting"}}, {{"Fluffy", "Klutz"}}, 2, 2, 4, kMediumFast},  // 760
-    {{{"Grass", ""}}, {{"Leaf Guard", "Oblivious"}}, 1, 2, 8, kMediumSlow},  // 761
-    {{{"Grass", ""}}, {{"Leaf Guard", "Oblivious"}}, 1, 2, 8, kMediumSlow},  // 762
-    {{{"Grass", ""}}, {{"Leaf Guard", "Queenly Majesty"}}, 1, 2, 8, kMediumSlow},  // 763
-    {{{"Fairy", ""}}, {{"Flower Veil", "Triage"}}, 1, 2, 6, kFast},  // 764
-    {{{"Normal", "Psychic"}}, {{"Inner Focus", "Telepathy"}}, 2, 2, 4, kSlow},  // 765
-    {{{"Fighting", ""}}, {{"Receiver", ""}}, 1, 1, 4, kSlow},  // 766
-    {{{"Bug", "Water"}}, {{"Wimp Out", ""}}, 2, 1, 4, kMediumFast},  // 767
-    {{{"Bug", "Water"}}, {{"Emergency Exit", ""}}, 2, 1, 4, kMediumFast},  // 768
-    {{{"Ghost", "Ground"}}, {{"Water Compaction", ""}}, 2, 1, 4, kMediumFast},  // 769
-    {{{"Ghost", "Ground"}}, {{"Water Compaction", ""}}, 2, 1, 4, kMediumFast},  // 770
-    {{{"Water", ""}}, {{"Innards Out", ""}}, 1, 1, 4, kFast},  // 771
-    {{{"Normal", ""}}, {{"Battle Armor", ""}}, 1, 1, -1, kSlow},  // 772
-    {{{"Normal", ""}}, {{"RKS System", ""}}, 1, 1, -1, kSlow},  // 773
-    {{{"Rock", "Flying"}}, {{"Shields Down", ""}}, 2, 1, -1, kMediumSlow},  // 774
-    {{{"Normal", ""}}, {{"Comatose", ""}}, 1, 1, 4, kSlow},  // 775
-    {{{"Fire", "Dragon"}}, {{"Shell Armor", ""}}, 2, 1, 4, kMediumFast},  // 776
-    {{{"Electric", "Steel"}}, {{"Iron Barbs", "Lightning Rod"}}, 2, 2, 4, kMediumFast},  // 777
-    {{{"Ghost", "Fairy"}}, {{"Disguise", ""}}, 2, 1, 4, kMediumFast},  // 778
-    {{{"Water", "Psychic"}}, {{"Dazzling", "Strong Jaw"}}, 2, 2, 4, kMediumFast},  // 779
-    {{{"Normal", "Dragon"}}, {{"Berserk", "Sap Sipper"}}, 2, 2, 4, kMediumFast},  // 780
-    {{{"Ghost", "Grass"}}, {{"Steelworker", ""}}, 2, 1, -1, kMediumFast},  // 781
-    {{{"Dragon", ""}}, {{"Bulletproof", "Soundproof"}}, 1, 2, 4, kSlow},  // 782
-    {{{"Dragon", "Fighting"}}, {{"Bulletproof", "Soundproof"}}, 2, 2, 4, kSlow},  // 783
-    {{{"Dragon", "Fighting"}}, {{"Bulletproof", "Soundproof"}}, 2, 2, 4, kSlow},  // 784
-    {{{"Electric", "Fairy"}}, {{"Electric Surge", ""}}, 2, 1, -1, kSlow},  // 785
-    {{{"Psychic", "Fairy"}}, {{"Psychic Surge", ""}}, 2, 1, -1, kSlow},  // 786
-    {{{"Grass", "Fairy"}}, {{"Grassy Surge", ""}}, 2, 1, -1, kSlow},  // 787
-    {{{"Water", "Fairy"}}, {{"Misty Surge", ""}}, 2, 1, -1, kSlow},  // 788
-    {{{"Psychic", ""}}, {{"Unaware", ""}}, 1, 1, -1, kSlow},  // 789
-    {{{"Psychic", ""}}, {{"Sturdy", ""}}, 1, 1, -1, kSlow},  // 790
-    {{{"Psychic", "Steel"}}, {{"Full Metal Body", ""}}, 2, 1, -1, kSlow},  // 791
-    {{{"Psychic", "Ghost"}}, {{"Shadow Shield", ""}}, 2, 1, -1, kSlow},  // 792
-    {{{"Rock", "Poison"}}, {{"Beast Boost", ""}}, 2, 1, -1, kSlow},  // 793
-    {{{"Bug", "Fighting"}}, {{"Beast Boost", ""}}, 2, 1, -1, kSlow},  // 794
-    {{{"Bug", "Fighting"}}, {{"Beast Boost", ""}}, 2, 1, -1, kSlow},  // 795
-    {{{"Electric", ""}}, {{"Beast Boost", ""}}, 1, 1, -1, kSlow},  // 796
-    {{{"Steel", "Flying"}}, {{"Beast Boost", ""}}, 2, 1, -1, kSlow},  // 797
-    {{{"Grass", "Steel"}}, {{"Beast Boost", ""}}, 2, 1, -1, kSlow},  // 798
-    {{{"Dark", "Dragon"}}, {{"Beast Boost", ""}}, 2, 1, -1, kSlow},  // 799
-    {{{"Psychic", ""}}, {{"Prism Armor", ""}}, 1, 1, -1, kSlow},  // 800
-    {{{"Steel", "Fairy"}}, {{"Soul-Heart", ""}}, 2, 1, -1, kSlow},  // 801
-    {{{"Fighting", "Ghost"}}, {{"Technician", ""}}, 2, 1, -1, kSlow},  // 802
-    {{{"Poison", ""}}, {{"Beast Boost", ""}}, 1, 1, -1, kSlow},  // 803
-    {{{"Poison", "Dragon"}}, {{"Beast Boost", ""}}, 2, 1, -1, kSlow},  // 804
-    {{{"Rock", "Steel"}}, {{"Beast Boost", ""}}, 2, 1, -1, kSlow},  // 805
-    {{{"Fire", "Ghost"}}, {{"Beast Boost", ""}}, 2, 1, -1, kSlow},  // 806
-    {{{"Electric", ""}}, {{"Volt Absorb", ""}}, 1, 1, -1, kSlow},  // 807
-    {{{"Steel", ""}}, {{"Magnet Pull", ""}}, 1, 1, -1, kSlow},  // 808
-    {{{"Steel", ""}}, {{"Iron Fist", ""}}, 1, 1, -1, kSlow},  // 809
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 810
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 811
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 812
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 813
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 814
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 815
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 816
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 817
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 818
-    {{{"Normal", ""}}, {{"Cheek Pouch", ""}}, 1, 1, 4, kMediumFast},  // 819
-    {{{"Normal", ""}}, {{"Cheek Pouch", ""}}, 1, 1, 4, kMediumFast},  // 820
-    {{{"Flying", ""}}, {{"Keen Eye", "Unnerve"}}, 1, 2, 4, kMediumSlow},  // 821
-    {{{"Flying", ""}}, {{"Keen Eye", "Unnerve"}}, 1, 2, 4, kMediumSlow},  // 822
-    {{{"Flying", "Steel"}}, {{"Pressure", "Unnerve"}}, 2, 2, 4, kMediumSlow},  // 823
-    {{{"Bug", ""}}, {{"Swarm", "Compound Eyes"}}, 1, 2, 4, kMediumFast},  // 824
-    {{{"Bug", "Psychic"}}, {{"Swarm", "Compound Eyes"}}, 2, 2, 4, kMediumFast},  // 825
-    {{{"Bug", "Psychic"}}, {{"Swarm", "Frisk"}}, 2, 2, 4, kMediumFast},  // 826
-    {{{"Dark", ""}}, {{"Run Away", "Unburden"}}, 1, 2, 4, kFast},  // 827
-    {{{"Dark", ""}}, {{"Run Away", "Unburden"}}, 1, 2, 4, kFast},  // 828
-    {{{"Grass", ""}}, {{"Cotton Down", "Regenerator"}}, 1, 2, 4, kMediumFast},  // 829
-    {{{"Grass", ""}}, {{"Cotton Down", "Regenerator"}}, 1, 2, 4, kMediumFast},  // 830
-    {{{"Normal", ""}}, {{"Fluffy", "Run Away"}}, 1, 2, 4, kMediumFast},  // 831
-    {{{"Normal", ""}}, {{"Fluffy", "Steadfast"}}, 1, 2, 4, kMediumFast},  // 832
-    {{{"Water", ""}}, {{"Strong Jaw", "Shell Armor"}}, 1, 2, 4, kMediumFast},  // 833
-    {{{"Water", "Rock"}}, {{"Strong Jaw", "Shell Armor"}}, 2, 2, 4, kMediumFast},  // 834
-    {{{"Electric", ""}}, {{"Ball Fetch", ""}}, 1, 1, 4, kFast},  // 835
-    {{{"Electric", ""}}, {{"Strong Jaw", ""}}, 1, 1, 4, kFast},  // 836
-    {{{"Rock", ""}}, {{"Steam Engine", "Heatproof"}}, 1, 2, 4, kMediumSlow},  // 837
-    {{{"Rock", "Fire"}}, {{"Steam Engine", "Flame Body"}}, 2, 2, 4, kMediumSlow},  // 838
-    {{{"Rock", "Fire"}}, {{"Steam Engine", "Flame Body"}}, 2, 2, 4, kMediumSlow},  // 839
-    {{{"Grass", "Dragon"}}, {{"Ripen", "Gluttony"}}, 2, 2, 4, kErratic},  // 840
-    {{{"Grass", "Dragon"}}, {{"Ripen", "Gluttony"}}, 2, 2, 4, kErratic},  // 841
-    {{{"Grass", "Dragon"}}, {{"Ripen", "Gluttony"}}, 2, 2, 4, kErratic},  // 842
-    {{{"Ground", ""}}, {{"Sand Spit", "Shed Skin"}}, 1, 2, 4, kMediumFast},  // 843
-    {{{"Ground", ""}}, {{"Sand Spit", "Shed Skin"}}, 1, 2, 4, kMediumFast},  // 844
-    {{{"Flying", "Water"}}, {{"Gulp Missile", ""}}, 2, 1, 4, kMediumFast},  // 845
-    {{{"Water", ""}}, {{"Swift Swim", ""}}, 1, 1, 4, kSlow},  // 846
-    {{{"Water", ""}}, {{"Swift Swim", ""}}, 1, 1, 4, kSlow},  // 847
-    {{{"Electric", "Poison"}}, {{"Rattled", "Static"}}, 2, 2, 4, kMediumSlow},  // 848
-    {{{"Electric", "Poison"}}, {{"Punk Rock", "Plus"}}, 2, 2, 4, kMediumSlow},  // 849
-    {{{"Fire", "Bug"}}, {{"Flash Fire", "White Smoke"}}, 2, 2, 4, kMediumFast},  // 850
-    {{{"Fire", "Bug"}}, {{"Flash Fire", "White Smoke"}}, 2, 2, 4, kMediumFast},  // 851
-    {{{"Fighting", ""}}, {{"Limber", ""}}, 1, 1, 4, kMediumSlow},  // 852
-    {{{"Fighting", ""}}, {{"Limber", ""}}, 1, 1, 4, kMediumSlow},  // 853
-    {{{"Ghost", ""}}, {{"Weak Armor", ""}}, 1, 1, -1, kMediumFast},  // 854
-    {{{"Ghost", ""}}, {{"Weak Armor", ""}}, 1, 1, -1, kMediumFast},  // 855
-    {{{"Psychic", ""}}, {{"Healer", "Anticipation"}}, 1, 2, 8, kSlow},  // 856
-    {{{"Psychic", ""}}, {{"Healer", "Anticipation"}}, 1, 2, 8, kSlow},  // 857
-    {{{"Psychic", "Fairy"}}, {{"Healer", "Anticipation"}}, 2, 2, 8, kSlow},  // 858
-    {{{"Dark", "Fairy"}}, {{"Prankster", "Frisk"}}, 2, 2, 0, kMediumFast},  // 859
-    {{{"Dark", "Fairy"}}, {{"Prankster", "Frisk"}}, 2, 2, 0, kMediumFast},  // 860
-    {{{"Dark", "Fairy"}}, {{"Prankster", "Frisk"}}, 2, 2, 0, kMediumFast},  // 861
-    {{{"Dark", "Normal"}}, {{"Reckless", "Guts"}}, 2, 2, 4, kMediumFast},  // 862
-    {{{"Steel", ""}}, {{"Battle Armor", "Tough Claws"}}, 1, 2, 4, kMediumFast},  // 863
-    {{{"Ghost", ""}}, {{"Weak Armor", ""}}, 1, 1, 6, kFast},  // 864
-    {{{"Fighting", ""}}, {{"Steadfast", ""}}, 1, 1, 4, kMediumFast},  // 865
-    {{{"Ice", "Psychic"}}, {{"Tangled Feet", "Screen Cleaner"}}, 2, 2, 4, kMediumFast},  // 866
-    {{{"Ground", "Ghost"}}, {{"Wandering Spirit", ""}}, 2, 1, 4, kMediumFast},  // 867
-    {{{"Fairy", ""}}, {{"Sweet Veil", ""}}, 1, 1, 8, kMediumFast},  // 868
-    {{{"Fairy", ""}}, {{"Sweet Veil", ""}}, 1, 1, 8, kMediumFast},  // 869
-    {{{"Fighting", ""}}, {{"Battle Armor", ""}}, 1, 1, -1, kMediumFast},  // 870
-    {{{"Electric", ""}}, {{"Lightning Rod", ""}}, 1, 1, 4, kMediumFast},  // 871
-    {{{"Ice", "Bug"}}, {{"Shield Dust", ""}}, 2, 1, 4, kMediumFast},  // 872
-    {{{"Ice", "Bug"}}, {{"Shield Dust", ""}}, 2, 1, 4, kMediumFast},  // 873
-    {{{"Rock", ""}}, {{"Power Spot", ""}}, 1, 1, 4, kSlow},  // 874
-    {{{"Ice", ""}}, {{"Ice Face", ""}}, 1, 1, 4, kSlow},  // 875
-    {{{"Psychic", "Normal"}}, {{"Inner Focus", "Synchronize"}}, 2, 2, 4, kFast},  // 876
-    {{{"Electric", "Dark"}}, {{"Hunger Switch", ""}}, 2, 1, 4, kMediumFast},  // 877
-    {{{"Steel", ""}}, {{"Sheer Force", ""}}, 1, 1, 4, kMediumFast},  // 878
-    {{{"Steel", ""}}, {{"Sheer Force", ""}}, 1, 1, 4, kMediumFast},  // 879
-    {{{"Electric", "Dragon"}}, {{"Volt Absorb", "Hustle"}}, 2, 2, -1, kSlow},  // 880
-    {{{"Electric", "Ice"}}, {{"Volt Absorb", "Static"}}, 2, 2, -1, kSlow},  // 881
-    {{{"Water", "Dragon"}}, {{"Water Absorb", "Strong Jaw"}}, 2, 2, -1, kSlow},  // 882
-    {{{"Water", "Ice"}}, {{"Water Absorb", "Ice Body"}}, 2, 2, -1, kSlow},  // 883
-    {{{"Steel", "Dragon"}}, {{"Light Metal", "Heavy Metal"}}, 2, 2, 4, kMediumFast},  // 884
-    {{{"Dragon", "Ghost"}}, {{"Clear Body", "Infiltrator"}}, 2, 2, 4, kSlow},  // 885
-    {{{"Dragon", "Ghost"}}, {{"Clear Body", "Infiltrator"}}, 2, 2, 4, kSlow},  // 886
-    {{{"Dragon", "Ghost"}}, {{"Clear Body", "Infiltrator"}}, 2, 2, 4, kSlow},  // 887
-    {{{"Fairy", ""}}, {{"Intrepid Sword", ""}}, 1, 1, -1, kSlow},  // 888
-    {{{"Fighting", ""}}, {{"Dauntless Shield", ""}}, 1, 1, -1, kSlow},  // 889
-    {{{"Poison", "Dragon"}}, {{"Pressure", ""}}, 2, 1, -1, kSlow},  // 890
-    {{{"Fighting", ""}}, {{"Inner Focus", ""}}, 1, 1, 1, kSlow},  // 891
-    {{{"Fighting", "Dark"}}, {{"Unseen Fist", ""}}, 2, 1, 1, kSlow},  // 892
-    {{{"Dark", "Grass"}}, {{"Leaf Guard", ""}}, 2, 1, -1, kSlow},  // 893
-    {{{"Electric", ""}}, {{"Transistor", ""}}, 1, 1, -1, kSlow},  // 894
-    {{{"Dragon", ""}}, {{"Dragon's Maw", ""}}, 1, 1, -1, kSlow},  // 895
-    {{{"Ice", ""}}, {{"Chilling Neigh", ""}}, 1, 1, -1, kSlow},  // 896
-    {{{"Ghost", ""}}, {{"Grim Neigh", ""}}, 1, 1, -1, kSlow},  // 897
-    {{{"Psychic", "Grass"}}, {{"Unnerve", ""}}, 2, 1, -1, kSlow},  // 898
-    {{{"Normal", "Psychic"}}, {{"Intimidate", "Frisk"}}, 2, 2, 4, kSlow},  // 899
-    {{{"Bug", "Rock"}}, {{"Swarm", "Sheer Force"}}, 2, 2, 4, kMediumFast},  // 900
-    {{{"Ground", "Normal"}}, {{"Guts", "Bulletproof"}}, 2, 2, 4, kMediumFast},  // 901
-    {{{"Water", "Ghost"}}, {{"Swift Swim", "Adaptability"}}, 2, 2, 4, kMediumFast},  // 902
-    {{{"Fighting", "Poison"}}, {{"Pressure", "Unburden"}}, 2, 2, 4, kMediumSlow},  // 903
-    {{{"Dark", "Poison"}}, {{"Poison Point", "Swift Swim"}}, 2, 2, 4, kMediumFast},  // 904
-    {{{"Fairy", "Flying"}}, {{"Cute Charm", ""}}, 2, 1, 8, kSlow},  // 905
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 906
-    {{{"Grass", ""}}, {{"Overgrow", ""}}, 1, 1, 1, kMediumSlow},  // 907
-    {{{"Grass", "Dark"}}, {{"Overgrow", ""}}, 2, 1, 1, kMediumSlow},  // 908
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 909
-    {{{"Fire", ""}}, {{"Blaze", ""}}, 1, 1, 1, kMediumSlow},  // 910
-    {{{"Fire", "Ghost"}}, {{"Blaze", ""}}, 2, 1, 1, kMediumSlow},  // 911
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 912
-    {{{"Water", ""}}, {{"Torrent", ""}}, 1, 1, 1, kMediumSlow},  // 913
-    {{{"Water", "Fighting"}}, {{"Torrent", ""}}, 2, 1, 1, kMediumSlow},  // 914
-    {{{"Normal", ""}}, {{"Aroma Veil", "Gluttony"}}, 1, 2, 4, kMediumFast},  // 915
-    {{{"Normal", ""}}, {{"Lingering Aroma", "Gluttony"}}, 1, 2, 0, kMediumFast},  // 916
-    {{{"Bug", ""}}, {{"Insomnia", ""}}, 1, 1, 4, kErratic},  // 917
-    {{{"Bug", ""}}, {{"Insomnia", ""}}, 1, 1, 4, kErratic},  // 918
-    {{{"Bug", ""}}, {{"Swarm", ""}}, 1, 1, 4, kMediumFast},  // 919
-    {{{"Bug", "Dark"}}, {{"Swarm", ""}}, 2, 1, 4, kMediumFast},  // 920
-    {{{"Electric", ""}}, {{"Static", "Natural Cure"}}, 1, 2, 4, kMediumFast},  // 921
-    {{{"Electric", "Fighting"}}, {{"Volt Absorb", "Natural Cure"}}, 2, 2, 4, kMediumFast},  // 922
-    {{{"Electric", "Fighting"}}, {{"Volt Absorb", "Natural Cure"}}, 2, 2, 4, kMediumFast},  // 923
-    {{{"Normal", ""}}, {{"Run Away", "Pickup"}}, 1, 2, -1, kFast},  // 924
-    {{{"Normal", ""}}, {{"Friend Guard", "Cheek Pouch"}}, 1, 2, -1, kFast},  // 925
-    {{{"Fairy", ""}}, {{"Own Tempo", ""}}, 1, 1, 4, kMediumSlow},  // 926
-    {{{"Fairy", ""}}, {{"Well-Baked Body", ""}}, 1, 1, 4, kMediumSlow},  // 927
-    {{{"Grass", "Normal"}}, {{"Early Bird", ""}}, 2, 1, 4, kMediumSlow},  // 928
-    {{{"Grass", "Normal"}}, {{"Early Bird", ""}}, 2, 1, 4, kMediumSlow},  // 929
-    {{{"Grass", "Normal"}}, {{"Seed Sower", ""}}, 2, 1, 4, kMediumSlow},  // 930
-    {{{"Normal", "Flying"}}, {{"Intimidate", "Hustle"}}, 2, 2, 4, kErratic},  // 931
-    {{{"Rock", ""}}, {{"Purifying Salt", "Sturdy"}}, 1, 2, 4, kMediumSlow},  // 932
-    {{{"Rock", ""}}, {{"Purifying Salt", "Sturdy"}}, 1, 2, 4, kMediumSlow},  // 933
-    {{{"Rock", ""}}, {{"Purifying Salt", "Sturdy"}}, 1, 2, 4, kMediumSlow},  // 934
-    {{{"Fire", ""}}, {{"Flash Fire", ""}}, 1, 1, 4, kSlow},  // 935
-    {{{"Fire", "Psychic"}}, {{"Flash Fire", ""}}, 2, 1, 4, kSlow},  // 936
-    {{{"Fire", "Ghost"}}, {{"Flash Fire", ""}}, 2, 1, 4, kSlow},  // 937
-    {{{"Electric", ""}}, {{"Own Tempo", "Static"}}, 1, 2, 4, kMediumFast},  // 938
-    {{{"Electric", ""}}, {{"Electromorphosis", "Static"}}, 1, 2, 4, kMediumFast},  // 939
-    {{{"Electric", "Flying"}}, {{"Wind Power", "Volt Absorb"}}, 2, 2, 4, kMediumSlow},  // 940
-    {{{"Electric", "Flying"}}, {{"Wind Power", "Volt Absorb"}}, 2, 2, 4, kMediumSlow},  // 941
-    {{{"Dark", ""}}, {{"Intimidate", "Run Away"}}, 1, 2, 4, kMediumSlow},  // 942
-    {{{"Dark", ""}}, {{"Intimidate", "Guard Dog"}}, 1, 2, 4, kMediumSlow},  // 943
-    {{{"Poison", "Normal"}}, {{"Unburden", "Pickpocket"}}, 2, 2, 4, kMediumSlow},  // 944
-    {{{"Poison", "Normal"}}, {{"Unburden", "Poison Touch"}}, 2, 2, 4, kMediumSlow},  // 945
-    {{{"Grass", "Ghost"}}, {{"Wind Rider", ""}}, 2, 1, 4, kMediumFast},  // 946
-    {{{"Grass", "Ghost"}}, {{"Wind Rider", ""}}, 2, 1, 4, kMediumFast},  // 947
-    {{{"Ground", "Grass"}}, {{"Mycelium Might", ""}}, 2, 1, 4, kMediumSlow},  // 948
-    {{{"Ground", "Grass"}}, {{"Mycelium Might", ""}}, 2, 1, 4, kMediumSlow},  // 949
-    {{{"Rock", ""}}, {{"Anger Shell", "Shell Armor"}}, 1, 2, 4, kMediumFast},  // 950
-    {{{"Grass", ""}}, {{"Chlorophyll", "Insomnia"}}, 1, 2, 4, kMediumFast},  // 951
-    {{{"Grass", "Fire"}}, {{"Chlorophyll", "Insomnia"}}, 2, 2, 4, kMediumFast},  // 952
-    {{{"Bug", ""}}, {{"Compound Eyes", ""}}, 1, 1, 4, kFast},  // 953
-    {{{"Bug", "Psychic"}}, {{"Synchronize", ""}}, 2, 1, 4, kFast},  // 954
-    {{{"Psychic", ""}}, {{"Anticipation", "Frisk"}}, 1, 2, 4, kMediumSlow},  // 955
-    {{{"Psychic", ""}}, {{"Opportunist", "Frisk"}}, 1, 2, 4, kMediumSlow},  // 956
-    {{{"Fairy", "Steel"}}, {{"Mold Breaker", "Own Tempo"}}, 2, 2, 8, kMediumSlow},  // 957
-    {{{"Fairy", "Steel"}}, {{"Mold Breaker", "Own Tempo"}}, 2, 2, 8, kMediumSlow},  // 958
-    {{{"Fairy", "Steel"}}, {{"Mold Breaker", "Own Tempo"}}, 2, 2, 8, kMediumSlow},  // 959
-    {{{"Water", ""}}, {{"Gooey", "Rattled"}}, 1, 2, 4, kMediumFast},  // 960
-    {{{"Water", ""}}, {{"Gooey", "Rattled"}}, 1, 2, 4, kMediumFast},  // 961
-    {{{"Flying", "Dark"}}, {{"Big Pecks", "Keen Eye"}}, 2, 2, 4, kSlow},  // 962
-    {{{"Water", ""}}, {{"Water Veil", ""}}, 1, 1, 4, kSlow},  // 963
-    {{{"Water", ""}}, {{"Zero to Hero", ""}}, 1, 1, 4, kSlow},  // 964
-    {{{"Steel", "Poison"}}, {{"Overcoat", ""}}, 2, 1, 4, kMediumFast},  // 965
-    {{{"Steel", "Poison"}}, {{"Overcoat", ""}}, 2, 1, 4, kMediumFast},  // 966
-    {{{"Dragon", "Normal"}}, {{"Shed Skin", ""}}, 2, 1, 4, kMediumSlow},  // 967
-    {{{"Steel", ""}}, {{"Earth Eater", ""}}, 1, 1, 4, kSlow},  // 968
-    {{{"Rock", "Poison"}}, {{"Toxic Debris", ""}}, 2, 1, 4, kMediumSlow},  // 969
-    {{{"Rock", "Poison"}}, {{"Toxic Debris", ""}}, 2, 1, 4, kMediumSlow},  // 970
-    {{{"Ghost", ""}}, {{"Pickup", ""}}, 1, 1, 4, kMediumSlow},  // 971
-    {{{"Ghost", ""}}, {{"Sand Rush", ""}}, 1, 1, 4, kMediumSlow},  // 972
-    {{{"Flying", "Fighting"}}, {{"Scrappy", "Tangled Feet"}}, 2, 2, 4, kMediumSlow},  // 973
-    {{{"Ice", ""}}, {{"Thick Fat", "Snow Cloak"}}, 1, 2, 4, kMediumSlow},  // 974
-    {{{"Ice", ""}}, {{"Thick Fat", "Slush Rush"}}, 1, 2, 4, kMediumSlow},  // 975
-    {{{"Water", "Psychic"}}, {{"Mold Breaker", ""}}, 2, 1, 4, kFast},  // 976
-    {{{"Water", ""}}, {{"Unaware", "Oblivious"}}, 1, 2, 4, kSlow},  // 977
-    {{{"Dragon", "Water"}}, {{"Commander", ""}}, 2, 1, 4, kMediumSlow},  // 978
-    {{{"Fighting", "Ghost"}}, {{"Vital Spirit", "Inner Focus"}}, 2, 2, 4, kMediumFast},  // 979
-    {{{"Poison", "Ground"}}, {{"Poison Point", "Water Absorb"}}, 2, 2, 4, kMediumFast},  // 980
-    {{{"Normal", "Psychic"}}, {{"Cud Chew", "Armor Tail"}}, 2, 2, 4, kMediumFast},  // 981
-    {{{"Normal", ""}}, {{"Serene Grace", "Run Away"}}, 1, 2, 4, kMediumFast},  // 982
-    {{{"Dark", "Steel"}}, {{"Defiant", "Supreme Overlord"}}, 2, 2, 4, kMediumFast},  // 983
-    {{{"Ground", "Fighting"}}, {{"Protosynthesis", ""}}, 2, 1, -1, kSlow},  // 984
-    {{{"Fairy", "Psychic"}}, {{"Protosynthesis", ""}}, 2, 1, -1, kSlow},  // 985
-    {{{"Grass", "Dark"}}, {{"Protosynthesis", ""}}, 2, 1, -1, kSlow},  // 986
-    {{{"Ghost", "Fairy"}}, {{"Protosynthesis", ""}}, 2, 1, -1, kSlow},  // 987
-    {{{"Bug", "Fighting"}}, {{"Protosynthesis", ""}}, 2, 1, -1, kSlow},  // 988
-    {{{"Electric", "Ground"}}, {{"Protosynthesis", ""}}, 2, 1, -1, kSlow},  // 989
-    {{{"Ground", "Steel"}}, {{"Quark Drive", ""}}, 2, 1, -1, kSlow},  // 990
-    {{{"Ice", "Water"}}, {{"Quark Drive", ""}}, 2, 1, -1, kSlow},  // 991
-    {{{"Fighting", "Electric"}}, {{"Quark Drive", ""}}, 2, 1, -1, kSlow},  // 992
-    {{{"Dark", "Flying"}}, {{"Quark Drive", ""}}, 2, 1, -1, kSlow},  // 993
-    {{{"Fire", "Poison"}}, {{"Quark Drive", ""}}, 2, 1, -1, kSlow},  // 994
-    {{{"Rock", "Electric"}}, {{"Quark Drive", ""}}, 2, 1, -1, kSlow},  // 995
-    {{{"Dragon", "Ice"}}, {{"Thermal Exchange", ""}}, 2, 1, 4, kSlow},  // 996
-    {{{"Dragon", "Ice"}}, {{"Thermal Exchange", ""}}, 2, 1, 4, kSlow},  // 997
-    {{{"Dragon", "Ice"}}, {{"Thermal Exchange", ""}}, 2, 1, 4, kSlow},  // 998
-    {{{"Ghost", ""}}, {{"Rattled", ""}}, 1, 1, -1, kSlow},  // 999
-    {{{"Steel", "Ghost"}}, {{"Good as Gold", ""}}, 2, 1, -1, kSlow},  // 1000
-    {{{"Dark", "Grass"}}, {{"Tablets of Ruin", ""}}, 2, 1, -1, kSlow},  // 1001
-    {{{"Dark", "Ice"}}, {{"Sword of Ruin", ""}}, 2, 1, -1, kSlow},  // 1002
-    {{{"Dark", "Ground"}}, {{"Vessel of Ruin", ""}}, 2, 1, -1, kSlow},  // 1003
-    {{{"Dark", "Fire"}}, {{"Beads of Ruin", ""}}, 2, 1, -1, kSlow},  // 1004
-    {{{"Dragon", "Dark"}}, {{"Protosynthesis", ""}}, 2, 1, -1, kSlow},  // 1005
-    {{{"Fairy", "Fighting"}}, {{"Quark Drive", ""}}, 2, 1, -1, kSlow},  // 1006
-    {{{"Fighting", "Dragon"}}, {{"Orichalcum Pulse", ""}}, 2, 1, -1, kSlow},  // 1007
-    {{{"Electric", "Dragon"}}, {{"Hadron Engine", ""}}, 2, 1, -1, kSlow},  // 1008
-    {{{"Water", "Dragon"}}, {{"Protosynthesis", ""}}, 2, 1, -1, kSlow},  // 1009
-    {{{"Grass", "Psychic"}}, {{"Quark Drive", ""}}, 2, 1, -1, kSlow},  // 1010
-    {{{"Grass", "Dragon"}}, {{"Supersweet Syrup", "Gluttony"}}, 2, 2, 4, kSlow},  // 1011
-    {{{"Grass", "Ghost"}}, {{"Hospitality", ""}}, 2, 1, -1, kSlow},  // 1012
-    {{{"Grass", "Ghost"}}, {{"Hospitality", ""}}, 2, 1, -1, kSlow},  // 1013
-    {{{"Poison", "Fighting"}}, {{"Toxic Chain", ""}}, 2, 1, 0, kSlow},  // 1014
-    {{{"Poison", "Psychic"}}, {{"Toxic Chain", ""}}, 2, 1, 0, kSlow},  // 1015
-    {{{"Poison", "Fairy"}}, {{"Toxic Chain", ""}}, 2, 1, 0, kSlow},  // 1016
-    {{{"Grass", ""}}, {{"Defiant", ""}}, 1, 1, 8, kSlow},  // 1017
-    {{{"Steel", "Dragon"}}, {{"Stamina", "Sturdy"}}, 2, 2, 4, kMediumFast},  // 1018
-    {{{"Grass", "Dragon"}}, {{"Supersweet Syrup", "Regenerator"}}, 2, 2, 4, kErratic},  // 1019
-    {{{"Fire", "Dragon"}}, {{"Protosynthesis", ""}}, 2, 1, -1, kSlow},  // 1020
-    {{{"Electric", "Dragon"}}, {{"Protosynthesis", ""}}, 2, 1, -1, kSlow},  // 1021
-    {{{"Rock", "Psychic"}}, {{"Quark Drive", ""}}, 2, 1, -1, kSlow},  // 1022
-    {{{"Steel", "Psychic"}}, {{"Quark Drive", ""}}, 2, 1, -1, kSlow},  // 1023
-    {{{"Normal", ""}}, {{"Tera Shift", ""}}, 1, 1, 4, kSlow},  // 1024
-    {{{"Poison", "Ghost"}}, {{"Poison Puppeteer", ""}}, 2, 1, -1, kSlow},  // 1025
+    {{{"", ""}}, {{"", ""}}, "", 0, 0, 4, kMediumFast},  // no species 0
+    {{{"Grass", "Poison"}}, {{"Overgrow", ""}}, "Chlorophyll", 2, 1, 1, kMediumSlow},  // 1
+    {{{"Grass", "Poison"}}, {{"Overgrow", ""}}, "Chlorophyll", 2, 1, 1, kMediumSlow},  // 2
+    {{{"Grass", "Poison"}}, {{"Overgrow", ""}}, "Chlorophyll", 2, 1, 1, kMediumSlow},  // 3
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Solar Power", 1, 1, 1, kMediumSlow},  // 4
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Solar Power", 1, 1, 1, kMediumSlow},  // 5
+    {{{"Fire", "Flying"}}, {{"Blaze", ""}}, "Solar Power", 2, 1, 1, kMediumSlow},  // 6
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Rain Dish", 1, 1, 1, kMediumSlow},  // 7
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Rain Dish", 1, 1, 1, kMediumSlow},  // 8
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Rain Dish", 1, 1, 1, kMediumSlow},  // 9
+    {{{"Bug", ""}}, {{"Shield Dust", ""}}, "Run Away", 1, 1, 4, kMediumFast},  // 10
+    {{{"Bug", ""}}, {{"Shed Skin", ""}}, "", 1, 1, 4, kMediumFast},  // 11
+    {{{"Bug", "Flying"}}, {{"Compound Eyes", ""}}, "Tinted Lens", 2, 1, 4, kMediumFast},  // 12
+    {{{"Bug", "Poison"}}, {{"Shield Dust", ""}}, "Run Away", 2, 1, 4, kMediumFast},  // 13
+    {{{"Bug", "Poison"}}, {{"Shed Skin", ""}}, "", 2, 1, 4, kMediumFast},  // 14
+    {{{"Bug", "Poison"}}, {{"Swarm", ""}}, "Sniper", 2, 1, 4, kMediumFast},  // 15
+    {{{"Normal", "Flying"}}, {{"Keen Eye", "Tangled Feet"}}, "Big Pecks", 2, 2, 4, kMediumSlow},  // 16
+    {{{"Normal", "Flying"}}, {{"Keen Eye", "Tangled Feet"}}, "Big Pecks", 2, 2, 4, kMediumSlow},  // 17
+    {{{"Normal", "Flying"}}, {{"Keen Eye", "Tangled Feet"}}, "Big Pecks", 2, 2, 4, kMediumSlow},  // 18
+    {{{"Normal", ""}}, {{"Run Away", "Guts"}}, "Hustle", 1, 2, 4, kMediumFast},  // 19
+    {{{"Normal", ""}}, {{"Run Away", "Guts"}}, "Hustle", 1, 2, 4, kMediumFast},  // 20
+    {{{"Normal", "Flying"}}, {{"Keen Eye", ""}}, "Sniper", 2, 1, 4, kMediumFast},  // 21
+    {{{"Normal", "Flying"}}, {{"Keen Eye", ""}}, "Sniper", 2, 1, 4, kMediumFast},  // 22
+    {{{"Poison", ""}}, {{"Intimidate", "Shed Skin"}}, "Unnerve", 1, 2, 4, kMediumFast},  // 23
+    {{{"Poison", ""}}, {{"Intimidate", "Shed Skin"}}, "Unnerve", 1, 2, 4, kMediumFast},  // 24
+    {{{"Electric", ""}}, {{"Static", ""}}, "Lightning Rod", 1, 1, 4, kMediumFast},  // 25
+    {{{"Electric", ""}}, {{"Static", ""}}, "Lightning Rod", 1, 1, 4, kMediumFast},  // 26
+    {{{"Ground", ""}}, {{"Sand Veil", ""}}, "Sand Rush", 1, 1, 4, kMediumFast},  // 27
+    {{{"Ground", ""}}, {{"Sand Veil", ""}}, "Sand Rush", 1, 1, 4, kMediumFast},  // 28
+    {{{"Poison", ""}}, {{"Poison Point", "Rivalry"}}, "Hustle", 1, 2, 8, kMediumSlow},  // 29
+    {{{"Poison", ""}}, {{"Poison Point", "Rivalry"}}, "Hustle", 1, 2, 8, kMediumSlow},  // 30
+    {{{"Poison", "Ground"}}, {{"Poison Point", "Rivalry"}}, "Sheer Force", 2, 2, 8, kMediumSlow},  // 31
+    {{{"Poison", ""}}, {{"Poison Point", "Rivalry"}}, "Hustle", 1, 2, 0, kMediumSlow},  // 32
+    {{{"Poison", ""}}, {{"Poison Point", "Rivalry"}}, "Hustle", 1, 2, 0, kMediumSlow},  // 33
+    {{{"Poison", "Ground"}}, {{"Poison Point", "Rivalry"}}, "Sheer Force", 2, 2, 0, kMediumSlow},  // 34
+    {{{"Normal", ""}}, {{"Cute Charm", "Magic Guard"}}, "Friend Guard", 1, 2, 6, kFast},  // 35
+    {{{"Normal", ""}}, {{"Cute Charm", "Magic Guard"}}, "Unaware", 1, 2, 6, kFast},  // 36
+    {{{"Fire", ""}}, {{"Flash Fire", ""}}, "Drought", 1, 1, 6, kMediumFast},  // 37
+    {{{"Fire", ""}}, {{"Flash Fire", ""}}, "Drought", 1, 1, 6, kMediumFast},  // 38
+    {{{"Normal", ""}}, {{"Cute Charm", "Competitive"}}, "Friend Guard", 1, 2, 6, kFast},  // 39
+    {{{"Normal", ""}}, {{"Cute Charm", "Competitive"}}, "Frisk", 1, 2, 6, kFast},  // 40
+    {{{"Poison", "Flying"}}, {{"Inner Focus", ""}}, "Infiltrator", 2, 1, 4, kMediumFast},  // 41
+    {{{"Poison", "Flying"}}, {{"Inner Focus", ""}}, "Infiltrator", 2, 1, 4, kMediumFast},  // 42
+    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, "Run Away", 2, 1, 4, kMediumSlow},  // 43
+    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, "Stench", 2, 1, 4, kMediumSlow},  // 44
+    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, "Effect Spore", 2, 1, 4, kMediumSlow},  // 45
+    {{{"Bug", "Grass"}}, {{"Effect Spore", "Dry Skin"}}, "Damp", 2, 2, 4, kMediumFast},  // 46
+    {{{"Bug", "Grass"}}, {{"Effect Spore", "Dry Skin"}}, "Damp", 2, 2, 4, kMediumFast},  // 47
+    {{{"Bug", "Poison"}}, {{"Compound Eyes", "Tinted Lens"}}, "Run Away", 2, 2, 4, kMediumFast},  // 48
+    {{{"Bug", "Poison"}}, {{"Shield Dust", "Tinted Lens"}}, "Wonder Skin", 2, 2, 4, kMediumFast},  // 49
+    {{{"Ground", ""}}, {{"Sand Veil", "Arena Trap"}}, "Sand Force", 1, 2, 4, kMediumFast},  // 50
+    {{{"Ground", ""}}, {{"Sand Veil", "Arena Trap"}}, "Sand Force", 1, 2, 4, kMediumFast},  // 51
+    {{{"Normal", ""}}, {{"Pickup", "Technician"}}, "Unnerve", 1, 2, 4, kMediumFast},  // 52
+    {{{"Normal", ""}}, {{"Limber", "Technician"}}, "Unnerve", 1, 2, 4, kMediumFast},  // 53
+    {{{"Water", ""}}, {{"Damp", "Cloud Nine"}}, "Swift Swim", 1, 2, 4, kMediumFast},  // 54
+    {{{"Water", ""}}, {{"Damp", "Cloud Nine"}}, "Swift Swim", 1, 2, 4, kMediumFast},  // 55
+    {{{"Fighting", ""}}, {{"Vital Spirit", "Anger Point"}}, "Defiant", 1, 2, 4, kMediumFast},  // 56
+    {{{"Fighting", ""}}, {{"Vital Spirit", "Anger Point"}}, "Defiant", 1, 2, 4, kMediumFast},  // 57
+    {{{"Fire", ""}}, {{"Intimidate", "Flash Fire"}}, "Justified", 1, 2, 2, kSlow},  // 58
+    {{{"Fire", ""}}, {{"Intimidate", "Flash Fire"}}, "Justified", 1, 2, 2, kSlow},  // 59
+    {{{"Water", ""}}, {{"Water Absorb", "Damp"}}, "Swift Swim", 1, 2, 4, kMediumSlow},  // 60
+    {{{"Water", ""}}, {{"Water Absorb", "Damp"}}, "Swift Swim", 1, 2, 4, kMediumSlow},  // 61
+    {{{"Water", "Fighting"}}, {{"Water Absorb", "Damp"}}, "Swift Swim", 2, 2, 4, kMediumSlow},  // 62
+    {{{"Psychic", ""}}, {{"Synchronize", "Inner Focus"}}, "Magic Guard", 1, 2, 2, kMediumSlow},  // 63
+    {{{"Psychic", ""}}, {{"Synchronize", "Inner Focus"}}, "Magic Guard", 1, 2, 2, kMediumSlow},  // 64
+    {{{"Psychic", ""}}, {{"Synchronize", "Inner Focus"}}, "Magic Guard", 1, 2, 2, kMediumSlow},  // 65
+    {{{"Fighting", ""}}, {{"Guts", "No Guard"}}, "Steadfast", 1, 2, 2, kMediumSlow},  // 66
+    {{{"Fighting", ""}}, {{"Guts", "No Guard"}}, "Steadfast", 1, 2, 2, kMediumSlow},  // 67
+    {{{"Fighting", ""}}, {{"Guts", "No Guard"}}, "Steadfast", 1, 2, 2, kMediumSlow},  // 68
+    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, "Gluttony", 2, 1, 4, kMediumSlow},  // 69
+    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, "Gluttony", 2, 1, 4, kMediumSlow},  // 70
+    {{{"Grass", "Poison"}}, {{"Chlorophyll", ""}}, "Gluttony", 2, 1, 4, kMediumSlow},  // 71
+    {{{"Water", "Poison"}}, {{"Clear Body", "Liquid Ooze"}}, "Rain Dish", 2, 2, 4, kSlow},  // 72
+    {{{"Water", "Poison"}}, {{"Clear Body", "Liquid Ooze"}}, "Rain Dish", 2, 2, 4, kSlow},  // 73
+    {{{"Rock", "Ground"}}, {{"Rock Head", "Sturdy"}}, "Sand Veil", 2, 2, 4, kMediumSlow},  // 74
+    {{{"Rock", "Ground"}}, {{"Rock Head", "Sturdy"}}, "Sand Veil", 2, 2, 4, kMediumSlow},  // 75
+    {{{"Rock", "Ground"}}, {{"Rock Head", "Sturdy"}}, "Sand Veil", 2, 2, 4, kMediumSlow},  // 76
+    {{{"Fire", ""}}, {{"Run Away", "Flash Fire"}}, "Flame Body", 1, 2, 4, kMediumFast},  // 77
+    {{{"Fire", ""}}, {{"Run Away", "Flash Fire"}}, "Flame Body", 1, 2, 4, kMediumFast},  // 78
+    {{{"Water", "Psychic"}}, {{"Oblivious", "Own Tempo"}}, "Regenerator", 2, 2, 4, kMediumFast},  // 79
+    {{{"Water", "Psychic"}}, {{"Oblivious", "Own Tempo"}}, "Regenerator", 2, 2, 4, kMediumFast},  // 80
+    {{{"Electric", "Steel"}}, {{"Magnet Pull", "Sturdy"}}, "Analytic", 2, 2, -1, kMediumFast},  // 81
+    {{{"Electric", "Steel"}}, {{"Magnet Pull", "Sturdy"}}, "Analytic", 2, 2, -1, kMediumFast},  // 82
+    {{{"Normal", "Flying"}}, {{"Keen Eye", "Inner Focus"}}, "Defiant", 2, 2, 4, kMediumFast},  // 83
+    {{{"Normal", "Flying"}}, {{"Run Away", "Early Bird"}}, "Tangled Feet", 2, 2, 4, kMediumFast},  // 84
+    {{{"Normal", "Flying"}}, {{"Run Away", "Early Bird"}}, "Tangled Feet", 2, 2, 4, kMediumFast},  // 85
+    {{{"Water", ""}}, {{"Thick Fat", "Hydration"}}, "Ice Body", 1, 2, 4, kMediumFast},  // 86
+    {{{"Water", "Ice"}}, {{"Thick Fat", "Hydration"}}, "Ice Body", 2, 2, 4, kMediumFast},  // 87
+    {{{"Poison", ""}}, {{"Stench", "Sticky Hold"}}, "Poison Touch", 1, 2, 4, kMediumFast},  // 88
+    {{{"Poison", ""}}, {{"Stench", "Sticky Hold"}}, "Poison Touch", 1, 2, 4, kMediumFast},  // 89
+    {{{"Water", ""}}, {{"Shell Armor", "Skill Link"}}, "Overcoat", 1, 2, 4, kSlow},  // 90
+    {{{"Water", "Ice"}}, {{"Shell Armor", "Skill Link"}}, "Overcoat", 2, 2, 4, kSlow},  // 91
+    {{{"Ghost", "Poison"}}, {{"Levitate", ""}}, "", 2, 1, 4, kMediumSlow},  // 92
+    {{{"Ghost", "Poison"}}, {{"Levitate", ""}}, "", 2, 1, 4, kMediumSlow},  // 93
+    {{{"Ghost", "Poison"}}, {{"Cursed Body", ""}}, "", 2, 1, 4, kMediumSlow},  // 94
+    {{{"Rock", "Ground"}}, {{"Rock Head", "Sturdy"}}, "Weak Armor", 2, 2, 4, kMediumFast},  // 95
+    {{{"Psychic", ""}}, {{"Insomnia", "Forewarn"}}, "Inner Focus", 1, 2, 4, kMediumFast},  // 96
+    {{{"Psychic", ""}}, {{"Insomnia", "Forewarn"}}, "Inner Focus", 1, 2, 4, kMediumFast},  // 97
+    {{{"Water", ""}}, {{"Hyper Cutter", "Shell Armor"}}, "Sheer Force", 1, 2, 4, kMediumFast},  // 98
+    {{{"Water", ""}}, {{"Hyper Cutter", "Shell Armor"}}, "Sheer Force", 1, 2, 4, kMediumFast},  // 99
+    {{{"Electric", ""}}, {{"Soundproof", "Static"}}, "Aftermath", 1, 2, -1, kMediumFast},  // 100
+    {{{"Electric", ""}}, {{"Soundproof", "Static"}}, "Aftermath", 1, 2, -1, kMediumFast},  // 101
+    {{{"Grass", "Psychic"}}, {{"Chlorophyll", ""}}, "Harvest", 2, 1, 4, kSlow},  // 102
+    {{{"Grass", "Psychic"}}, {{"Chlorophyll", ""}}, "Harvest", 2, 1, 4, kSlow},  // 103
+    {{{"Ground", ""}}, {{"Rock Head", "Lightning Rod"}}, "Battle Armor", 1, 2, 4, kMediumFast},  // 104
+    {{{"Ground", ""}}, {{"Rock Head", "Lightning Rod"}}, "Battle Armor", 1, 2, 4, kMediumFast},  // 105
+    {{{"Fighting", ""}}, {{"Limber", "Reckless"}}, "Unburden", 1, 2, 0, kMediumFast},  // 106
+    {{{"Fighting", ""}}, {{"Keen Eye", "Iron Fist"}}, "Inner Focus", 1, 2, 0, kMediumFast},  // 107
+    {{{"Normal", ""}}, {{"Own Tempo", "Oblivious"}}, "Cloud Nine", 1, 2, 4, kMediumFast},  // 108
+    {{{"Poison", ""}}, {{"Levitate", "Neutralizing Gas"}}, "Stench", 1, 2, 4, kMediumFast},  // 109
+    {{{"Poison", ""}}, {{"Levitate", "Neutralizing Gas"}}, "Stench", 1, 2, 4, kMediumFast},  // 110
+    {{{"Ground", "Rock"}}, {{"Lightning Rod", "Rock Head"}}, "Reckless", 2, 2, 4, kSlow},  // 111
+    {{{"Ground", "Rock"}}, {{"Lightning Rod", "Rock Head"}}, "Reckless", 2, 2, 4, kSlow},  // 112
+    {{{"Normal", ""}}, {{"Natural Cure", "Serene Grace"}}, "Healer", 1, 2, 8, kFast},  // 113
+    {{{"Grass", ""}}, {{"Chlorophyll", "Leaf Guard"}}, "Regenerator", 1, 2, 4, kMediumFast},  // 114
+    {{{"Normal", ""}}, {{"Early Bird", "Scrappy"}}, "Inner Focus", 1, 2, 8, kMediumFast},  // 115
+    {{{"Water", ""}}, {{"Swift Swim", "Sniper"}}, "Damp", 1, 2, 4, kMediumFast},  // 116
+    {{{"Water", ""}}, {{"Poison Point", "Sniper"}}, "Damp", 1, 2, 4, kMediumFast},  // 117
+    {{{"Water", ""}}, {{"Swift Swim", "Water Veil"}}, "Lightning Rod", 1, 2, 4, kMediumFast},  // 118
+    {{{"Water", ""}}, {{"Swift Swim", "Water Veil"}}, "Lightning Rod", 1, 2, 4, kMediumFast},  // 119
+    {{{"Water", ""}}, {{"Illuminate", "Natural Cure"}}, "Analytic", 1, 2, -1, kSlow},  // 120
+    {{{"Water", "Psychic"}}, {{"Illuminate", "Natural Cure"}}, "Analytic", 2, 2, -1, kSlow},  // 121
+    {{{"Psychic", ""}}, {{"Soundproof", "Filter"}}, "Technician", 1, 2, 4, kMediumFast},  // 122
+    {{{"Bug", "Flying"}}, {{"Swarm", "Technician"}}, "Steadfast", 2, 2, 4, kMediumFast},  // 123
+    {{{"Ice", "Psychic"}}, {{"Oblivious", "Forewarn"}}, "Dry Skin", 2, 2, 8, kMediumFast},  // 124
+    {{{"Electric", ""}}, {{"Static", ""}}, "Vital Spirit", 1, 1, 2, kMediumFast},  // 125
+    {{{"Fire", ""}}, {{"Flame Body", ""}}, "Vital Spirit", 1, 1, 2, kMediumFast},  // 126
+    {{{"Bug", ""}}, {{"Hyper Cutter", "Mold Breaker"}}, "Moxie", 1, 2, 4, kSlow},  // 127
+    {{{"Normal", ""}}, {{"Intimidate", "Anger Point"}}, "Sheer Force", 1, 2, 0, kSlow},  // 128
+    {{{"Water", ""}}, {{"Swift Swim", ""}}, "Rattled", 1, 1, 4, kSlow},  // 129
+    {{{"Water", "Flying"}}, {{"Intimidate", ""}}, "Moxie", 2, 1, 4, kSlow},  // 130
+    {{{"Water", "Ice"}}, {{"Water Absorb", "Shell Armor"}}, "Hydration", 2, 2, 4, kSlow},  // 131
+    {{{"Normal", ""}}, {{"Limber", ""}}, "Imposter", 1, 1, -1, kMediumFast},  // 132
+    {{{"Normal", ""}}, {{"Run Away", "Adaptability"}}, "Anticipation", 1, 2, 1, kMediumFast},  // 133
+    {{{"Water", ""}}, {{"Water Absorb", ""}}, "Hydration", 1, 1, 1, kMediumFast},  // 134
+    {{{"Electric", ""}}, {{"Volt Absorb", ""}}, "Quick Feet", 1, 1, 1, kMediumFast},  // 135
+    {{{"Fire", ""}}, {{"Flash Fire", ""}}, "Guts", 1, 1, 1, kMediumFast},  // 136
+    {{{"Normal", ""}}, {{"Trace", "Download"}}, "Analytic", 1, 2, -1, kMediumFast},  // 137
+    {{{"Rock", "Water"}}, {{"Swift Swim", "Shell Armor"}}, "Weak Armor", 2, 2, 1, kMediumFast},  // 138
+    {{{"Rock", "Water"}}, {{"Swift Swim", "Shell Armor"}}, "Weak Armor", 2, 2, 1, kMediumFast},  // 139
+    {{{"Rock", "Water"}}, {{"Swift Swim", "Battle Armor"}}, "Weak Armor", 2, 2, 1, kMediumFast},  // 140
+    {{{"Rock", "Water"}}, {{"Swift Swim", "Battle Armor"}}, "Weak Armor", 2, 2, 1, kMediumFast},  // 141
+    {{{"Rock", "Flying"}}, {{"Rock Head", "Pressure"}}, "Unnerve", 2, 2, 1, kSlow},  // 142
+    {{{"Normal", ""}}, {{"Immunity", "Thick Fat"}}, "Gluttony", 1, 2, 1, kSlow},  // 143
+    {{{"Ice", "Flying"}}, {{"Pressure", ""}}, "Snow Cloak", 2, 1, -1, kSlow},  // 144
+    {{{"Electric", "Flying"}}, {{"Pressure", ""}}, "Static", 2, 1, -1, kSlow},  // 145
+    {{{"Fire", "Flying"}}, {{"Pressure", ""}}, "Flame Body", 2, 1, -1, kSlow},  // 146
+    {{{"Dragon", ""}}, {{"Shed Skin", ""}}, "Marvel Scale", 1, 1, 4, kSlow},  // 147
+    {{{"Dragon", ""}}, {{"Shed Skin", ""}}, "Marvel Scale", 1, 1, 4, kSlow},  // 148
+    {{{"Dragon", "Flying"}}, {{"Inner Focus", ""}}, "Multiscale", 2, 1, 4, kSlow},  // 149
+    {{{"Psychic", ""}}, {{"Pressure", ""}}, "Unnerve", 1, 1, -1, kSlow},  // 150
+    {{{"Psychic", ""}}, {{"Synchronize", ""}}, "", 1, 1, -1, kMediumSlow},  // 151
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Leaf Guard", 1, 1, 1, kMediumSlow},  // 152
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Leaf Guard", 1, 1, 1, kMediumSlow},  // 153
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Leaf Guard", 1, 1, 1, kMediumSlow},  // 154
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Flash Fire", 1, 1, 1, kMediumSlow},  // 155
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Flash Fire", 1, 1, 1, kMediumSlow},  // 156
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Flash Fire", 1, 1, 1, kMediumSlow},  // 157
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Sheer Force", 1, 1, 1, kMediumSlow},  // 158
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Sheer Force", 1, 1, 1, kMediumSlow},  // 159
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Sheer Force", 1, 1, 1, kMediumSlow},  // 160
+    {{{"Normal", ""}}, {{"Run Away", "Keen Eye"}}, "Frisk", 1, 2, 4, kMediumFast},  // 161
+    {{{"Normal", ""}}, {{"Run Away", "Keen Eye"}}, "Frisk", 1, 2, 4, kMediumFast},  // 162
+    {{{"Normal", "Flying"}}, {{"Insomnia", "Keen Eye"}}, "Tinted Lens", 2, 2, 4, kMediumFast},  // 163
+    {{{"Normal", "Flying"}}, {{"Insomnia", "Keen Eye"}}, "Tinted Lens", 2, 2, 4, kMediumFast},  // 164
+    {{{"Bug", "Flying"}}, {{"Swarm", "Early Bird"}}, "Rattled", 2, 2, 4, kFast},  // 165
+    {{{"Bug", "Flying"}}, {{"Swarm", "Early Bird"}}, "Iron Fist", 2, 2, 4, kFast},  // 166
+    {{{"Bug", "Poison"}}, {{"Swarm", "Insomnia"}}, "Sniper", 2, 2, 4, kFast},  // 167
+    {{{"Bug", "Poison"}}, {{"Swarm", "Insomnia"}}, "Sniper", 2, 2, 4, kFast},  // 168
+    {{{"Poison", "Flying"}}, {{"Inner Focus", ""}}, "Infiltrator", 2, 1, 4, kMediumFast},  // 169
+    {{{"Water", "Electric"}}, {{"Volt Absorb", "Illuminate"}}, "Water Absorb", 2, 2, 4, kSlow},  // 170
+    {{{"Water", "Electric"}}, {{"Volt Absorb", "Illuminate"}}, "Water Absorb", 2, 2, 4, kSlow},  // 171
+    {{{"Electric", ""}}, {{"Static", ""}}, "Lightning Rod", 1, 1, 4, kMediumFast},  // 172
+    {{{"Normal", ""}}, {{"Cute Charm", "Magic Guard"}}, "Friend Guard", 1, 2, 6, kFast},  // 173
+    {{{"Normal", ""}}, {{"Cute Charm", "Competitive"}}, "Friend Guard", 1, 2, 6, kFast},  // 174
+    {{{"Normal", ""}}, {{"Hustle", "Serene Grace"}}, "Super Luck", 1, 2, 1, kFast},  // 175
+    {{{"Normal", "Flying"}}, {{"Hustle", "Serene Grace"}}, "Super Luck", 2, 2, 1, kFast},  // 176
+    {{{"Psychic", "Flying"}}, {{"Synchronize", "Early Bird"}}, "Magic Bounce", 2, 2, 4, kMediumFast},  // 177
+    {{{"Psychic", "Flying"}}, {{"Synchronize", "Early Bird"}}, "Magic Bounce", 2, 2, 4, kMediumFast},  // 178
+    {{{"Electric", ""}}, {{"Static", ""}}, "Plus", 1, 1, 4, kMediumSlow},  // 179
+    {{{"Electric", ""}}, {{"Static", ""}}, "Plus", 1, 1, 4, kMediumSlow},  // 180
+    {{{"Electric", ""}}, {{"Static", ""}}, "Plus", 1, 1, 4, kMediumSlow},  // 181
+    {{{"Grass", ""}}, {{"Chlorophyll", ""}}, "Healer", 1, 1, 4, kMediumSlow},  // 182
+    {{{"Water", ""}}, {{"Thick Fat", "Huge Power"}}, "Sap Sipper", 1, 2, 4, kFast},  // 183
+    {{{"Water", ""}}, {{"Thick Fat", "Huge Power"}}, "Sap Sipper", 1, 2, 4, kFast},  // 184
+    {{{"Rock", ""}}, {{"Sturdy", "Rock Head"}}, "Rattled", 1, 2, 4, kMediumFast},  // 185
+    {{{"Water", ""}}, {{"Water Absorb", "Damp"}}, "Drizzle", 1, 2, 4, kMediumSlow},  // 186
+    {{{"Grass", "Flying"}}, {{"Chlorophyll", "Leaf Guard"}}, "Infiltrator", 2, 2, 4, kMediumSlow},  // 187
+    {{{"Grass", "Flying"}}, {{"Chlorophyll", "Leaf Guard"}}, "Infiltrator", 2, 2, 4, kMediumSlow},  // 188
+    {{{"Grass", "Flying"}}, {{"Chlorophyll", "Leaf Guard"}}, "Infiltrator", 2, 2, 4, kMediumSlow},  // 189
+    {{{"Normal", ""}}, {{"Run Away", "Pickup"}}, "Skill Link", 1, 2, 4, kFast},  // 190
+    {{{"Grass", ""}}, {{"Chlorophyll", "Solar Power"}}, "Early Bird", 1, 2, 4, kMediumSlow},  // 191
+    {{{"Grass", ""}}, {{"Chlorophyll", "Solar Power"}}, "Early Bird", 1, 2, 4, kMediumSlow},  // 192
+    {{{"Bug", "Flying"}}, {{"Speed Boost", "Compound Eyes"}}, "Frisk", 2, 2, 4, kMediumFast},  // 193
+    {{{"Water", "Ground"}}, {{"Damp", "Water Absorb"}}, "Unaware", 2, 2, 4, kMediumFast},  // 194
+    {{{"Water", "Ground"}}, {{"Damp", "Water Absorb"}}, "Unaware", 2, 2, 4, kMediumFast},  // 195
+    {{{"Psychic", ""}}, {{"Synchronize", ""}}, "Magic Bounce", 1, 1, 1, kMediumFast},  // 196
+    {{{"Dark", ""}}, {{"Synchronize", ""}}, "Inner Focus", 1, 1, 1, kMediumFast},  // 197
+    {{{"Dark", "Flying"}}, {{"Insomnia", "Super Luck"}}, "Prankster", 2, 2, 4, kMediumSlow},  // 198
+    {{{"Water", "Psychic"}}, {{"Oblivious", "Own Tempo"}}, "Regenerator", 2, 2, 4, kMediumFast},  // 199
+    {{{"Ghost", ""}}, {{"Levitate", ""}}, "", 1, 1, 4, kFast},  // 200
+    {{{"Psychic", ""}}, {{"Levitate", ""}}, "", 1, 1, -1, kMediumFast},  // 201
+    {{{"Psychic", ""}}, {{"Shadow Tag", ""}}, "Telepathy", 1, 1, 4, kMediumFast},  // 202
+    {{{"Normal", "Psychic"}}, {{"Inner Focus", "Early Bird"}}, "Sap Sipper", 2, 2, 4, kMediumFast},  // 203
+    {{{"Bug", ""}}, {{"Sturdy", ""}}, "Overcoat", 1, 1, 4, kMediumFast},  // 204
+    {{{"Bug", "Steel"}}, {{"Sturdy", ""}}, "Overcoat", 2, 1, 4, kMediumFast},  // 205
+    {{{"Normal", ""}}, {{"Serene Grace", "Run Away"}}, "Rattled", 1, 2, 4, kMediumFast},  // 206
+    {{{"Ground", "Flying"}}, {{"Hyper Cutter", "Sand Veil"}}, "Immunity", 2, 2, 4, kMediumSlow},  // 207
+    {{{"Steel", "Ground"}}, {{"Rock Head", "Sturdy"}}, "Sheer Force", 2, 2, 4, kMediumFast},  // 208
+    {{{"Normal", ""}}, {{"Intimidate", "Run Away"}}, "Rattled", 1, 2, 6, kFast},  // 209
+    {{{"Normal", ""}}, {{"Intimidate", "Quick Feet"}}, "Rattled", 1, 2, 6, kFast},  // 210
+    {{{"Water", "Poison"}}, {{"Poison Point", "Swift Swim"}}, "Intimidate", 2, 2, 4, kMediumFast},  // 211
+    {{{"Bug", "Steel"}}, {{"Swarm", "Technician"}}, "Light Metal", 2, 2, 4, kMediumFast},  // 212
+    {{{"Bug", "Rock"}}, {{"Sturdy", "Gluttony"}}, "Contrary", 2, 2, 4, kMediumSlow},  // 213
+    {{{"Bug", "Fighting"}}, {{"Swarm", "Guts"}}, "Moxie", 2, 2, 4, kSlow},  // 214
+    {{{"Dark", "Ice"}}, {{"Inner Focus", "Keen Eye"}}, "Pickpocket", 2, 2, 4, kMediumSlow},  // 215
+    {{{"Normal", ""}}, {{"Pickup", "Quick Feet"}}, "Honey Gather", 1, 2, 4, kMediumFast},  // 216
+    {{{"Normal", ""}}, {{"Guts", "Quick Feet"}}, "Unnerve", 1, 2, 4, kMediumFast},  // 217
+    {{{"Fire", ""}}, {{"Magma Armor", "Flame Body"}}, "Weak Armor", 1, 2, 4, kMediumFast},  // 218
+    {{{"Fire", "Rock"}}, {{"Magma Armor", "Flame Body"}}, "Weak Armor", 2, 2, 4, kMediumFast},  // 219
+    {{{"Ice", "Ground"}}, {{"Oblivious", "Snow Cloak"}}, "Thick Fat", 2, 2, 4, kSlow},  // 220
+    {{{"Ice", "Ground"}}, {{"Oblivious", "Snow Cloak"}}, "Thick Fat", 2, 2, 4, kSlow},  // 221
+    {{{"Water", "Rock"}}, {{"Hustle", "Natural Cure"}}, "Regenerator", 2, 2, 6, kFast},  // 222
+    {{{"Water", ""}}, {{"Hustle", "Sniper"}}, "Moody", 1, 2, 4, kMediumFast},  // 223
+    {{{"Water", ""}}, {{"Suction Cups", "Sniper"}}, "Moody", 1, 2, 4, kMediumFast},  // 224
+    {{{"Ice", "Flying"}}, {{"Vital Spirit", "Hustle"}}, "Insomnia", 2, 2, 4, kFast},  // 225
+    {{{"Water", "Flying"}}, {{"Swift Swim", "Water Absorb"}}, "Water Veil", 2, 2, 4, kSlow},  // 226
+    {{{"Steel", "Flying"}}, {{"Keen Eye", "Sturdy"}}, "Weak Armor", 2, 2, 4, kSlow},  // 227
+    {{{"Dark", "Fire"}}, {{"Early Bird", "Flash Fire"}}, "Unnerve", 2, 2, 4, kSlow},  // 228
+    {{{"Dark", "Fire"}}, {{"Early Bird", "Flash Fire"}}, "Unnerve", 2, 2, 4, kSlow},  // 229
+    {{{"Water", "Dragon"}}, {{"Swift Swim", "Sniper"}}, "Damp", 2, 2, 4, kMediumFast},  // 230
+    {{{"Ground", ""}}, {{"Pickup", ""}}, "Sand Veil", 1, 1, 4, kMediumFast},  // 231
+    {{{"Ground", ""}}, {{"Sturdy", ""}}, "Sand Veil", 1, 1, 4, kMediumFast},  // 232
+    {{{"Normal", ""}}, {{"Trace", "Download"}}, "Analytic", 1, 2, -1, kMediumFast},  // 233
+    {{{"Normal", ""}}, {{"Intimidate", "Frisk"}}, "Sap Sipper", 1, 2, 4, kSlow},  // 234
+    {{{"Normal", ""}}, {{"Own Tempo", "Technician"}}, "Moody", 1, 2, 4, kFast},  // 235
+    {{{"Fighting", ""}}, {{"Guts", "Steadfast"}}, "Vital Spirit", 1, 2, 0, kMediumFast},  // 236
+    {{{"Fighting", ""}}, {{"Intimidate", "Technician"}}, "Steadfast", 1, 2, 0, kMediumFast},  // 237
+    {{{"Ice", "Psychic"}}, {{"Oblivious", "Forewarn"}}, "Hydration", 2, 2, 8, kMediumFast},  // 238
+    {{{"Electric", ""}}, {{"Static", ""}}, "Vital Spirit", 1, 1, 2, kMediumFast},  // 239
+    {{{"Fire", ""}}, {{"Flame Body", ""}}, "Vital Spirit", 1, 1, 2, kMediumFast},  // 240
+    {{{"Normal", ""}}, {{"Thick Fat", "Scrappy"}}, "Sap Sipper", 1, 2, 8, kSlow},  // 241
+    {{{"Normal", ""}}, {{"Natural Cure", "Serene Grace"}}, "Healer", 1, 2, 8, kFast},  // 242
+    {{{"Electric", ""}}, {{"Pressure", ""}}, "Inner Focus", 1, 1, -1, kSlow},  // 243
+    {{{"Fire", ""}}, {{"Pressure", ""}}, "Inner Focus", 1, 1, -1, kSlow},  // 244
+    {{{"Water", ""}}, {{"Pressure", ""}}, "Inner Focus", 1, 1, -1, kSlow},  // 245
+    {{{"Rock", "Ground"}}, {{"Guts", ""}}, "Sand Veil", 2, 1, 4, kSlow},  // 246
+    {{{"Rock", "Ground"}}, {{"Shed Skin", ""}}, "", 2, 1, 4, kSlow},  // 247
+    {{{"Rock", "Dark"}}, {{"Sand Stream", ""}}, "Unnerve", 2, 1, 4, kSlow},  // 248
+    {{{"Psychic", "Flying"}}, {{"Pressure", ""}}, "Multiscale", 2, 1, -1, kSlow},  // 249
+    {{{"Fire", "Flying"}}, {{"Pressure", ""}}, "Regenerator", 2, 1, -1, kSlow},  // 250
+    {{{"Psychic", "Grass"}}, {{"Natural Cure", ""}}, "", 2, 1, -1, kMediumSlow},  // 251
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Unburden", 1, 1, 1, kMediumSlow},  // 252
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Unburden", 1, 1, 1, kMediumSlow},  // 253
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Unburden", 1, 1, 1, kMediumSlow},  // 254
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Speed Boost", 1, 1, 1, kMediumSlow},  // 255
+    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, "Speed Boost", 2, 1, 1, kMediumSlow},  // 256
+    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, "Speed Boost", 2, 1, 1, kMediumSlow},  // 257
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Damp", 1, 1, 1, kMediumSlow},  // 258
+    {{{"Water", "Ground"}}, {{"Torrent", ""}}, "Damp", 2, 1, 1, kMediumSlow},  // 259
+    {{{"Water", "Ground"}}, {{"Torrent", ""}}, "Damp", 2, 1, 1, kMediumSlow},  // 260
+    {{{"Dark", ""}}, {{"Run Away", "Quick Feet"}}, "Rattled", 1, 2, 4, kMediumFast},  // 261
+    {{{"Dark", ""}}, {{"Intimidate", "Quick Feet"}}, "Moxie", 1, 2, 4, kMediumFast},  // 262
+    {{{"Normal", ""}}, {{"Pickup", "Gluttony"}}, "Quick Feet", 1, 2, 4, kMediumFast},  // 263
+    {{{"Normal", ""}}, {{"Pickup", "Gluttony"}}, "Quick Feet", 1, 2, 4, kMediumFast},  // 264
+    {{{"Bug", ""}}, {{"Shield Dust", ""}}, "Run Away", 1, 1, 4, kMediumFast},  // 265
+    {{{"Bug", ""}}, {{"Shed Skin", ""}}, "", 1, 1, 4, kMediumFast},  // 266
+    {{{"Bug", "Flying"}}, {{"Swarm", ""}}, "Rivalry", 2, 1, 4, kMediumFast},  // 267
+    {{{"Bug", ""}}, {{"Shed Skin", ""}}, "", 1, 1, 4, kMediumFast},  // 268
+    {{{"Bug", "Poison"}}, {{"Shield Dust", ""}}, "Compound Eyes", 2, 1, 4, kMediumFast},  // 269
+    {{{"Water", "Grass"}}, {{"Swift Swim", "Rain Dish"}}, "Own Tempo", 2, 2, 4, kMediumSlow},  // 270
+    {{{"Water", "Grass"}}, {{"Swift Swim", "Rain Dish"}}, "Own Tempo", 2, 2, 4, kMediumSlow},  // 271
+    {{{"Water", "Grass"}}, {{"Swift Swim", "Rain Dish"}}, "Own Tempo", 2, 2, 4, kMediumSlow},  // 272
+    {{{"Grass", ""}}, {{"Chlorophyll", "Early Bird"}}, "Pickpocket", 1, 2, 4, kMediumSlow},  // 273
+    {{{"Grass", "Dark"}}, {{"Chlorophyll", "Early Bird"}}, "Pickpocket", 2, 2, 4, kMediumSlow},  // 274
+    {{{"Grass", "Dark"}}, {{"Chlorophyll", "Wind Rider"}}, "Pickpocket", 2, 2, 4, kMediumSlow},  // 275
+    {{{"Normal", "Flying"}}, {{"Guts", ""}}, "Scrappy", 2, 1, 4, kMediumSlow},  // 276
+    {{{"Normal", "Flying"}}, {{"Guts", ""}}, "Scrappy", 2, 1, 4, kMediumSlow},  // 277
+    {{{"Water", "Flying"}}, {{"Keen Eye", "Hydration"}}, "Rain Dish", 2, 2, 4, kMediumFast},  // 278
+    {{{"Water", "Flying"}}, {{"Keen Eye", "Drizzle"}}, "Rain Dish", 2, 2, 4, kMediumFast},  // 279
+    {{{"Psychic", ""}}, {{"Synchronize", "Trace"}}, "Telepathy", 1, 2, 4, kSlow},  // 280
+    {{{"Psychic", ""}}, {{"Synchronize", "Trace"}}, "Telepathy", 1, 2, 4, kSlow},  // 281
+    {{{"Psychic", ""}}, {{"Synchronize", "Trace"}}, "Telepathy", 1, 2, 4, kSlow},  // 282
+    {{{"Bug", "Water"}}, {{"Swift Swim", ""}}, "Rain Dish", 2, 1, 4, kMediumFast},  // 283
+    {{{"Bug", "Flying"}}, {{"Intimidate", ""}}, "Unnerve", 2, 1, 4, kMediumFast},  // 284
+    {{{"Grass", ""}}, {{"Effect Spore", "Poison Heal"}}, "Quick Feet", 1, 2, 4, kFluctuating},  // 285
+    {{{"Grass", "Fighting"}}, {{"Effect Spore", "Poison Heal"}}, "Technician", 2, 2, 4, kFluctuating},  // 286
+    {{{"Normal", ""}}, {{"Truant", ""}}, "", 1, 1, 4, kSlow},  // 287
+    {{{"Normal", ""}}, {{"Vital Spirit", ""}}, "", 1, 1, 4, kSlow},  // 288
+    {{{"Normal", ""}}, {{"Truant", ""}}, "", 1, 1, 4, kSlow},  // 289
+    {{{"Bug", "Ground"}}, {{"Compound Eyes", ""}}, "Run Away", 2, 1, 4, kErratic},  // 290
+    {{{"Bug", "Flying"}}, {{"Speed Boost", ""}}, "Infiltrator", 2, 1, 4, kErratic},  // 291
+    {{{"Bug", "Ghost"}}, {{"Wonder Guard", ""}}, "", 2, 1, -1, kErratic},  // 292
+    {{{"Normal", ""}}, {{"Soundproof", ""}}, "Rattled", 1, 1, 4, kMediumSlow},  // 293
+    {{{"Normal", ""}}, {{"Soundproof", ""}}, "Scrappy", 1, 1, 4, kMediumSlow},  // 294
+    {{{"Normal", ""}}, {{"Soundproof", ""}}, "Scrappy", 1, 1, 4, kMediumSlow},  // 295
+    {{{"Fighting", ""}}, {{"Thick Fat", "Guts"}}, "Sheer Force", 1, 2, 2, kFluctuating},  // 296
+    {{{"Fighting", ""}}, {{"Thick Fat", "Guts"}}, "Sheer Force", 1, 2, 2, kFluctuating},  // 297
+    {{{"Normal", ""}}, {{"Thick Fat", "Huge Power"}}, "Sap Sipper", 1, 2, 6, kFast},  // 298
+    {{{"Rock", ""}}, {{"Sturdy", "Magnet Pull"}}, "Sand Force", 1, 2, 4, kMediumFast},  // 299
+    {{{"Normal", ""}}, {{"Cute Charm", "Normalize"}}, "Wonder Skin", 1, 2, 6, kFast},  // 300
+    {{{"Normal", ""}}, {{"Cute Charm", "Normalize"}}, "Wonder Skin", 1, 2, 6, kFast},  // 301
+    {{{"Dark", "Ghost"}}, {{"Keen Eye", "Stall"}}, "Prankster", 2, 2, 4, kMediumSlow},  // 302
+    {{{"Steel", ""}}, {{"Hyper Cutter", "Intimidate"}}, "Sheer Force", 1, 2, 4, kFast},  // 303
+    {{{"Steel", "Rock"}}, {{"Sturdy", "Rock Head"}}, "Heavy Metal", 2, 2, 4, kSlow},  // 304
+    {{{"Steel", "Rock"}}, {{"Sturdy", "Rock Head"}}, "Heavy Metal", 2, 2, 4, kSlow},  // 305
+    {{{"Steel", "Rock"}}, {{"Sturdy", "Rock Head"}}, "Heavy Metal", 2, 2, 4, kSlow},  // 306
+    {{{"Fighting", "Psychic"}}, {{"Pure Power", ""}}, "Telepathy", 2, 1, 4, kMediumFast},  // 307
+    {{{"Fighting", "Psychic"}}, {{"Pure Power", ""}}, "Telepathy", 2, 1, 4, kMediumFast},  // 308
+    {{{"Electric", ""}}, {{"Static", "Lightning Rod"}}, "Minus", 1, 2, 4, kSlow},  // 309
+    {{{"Electric", ""}}, {{"Static", "Lightning Rod"}}, "Minus", 1, 2, 4, kSlow},  // 310
+    {{{"Electric", ""}}, {{"Plus", ""}}, "Lightning Rod", 1, 1, 4, kMediumFast},  // 311
+    {{{"Electric", ""}}, {{"Minus", ""}}, "Volt Absorb", 1, 1, 4, kMediumFast},  // 312
+    {{{"Bug", ""}}, {{"Illuminate", "Swarm"}}, "Prankster", 1, 2, 0, kErratic},  // 313
+    {{{"Bug", ""}}, {{"Oblivious", "Tinted Lens"}}, "Prankster", 1, 2, 8, kFluctuating},  // 314
+    {{{"Grass", "Poison"}}, {{"Natural Cure", "Poison Point"}}, "Leaf Guard", 2, 2, 4, kMediumSlow},  // 315
+    {{{"Poison", ""}}, {{"Liquid Ooze", "Sticky Hold"}}, "Gluttony", 1, 2, 4, kFluctuating},  // 316
+    {{{"Poison", ""}}, {{"Liquid Ooze", "Sticky Hold"}}, "Gluttony", 1, 2, 4, kFluctuating},  // 317
+    {{{"Water", "Dark"}}, {{"Rough Skin", ""}}, "Speed Boost", 2, 1, 4, kSlow},  // 318
+    {{{"Water", "Dark"}}, {{"Rough Skin", ""}}, "Speed Boost", 2, 1, 4, kSlow},  // 319
+    {{{"Water", ""}}, {{"Water Veil", "Oblivious"}}, "Pressure", 1, 2, 4, kFluctuating},  // 320
+    {{{"Water", ""}}, {{"Water Veil", "Oblivious"}}, "Pressure", 1, 2, 4, kFluctuating},  // 321
+    {{{"Fire", "Ground"}}, {{"Oblivious", "Simple"}}, "Own Tempo", 2, 2, 4, kMediumFast},  // 322
+    {{{"Fire", "Ground"}}, {{"Magma Armor", "Solid Rock"}}, "Anger Point", 2, 2, 4, kMediumFast},  // 323
+    {{{"Fire", ""}}, {{"White Smoke", "Drought"}}, "Shell Armor", 1, 2, 4, kMediumFast},  // 324
+    {{{"Psychic", ""}}, {{"Thick Fat", "Own Tempo"}}, "Gluttony", 1, 2, 4, kFast},  // 325
+    {{{"Psychic", ""}}, {{"Thick Fat", "Own Tempo"}}, "Gluttony", 1, 2, 4, kFast},  // 326
+    {{{"Normal", ""}}, {{"Own Tempo", "Tangled Feet"}}, "Contrary", 1, 2, 4, kFast},  // 327
+    {{{"Ground", ""}}, {{"Hyper Cutter", "Arena Trap"}}, "Sheer Force", 1, 2, 4, kMediumSlow},  // 328
+    {{{"Ground", "Dragon"}}, {{"Levitate", ""}}, "", 2, 1, 4, kMediumSlow},  // 329
+    {{{"Ground", "Dragon"}}, {{"Levitate", ""}}, "", 2, 1, 4, kMediumSlow},  // 330
+    {{{"Grass", ""}}, {{"Sand Veil", ""}}, "Water Absorb", 1, 1, 4, kMediumSlow},  // 331
+    {{{"Grass", "Dark"}}, {{"Sand Veil", ""}}, "Water Absorb", 2, 1, 4, kMediumSlow},  // 332
+    {{{"Normal", "Flying"}}, {{"Natural Cure", ""}}, "Cloud Nine", 2, 1, 4, kErratic},  // 333
+    {{{"Dragon", "Flying"}}, {{"Natural Cure", ""}}, "Cloud Nine", 2, 1, 4, kErratic},  // 334
+    {{{"Normal", ""}}, {{"Immunity", ""}}, "Toxic Boost", 1, 1, 4, kErratic},  // 335
+    {{{"Poison", ""}}, {{"Shed Skin", ""}}, "Infiltrator", 1, 1, 4, kFluctuating},  // 336
+    {{{"Rock", "Psychic"}}, {{"Levitate", ""}}, "", 2, 1, -1, kFast},  // 337
+    {{{"Rock", "Psychic"}}, {{"Levitate", ""}}, "", 2, 1, -1, kFast},  // 338
+    {{{"Water", "Ground"}}, {{"Oblivious", "Anticipation"}}, "Hydration", 2, 2, 4, kMediumFast},  // 339
+    {{{"Water", "Ground"}}, {{"Oblivious", "Anticipation"}}, "Hydration", 2, 2, 4, kMediumFast},  // 340
+    {{{"Water", ""}}, {{"Hyper Cutter", "Shell Armor"}}, "Adaptability", 1, 2, 4, kFluctuating},  // 341
+    {{{"Water", "Dark"}}, {{"Hyper Cutter", "Shell Armor"}}, "Adaptability", 2, 2, 4, kFluctuating},  // 342
+    {{{"Ground", "Psychic"}}, {{"Levitate", ""}}, "", 2, 1, -1, kMediumFast},  // 343
+    {{{"Ground", "Psychic"}}, {{"Levitate", ""}}, "", 2, 1, -1, kMediumFast},  // 344
+    {{{"Rock", "Grass"}}, {{"Suction Cups", ""}}, "Storm Drain", 2, 1, 1, kErratic},  // 345
+    {{{"Rock", "Grass"}}, {{"Suction Cups", ""}}, "Storm Drain", 2, 1, 1, kErratic},  // 346
+    {{{"Rock", "Bug"}}, {{"Battle Armor", ""}}, "Swift Swim", 2, 1, 1, kErratic},  // 347
+    {{{"Rock", "Bug"}}, {{"Battle Armor", ""}}, "Swift Swim", 2, 1, 1, kErratic},  // 348
+    {{{"Water", ""}}, {{"Swift Swim", "Oblivious"}}, "Adaptability", 1, 2, 4, kErratic},  // 349
+    {{{"Water", ""}}, {{"Marvel Scale", "Competitive"}}, "Cute Charm", 1, 2, 4, kErratic},  // 350
+    {{{"Normal", ""}}, {{"Forecast", ""}}, "", 1, 1, 4, kMediumFast},  // 351
+    {{{"Normal", ""}}, {{"Color Change", ""}}, "Protean", 1, 1, 4, kMediumSlow},  // 352
+    {{{"Ghost", ""}}, {{"Insomnia", "Frisk"}}, "Cursed Body", 1, 2, 4, kFast},  // 353
+    {{{"Ghost", ""}}, {{"Insomnia", "Frisk"}}, "Cursed Body", 1, 2, 4, kFast},  // 354
+    {{{"Ghost", ""}}, {{"Levitate", ""}}, "Frisk", 1, 1, 4, kFast},  // 355
+    {{{"Ghost", ""}}, {{"Pressure", ""}}, "Frisk", 1, 1, 4, kFast},  // 356
+    {{{"Grass", "Flying"}}, {{"Chlorophyll", "Solar Power"}}, "Harvest", 2, 2, 4, kSlow},  // 357
+    {{{"Psychic", ""}}, {{"Levitate", ""}}, "", 1, 1, 4, kFast},  // 358
+    {{{"Dark", ""}}, {{"Pressure", "Super Luck"}}, "Justified", 1, 2, 4, kMediumSlow},  // 359
+    {{{"Psychic", ""}}, {{"Shadow Tag", ""}}, "Telepathy", 1, 1, 4, kMediumFast},  // 360
+    {{{"Ice", ""}}, {{"Inner Focus", "Ice Body"}}, "Moody", 1, 2, 4, kMediumFast},  // 361
+    {{{"Ice", ""}}, {{"Inner Focus", "Ice Body"}}, "Moody", 1, 2, 4, kMediumFast},  // 362
+    {{{"Ice", "Water"}}, {{"Thick Fat", "Ice Body"}}, "Oblivious", 2, 2, 4, kMediumSlow},  // 363
+    {{{"Ice", "Water"}}, {{"Thick Fat", "Ice Body"}}, "Oblivious", 2, 2, 4, kMediumSlow},  // 364
+    {{{"Ice", "Water"}}, {{"Thick Fat", "Ice Body"}}, "Oblivious", 2, 2, 4, kMediumSlow},  // 365
+    {{{"Water", ""}}, {{"Shell Armor", ""}}, "Rattled", 1, 1, 4, kErratic},  // 366
+    {{{"Water", ""}}, {{"Swift Swim", ""}}, "Water Veil", 1, 1, 4, kErratic},  // 367
+    {{{"Water", ""}}, {{"Swift Swim", ""}}, "Hydration", 1, 1, 4, kErratic},  // 368
+    {{{"Water", "Rock"}}, {{"Swift Swim", "Rock Head"}}, "Sturdy", 2, 2, 1, kSlow},  // 369
+    {{{"Water", ""}}, {{"Swift Swim", ""}}, "Hydration", 1, 1, 6, kFast},  // 370
+    {{{"Dragon", ""}}, {{"Rock Head", ""}}, "Sheer Force", 1, 1, 4, kSlow},  // 371
+    {{{"Dragon", ""}}, {{"Rock Head", ""}}, "Overcoat", 1, 1, 4, kSlow},  // 372
+    {{{"Dragon", "Flying"}}, {{"Intimidate", ""}}, "Moxie", 2, 1, 4, kSlow},  // 373
+    {{{"Steel", "Psychic"}}, {{"Clear Body", ""}}, "Light Metal", 2, 1, -1, kSlow},  // 374
+    {{{"Steel", "Psychic"}}, {{"Clear Body", ""}}, "Light Metal", 2, 1, -1, kSlow},  // 375
+    {{{"Steel", "Psychic"}}, {{"Clear Body", ""}}, "Light Metal", 2, 1, -1, kSlow},  // 376
+    {{{"Rock", ""}}, {{"Clear Body", ""}}, "Sturdy", 1, 1, -1, kSlow},  // 377
+    {{{"Ice", ""}}, {{"Clear Body", ""}}, "Ice Body", 1, 1, -1, kSlow},  // 378
+    {{{"Steel", ""}}, {{"Clear Body", ""}}, "Light Metal", 1, 1, -1, kSlow},  // 379
+    {{{"Dragon", "Psychic"}}, {{"Levitate", ""}}, "", 2, 1, 8, kSlow},  // 380
+    {{{"Dragon", "Psychic"}}, {{"Levitate", ""}}, "", 2, 1, 0, kSlow},  // 381
+    {{{"Water", ""}}, {{"Drizzle", ""}}, "", 1, 1, -1, kSlow},  // 382
+    {{{"Ground", ""}}, {{"Drought", ""}}, "", 1, 1, -1, kSlow},  // 383
+    {{{"Dragon", "Flying"}}, {{"Air Lock", ""}}, "", 2, 1, -1, kSlow},  // 384
+    {{{"Steel", "Psychic"}}, {{"Serene Grace", ""}}, "", 2, 1, -1, kSlow},  // 385
+    {{{"Psychic", ""}}, {{"Pressure", ""}}, "", 1, 1, -1, kSlow},  // 386
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Shell Armor", 1, 1, 1, kMediumSlow},  // 387
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Shell Armor", 1, 1, 1, kMediumSlow},  // 388
+    {{{"Grass", "Ground"}}, {{"Overgrow", ""}}, "Shell Armor", 2, 1, 1, kMediumSlow},  // 389
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Iron Fist", 1, 1, 1, kMediumSlow},  // 390
+    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, "Iron Fist", 2, 1, 1, kMediumSlow},  // 391
+    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, "Iron Fist", 2, 1, 1, kMediumSlow},  // 392
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Competitive", 1, 1, 1, kMediumSlow},  // 393
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Competitive", 1, 1, 1, kMediumSlow},  // 394
+    {{{"Water", "Steel"}}, {{"Torrent", ""}}, "Competitive", 2, 1, 1, kMediumSlow},  // 395
+    {{{"Normal", "Flying"}}, {{"Keen Eye", ""}}, "Reckless", 2, 1, 4, kMediumSlow},  // 396
+    {{{"Normal", "Flying"}}, {{"Intimidate", ""}}, "Reckless", 2, 1, 4, kMediumSlow},  // 397
+    {{{"Normal", "Flying"}}, {{"Intimidate", ""}}, "Reckless", 2, 1, 4, kMediumSlow},  // 398
+    {{{"Normal", ""}}, {{"Simple", "Unaware"}}, "Moody", 1, 2, 4, kMediumFast},  // 399
+    {{{"Normal", "Water"}}, {{"Simple", "Unaware"}}, "Moody", 2, 2, 4, kMediumFast},  // 400
+    {{{"Bug", ""}}, {{"Shed Skin", ""}}, "Run Away", 1, 1, 4, kMediumSlow},  // 401
+    {{{"Bug", ""}}, {{"Swarm", ""}}, "Technician", 1, 1, 4, kMediumSlow},  // 402
+    {{{"Electric", ""}}, {{"Rivalry", "Intimidate"}}, "Guts", 1, 2, 4, kMediumSlow},  // 403
+    {{{"Electric", ""}}, {{"Rivalry", "Intimidate"}}, "Guts", 1, 2, 4, kMediumSlow},  // 404
+    {{{"Electric", ""}}, {{"Rivalry", "Intimidate"}}, "Guts", 1, 2, 4, kMediumSlow},  // 405
+    {{{"Grass", "Poison"}}, {{"Natural Cure", "Poison Point"}}, "Leaf Guard", 2, 2, 4, kMediumSlow},  // 406
+    {{{"Grass", "Poison"}}, {{"Natural Cure", "Poison Point"}}, "Technician", 2, 2, 4, kMediumSlow},  // 407
+    {{{"Rock", ""}}, {{"Mold Breaker", ""}}, "Sheer Force", 1, 1, 1, kErratic},  // 408
+    {{{"Rock", ""}}, {{"Mold Breaker", ""}}, "Sheer Force", 1, 1, 1, kErratic},  // 409
+    {{{"Rock", "Steel"}}, {{"Sturdy", ""}}, "Soundproof", 2, 1, 1, kErratic},  // 410
+    {{{"Rock", "Steel"}}, {{"Sturdy", ""}}, "Soundproof", 2, 1, 1, kErratic},  // 411
+    {{{"Bug", ""}}, {{"Shed Skin", ""}}, "Overcoat", 1, 1, 4, kMediumFast},  // 412
+    {{{"Bug", "Grass"}}, {{"Anticipation", ""}}, "Overcoat", 2, 1, 8, kMediumFast},  // 413
+    {{{"Bug", "Flying"}}, {{"Swarm", ""}}, "Tinted Lens", 2, 1, 0, kMediumFast},  // 414
+    {{{"Bug", "Flying"}}, {{"Honey Gather", ""}}, "Hustle", 2, 1, 1, kMediumSlow},  // 415
+    {{{"Bug", "Flying"}}, {{"Pressure", ""}}, "Unnerve", 2, 1, 8, kMediumSlow},  // 416
+    {{{"Electric", ""}}, {{"Run Away", "Pickup"}}, "Volt Absorb", 1, 2, 4, kMediumFast},  // 417
+    {{{"Water", ""}}, {{"Swift Swim", ""}}, "Water Veil", 1, 1, 4, kMediumFast},  // 418
+    {{{"Water", ""}}, {{"Swift Swim", ""}}, "Water Veil", 1, 1, 4, kMediumFast},  // 419
+    {{{"Grass", ""}}, {{"Chlorophyll", ""}}, "", 1, 1, 4, kMediumFast},  // 420
+    {{{"Grass", ""}}, {{"Flower Gift", ""}}, "", 1, 1, 4, kMediumFast},  // 421
+    {{{"Water", ""}}, {{"Sticky Hold", "Storm Drain"}}, "Sand Force", 1, 2, 4, kMediumFast},  // 422
+    {{{"Water", "Ground"}}, {{"Sticky Hold", "Storm Drain"}}, "Sand Force", 2, 2, 4, kMediumFast},  // 423
+    {{{"Normal", ""}}, {{"Technician", "Pickup"}}, "Skill Link", 1, 2, 4, kFast},  // 424
+    {{{"Ghost", "Flying"}}, {{"Aftermath", "Unburden"}}, "Flare Boost", 2, 2, 4, kFluctuating},  // 425
+    {{{"Ghost", "Flying"}}, {{"Aftermath", "Unburden"}}, "Flare Boost", 2, 2, 4, kFluctuating},  // 426
+    {{{"Normal", ""}}, {{"Run Away", "Klutz"}}, "Limber", 1, 2, 4, kMediumFast},  // 427
+    {{{"Normal", ""}}, {{"Cute Charm", "Klutz"}}, "Limber", 1, 2, 4, kMediumFast},  // 428
+    {{{"Ghost", ""}}, {{"Levitate", ""}}, "", 1, 1, 4, kFast},  // 429
+    {{{"Dark", "Flying"}}, {{"Insomnia", "Super Luck"}}, "Moxie", 2, 2, 4, kMediumSlow},  // 430
+    {{{"Normal", ""}}, {{"Limber", "Own Tempo"}}, "Keen Eye", 1, 2, 6, kFast},  // 431
+    {{{"Normal", ""}}, {{"Thick Fat", "Own Tempo"}}, "Defiant", 1, 2, 6, kFast},  // 432
+    {{{"Psychic", ""}}, {{"Levitate", ""}}, "", 1, 1, 4, kFast},  // 433
+    {{{"Poison", "Dark"}}, {{"Stench", "Aftermath"}}, "Keen Eye", 2, 2, 4, kMediumFast},  // 434
+    {{{"Poison", "Dark"}}, {{"Stench", "Aftermath"}}, "Keen Eye", 2, 2, 4, kMediumFast},  // 435
+    {{{"Steel", "Psychic"}}, {{"Levitate", "Heatproof"}}, "Heavy Metal", 2, 2, -1, kMediumFast},  // 436
+    {{{"Steel", "Psychic"}}, {{"Levitate", "Heatproof"}}, "Heavy Metal", 2, 2, -1, kMediumFast},  // 437
+    {{{"Rock", ""}}, {{"Sturdy", "Rock Head"}}, "Rattled", 1, 2, 4, kMediumFast},  // 438
+    {{{"Psychic", ""}}, {{"Soundproof", "Filter"}}, "Technician", 1, 2, 4, kMediumFast},  // 439
+    {{{"Normal", ""}}, {{"Natural Cure", "Serene Grace"}}, "Friend Guard", 1, 2, 8, kFast},  // 440
+    {{{"Normal", "Flying"}}, {{"Keen Eye", "Tangled Feet"}}, "Big Pecks", 2, 2, 4, kMediumSlow},  // 441
+    {{{"Ghost", "Dark"}}, {{"Pressure", ""}}, "Infiltrator", 2, 1, 4, kMediumFast},  // 442
+    {{{"Dragon", "Ground"}}, {{"Sand Veil", ""}}, "Rough Skin", 2, 1, 4, kSlow},  // 443
+    {{{"Dragon", "Ground"}}, {{"Sand Veil", ""}}, "Rough Skin", 2, 1, 4, kSlow},  // 444
+    {{{"Dragon", "Ground"}}, {{"Sand Veil", ""}}, "Rough Skin", 2, 1, 4, kSlow},  // 445
+    {{{"Normal", ""}}, {{"Pickup", "Thick Fat"}}, "Gluttony", 1, 2, 1, kSlow},  // 446
+    {{{"Fighting", ""}}, {{"Steadfast", "Inner Focus"}}, "Prankster", 1, 2, 1, kMediumSlow},  // 447
+    {{{"Fighting", "Steel"}}, {{"Steadfast", "Inner Focus"}}, "Justified", 2, 2, 1, kMediumSlow},  // 448
+    {{{"Ground", ""}}, {{"Sand Stream", ""}}, "Sand Force", 1, 1, 4, kSlow},  // 449
+    {{{"Ground", ""}}, {{"Sand Stream", ""}}, "Sand Force", 1, 1, 4, kSlow},  // 450
+    {{{"Poison", "Bug"}}, {{"Battle Armor", "Sniper"}}, "Keen Eye", 2, 2, 4, kSlow},  // 451
+    {{{"Poison", "Dark"}}, {{"Battle Armor", "Sniper"}}, "Keen Eye", 2, 2, 4, kSlow},  // 452
+    {{{"Poison", "Fighting"}}, {{"Anticipation", "Dry Skin"}}, "Poison Touch", 2, 2, 4, kMediumFast},  // 453
+    {{{"Poison", "Fighting"}}, {{"Anticipation", "Dry Skin"}}, "Poison Touch", 2, 2, 4, kMediumFast},  // 454
+    {{{"Grass", ""}}, {{"Levitate", ""}}, "", 1, 1, 4, kSlow},  // 455
+    {{{"Water", ""}}, {{"Swift Swim", "Storm Drain"}}, "Water Veil", 1, 2, 4, kErratic},  // 456
+    {{{"Water", ""}}, {{"Swift Swim", "Storm Drain"}}, "Water Veil", 1, 2, 4, kErratic},  // 457
+    {{{"Water", "Flying"}}, {{"Swift Swim", "Water Absorb"}}, "Water Veil", 2, 2, 4, kSlow},  // 458
+    {{{"Grass", "Ice"}}, {{"Snow Warning", ""}}, "Soundproof", 2, 1, 4, kSlow},  // 459
+    {{{"Grass", "Ice"}}, {{"Snow Warning", ""}}, "Soundproof", 2, 1, 4, kSlow},  // 460
+    {{{"Dark", "Ice"}}, {{"Pressure", ""}}, "Pickpocket", 2, 1, 4, kMediumSlow},  // 461
+    {{{"Electric", "Steel"}}, {{"Magnet Pull", "Sturdy"}}, "Analytic", 2, 2, -1, kMediumFast},  // 462
+    {{{"Normal", ""}}, {{"Own Tempo", "Oblivious"}}, "Cloud Nine", 1, 2, 4, kMediumFast},  // 463
+    {{{"Ground", "Rock"}}, {{"Lightning Rod", "Solid Rock"}}, "Reckless", 2, 2, 4, kSlow},  // 464
+    {{{"Grass", ""}}, {{"Chlorophyll", "Leaf Guard"}}, "Regenerator", 1, 2, 4, kMediumFast},  // 465
+    {{{"Electric", ""}}, {{"Motor Drive", ""}}, "Vital Spirit", 1, 1, 2, kMediumFast},  // 466
+    {{{"Fire", ""}}, {{"Flame Body", ""}}, "Vital Spirit", 1, 1, 2, kMediumFast},  // 467
+    {{{"Normal", "Flying"}}, {{"Hustle", "Serene Grace"}}, "Super Luck", 2, 2, 1, kFast},  // 468
+    {{{"Bug", "Flying"}}, {{"Speed Boost", "Tinted Lens"}}, "Frisk", 2, 2, 4, kMediumFast},  // 469
+    {{{"Grass", ""}}, {{"Leaf Guard", ""}}, "Chlorophyll", 1, 1, 1, kMediumFast},  // 470
+    {{{"Ice", ""}}, {{"Snow Cloak", ""}}, "Ice Body", 1, 1, 1, kMediumFast},  // 471
+    {{{"Ground", "Flying"}}, {{"Hyper Cutter", "Sand Veil"}}, "Poison Heal", 2, 2, 4, kMediumSlow},  // 472
+    {{{"Ice", "Ground"}}, {{"Oblivious", "Snow Cloak"}}, "Thick Fat", 2, 2, 4, kSlow},  // 473
+    {{{"Normal", ""}}, {{"Adaptability", "Download"}}, "Analytic", 1, 2, -1, kMediumFast},  // 474
+    {{{"Psychic", "Fighting"}}, {{"Steadfast", "Sharpness"}}, "Justified", 2, 2, 0, kSlow},  // 475
+    {{{"Rock", "Steel"}}, {{"Sturdy", "Magnet Pull"}}, "Sand Force", 2, 2, 4, kMediumFast},  // 476
+    {{{"Ghost", ""}}, {{"Pressure", ""}}, "Frisk", 1, 1, 4, kFast},  // 477
+    {{{"Ice", "Ghost"}}, {{"Snow Cloak", ""}}, "Cursed Body", 2, 1, 8, kMediumFast},  // 478
+    {{{"Electric", "Ghost"}}, {{"Levitate", ""}}, "", 2, 1, -1, kMediumFast},  // 479
+    {{{"Psychic", ""}}, {{"Levitate", ""}}, "", 1, 1, -1, kSlow},  // 480
+    {{{"Psychic", ""}}, {{"Levitate", ""}}, "", 1, 1, -1, kSlow},  // 481
+    {{{"Psychic", ""}}, {{"Levitate", ""}}, "", 1, 1, -1, kSlow},  // 482
+    {{{"Steel", "Dragon"}}, {{"Pressure", ""}}, "Telepathy", 2, 1, -1, kSlow},  // 483
+    {{{"Water", "Dragon"}}, {{"Pressure", ""}}, "Telepathy", 2, 1, -1, kSlow},  // 484
+    {{{"Fire", "Steel"}}, {{"Flash Fire", ""}}, "Flame Body", 2, 1, 4, kSlow},  // 485
+    {{{"Normal", ""}}, {{"Slow Start", ""}}, "", 1, 1, -1, kSlow},  // 486
+    {{{"Ghost", "Dragon"}}, {{"Pressure", ""}}, "Telepathy", 2, 1, -1, kSlow},  // 487
+    {{{"Psychic", ""}}, {{"Levitate", ""}}, "", 1, 1, 8, kSlow},  // 488
+    {{{"Water", ""}}, {{"Hydration", ""}}, "", 1, 1, -1, kSlow},  // 489
+    {{{"Water", ""}}, {{"Hydration", ""}}, "", 1, 1, -1, kSlow},  // 490
+    {{{"Dark", ""}}, {{"Bad Dreams", ""}}, "", 1, 1, -1, kSlow},  // 491
+    {{{"Grass", ""}}, {{"Natural Cure", ""}}, "", 1, 1, -1, kMediumSlow},  // 492
+    {{{"Normal", ""}}, {{"Multitype", ""}}, "", 1, 1, -1, kSlow},  // 493
+    {{{"Psychic", "Fire"}}, {{"Victory Star", ""}}, "", 2, 1, -1, kSlow},  // 494
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Contrary", 1, 1, 1, kMediumSlow},  // 495
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Contrary", 1, 1, 1, kMediumSlow},  // 496
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Contrary", 1, 1, 1, kMediumSlow},  // 497
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Thick Fat", 1, 1, 1, kMediumSlow},  // 498
+    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, "Thick Fat", 2, 1, 1, kMediumSlow},  // 499
+    {{{"Fire", "Fighting"}}, {{"Blaze", ""}}, "Reckless", 2, 1, 1, kMediumSlow},  // 500
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Shell Armor", 1, 1, 1, kMediumSlow},  // 501
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Shell Armor", 1, 1, 1, kMediumSlow},  // 502
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Shell Armor", 1, 1, 1, kMediumSlow},  // 503
+    {{{"Normal", ""}}, {{"Run Away", "Keen Eye"}}, "Analytic", 1, 2, 4, kMediumFast},  // 504
+    {{{"Normal", ""}}, {{"Illuminate", "Keen Eye"}}, "Analytic", 1, 2, 4, kMediumFast},  // 505
+    {{{"Normal", ""}}, {{"Vital Spirit", "Pickup"}}, "Run Away", 1, 2, 4, kMediumSlow},  // 506
+    {{{"Normal", ""}}, {{"Intimidate", "Sand Rush"}}, "Scrappy", 1, 2, 4, kMediumSlow},  // 507
+    {{{"Normal", ""}}, {{"Intimidate", "Sand Rush"}}, "Scrappy", 1, 2, 4, kMediumSlow},  // 508
+    {{{"Dark", ""}}, {{"Limber", "Unburden"}}, "Prankster", 1, 2, 4, kMediumFast},  // 509
+    {{{"Dark", ""}}, {{"Limber", "Unburden"}}, "Prankster", 1, 2, 4, kMediumFast},  // 510
+    {{{"Grass", ""}}, {{"Gluttony", ""}}, "Overgrow", 1, 1, 1, kMediumFast},  // 511
+    {{{"Grass", ""}}, {{"Gluttony", ""}}, "Overgrow", 1, 1, 1, kMediumFast},  // 512
+    {{{"Fire", ""}}, {{"Gluttony", ""}}, "Blaze", 1, 1, 1, kMediumFast},  // 513
+    {{{"Fire", ""}}, {{"Gluttony", ""}}, "Blaze", 1, 1, 1, kMediumFast},  // 514
+    {{{"Water", ""}}, {{"Gluttony", ""}}, "Torrent", 1, 1, 1, kMediumFast},  // 515
+    {{{"Water", ""}}, {{"Gluttony", ""}}, "Torrent", 1, 1, 1, kMediumFast},  // 516
+    {{{"Psychic", ""}}, {{"Forewarn", "Synchronize"}}, "Telepathy", 1, 2, 4, kFast},  // 517
+    {{{"Psychic", ""}}, {{"Forewarn", "Synchronize"}}, "Telepathy", 1, 2, 4, kFast},  // 518
+    {{{"Normal", "Flying"}}, {{"Big Pecks", "Super Luck"}}, "Rivalry", 2, 2, 4, kMediumSlow},  // 519
+    {{{"Normal", "Flying"}}, {{"Big Pecks", "Super Luck"}}, "Rivalry", 2, 2, 4, kMediumSlow},  // 520
+    {{{"Normal", "Flying"}}, {{"Big Pecks", "Super Luck"}}, "Rivalry", 2, 2, 4, kMediumSlow},  // 521
+    {{{"Electric", ""}}, {{"Lightning Rod", "Motor Drive"}}, "Sap Sipper", 1, 2, 4, kMediumFast},  // 522
+    {{{"Electric", ""}}, {{"Lightning Rod", "Motor Drive"}}, "Sap Sipper", 1, 2, 4, kMediumFast},  // 523
+    {{{"Rock", ""}}, {{"Sturdy", "Weak Armor"}}, "Sand Force", 1, 2, 4, kMediumSlow},  // 524
+    {{{"Rock", ""}}, {{"Sturdy", "Weak Armor"}}, "Sand Force", 1, 2, 4, kMediumSlow},  // 525
+    {{{"Rock", ""}}, {{"Sturdy", "Sand Stream"}}, "Sand Force", 1, 2, 4, kMediumSlow},  // 526
+    {{{"Psychic", "Flying"}}, {{"Unaware", "Klutz"}}, "Simple", 2, 2, 4, kMediumFast},  // 527
+    {{{"Psychic", "Flying"}}, {{"Unaware", "Klutz"}}, "Simple", 2, 2, 4, kMediumFast},  // 528
+    {{{"Ground", ""}}, {{"Sand Rush", "Sand Force"}}, "Mold Breaker", 1, 2, 4, kMediumFast},  // 529
+    {{{"Ground", "Steel"}}, {{"Sand Rush", "Sand Force"}}, "Mold Breaker", 2, 2, 4, kMediumFast},  // 530
+    {{{"Normal", ""}}, {{"Healer", "Regenerator"}}, "Klutz", 1, 2, 4, kFast},  // 531
+    {{{"Fighting", ""}}, {{"Guts", "Sheer Force"}}, "Iron Fist", 1, 2, 2, kMediumSlow},  // 532
+    {{{"Fighting", ""}}, {{"Guts", "Sheer Force"}}, "Iron Fist", 1, 2, 2, kMediumSlow},  // 533
+    {{{"Fighting", ""}}, {{"Guts", "Sheer Force"}}, "Iron Fist", 1, 2, 2, kMediumSlow},  // 534
+    {{{"Water", ""}}, {{"Swift Swim", "Hydration"}}, "Water Absorb", 1, 2, 4, kMediumSlow},  // 535
+    {{{"Water", "Ground"}}, {{"Swift Swim", "Hydration"}}, "Water Absorb", 2, 2, 4, kMediumSlow},  // 536
+    {{{"Water", "Ground"}}, {{"Swift Swim", "Poison Touch"}}, "Water Absorb", 2, 2, 4, kMediumSlow},  // 537
+    {{{"Fighting", ""}}, {{"Guts", "Inner Focus"}}, "Mold Breaker", 1, 2, 0, kMediumFast},  // 538
+    {{{"Fighting", ""}}, {{"Sturdy", "Inner Focus"}}, "Mold Breaker", 1, 2, 0, kMediumFast},  // 539
+    {{{"Bug", "Grass"}}, {{"Swarm", "Chlorophyll"}}, "Overcoat", 2, 2, 4, kMediumSlow},  // 540
+    {{{"Bug", "Grass"}}, {{"Leaf Guard", "Chlorophyll"}}, "Overcoat", 2, 2, 4, kMediumSlow},  // 541
+    {{{"Bug", "Grass"}}, {{"Swarm", "Chlorophyll"}}, "Overcoat", 2, 2, 4, kMediumSlow},  // 542
+    {{{"Bug", "Poison"}}, {{"Poison Point", "Swarm"}}, "Speed Boost", 2, 2, 4, kMediumSlow},  // 543
+    {{{"Bug", "Poison"}}, {{"Poison Point", "Swarm"}}, "Speed Boost", 2, 2, 4, kMediumSlow},  // 544
+    {{{"Bug", "Poison"}}, {{"Poison Point", "Swarm"}}, "Speed Boost", 2, 2, 4, kMediumSlow},  // 545
+    {{{"Grass", ""}}, {{"Prankster", "Infiltrator"}}, "Chlorophyll", 1, 2, 4, kMediumFast},  // 546
+    {{{"Grass", ""}}, {{"Prankster", "Infiltrator"}}, "Chlorophyll", 1, 2, 4, kMediumFast},  // 547
+    {{{"Grass", ""}}, {{"Chlorophyll", "Own Tempo"}}, "Leaf Guard", 1, 2, 8, kMediumFast},  // 548
+    {{{"Grass", ""}}, {{"Chlorophyll", "Own Tempo"}}, "Leaf Guard", 1, 2, 8, kMediumFast},  // 549
+    {{{"Water", ""}}, {{"Reckless", "Adaptability"}}, "Mold Breaker", 1, 2, 4, kMediumFast},  // 550
+    {{{"Ground", "Dark"}}, {{"Intimidate", "Moxie"}}, "Anger Point", 2, 2, 4, kMediumSlow},  // 551
+    {{{"Ground", "Dark"}}, {{"Intimidate", "Moxie"}}, "Anger Point", 2, 2, 4, kMediumSlow},  // 552
+    {{{"Ground", "Dark"}}, {{"Intimidate", "Moxie"}}, "Anger Point", 2, 2, 4, kMediumSlow},  // 553
+    {{{"Fire", ""}}, {{"Hustle", ""}}, "Inner Focus", 1, 1, 4, kMediumSlow},  // 554
+    {{{"Fire", ""}}, {{"Sheer Force", ""}}, "Zen Mode", 1, 1, 4, kMediumSlow},  // 555
+    {{{"Grass", ""}}, {{"Water Absorb", "Chlorophyll"}}, "Storm Drain", 1, 2, 4, kMediumFast},  // 556
+    {{{"Bug", "Rock"}}, {{"Sturdy", "Shell Armor"}}, "Weak Armor", 2, 2, 4, kMediumFast},  // 557
+    {{{"Bug", "Rock"}}, {{"Sturdy", "Shell Armor"}}, "Weak Armor", 2, 2, 4, kMediumFast},  // 558
+    {{{"Dark", "Fighting"}}, {{"Shed Skin", "Moxie"}}, "Intimidate", 2, 2, 4, kMediumFast},  // 559
+    {{{"Dark", "Fighting"}}, {{"Shed Skin", "Moxie"}}, "Intimidate", 2, 2, 4, kMediumFast},  // 560
+    {{{"Psychic", "Flying"}}, {{"Wonder Skin", "Magic Guard"}}, "Tinted Lens", 2, 2, 4, kMediumFast},  // 561
+    {{{"Ghost", ""}}, {{"Mummy", ""}}, "", 1, 1, 4, kMediumFast},  // 562
+    {{{"Ghost", ""}}, {{"Mummy", ""}}, "", 1, 1, 4, kMediumFast},  // 563
+    {{{"Water", "Rock"}}, {{"Solid Rock", "Sturdy"}}, "Swift Swim", 2, 2, 1, kMediumFast},  // 564
+    {{{"Water", "Rock"}}, {{"Solid Rock", "Sturdy"}}, "Swift Swim", 2, 2, 1, kMediumFast},  // 565
+    {{{"Rock", "Flying"}}, {{"Defeatist", ""}}, "", 2, 1, 1, kMediumFast},  // 566
+    {{{"Rock", "Flying"}}, {{"Defeatist", ""}}, "", 2, 1, 1, kMediumFast},  // 567
+    {{{"Poison", ""}}, {{"Stench", "Sticky Hold"}}, "Aftermath", 1, 2, 4, kMediumFast},  // 568
+    {{{"Poison", ""}}, {{"Stench", "Weak Armor"}}, "Aftermath", 1, 2, 4, kMediumFast},  // 569
+    {{{"Dark", ""}}, {{"Illusion", ""}}, "", 1, 1, 1, kMediumSlow},  // 570
+    {{{"Dark", ""}}, {{"Illusion", ""}}, "", 1, 1, 1, kMediumSlow},  // 571
+    {{{"Normal", ""}}, {{"Cute Charm", "Technician"}}, "Skill Link", 1, 2, 6, kFast},  // 572
+    {{{"Normal", ""}}, {{"Cute Charm", "Technician"}}, "Skill Link", 1, 2, 6, kFast},  // 573
+    {{{"Psychic", ""}}, {{"Frisk", "Competitive"}}, "Shadow Tag", 1, 2, 6, kMediumSlow},  // 574
+    {{{"Psychic", ""}}, {{"Frisk", "Competitive"}}, "Shadow Tag", 1, 2, 6, kMediumSlow},  // 575
+    {{{"Psychic", ""}}, {{"Frisk", "Competitive"}}, "Shadow Tag", 1, 2, 6, kMediumSlow},  // 576
+    {{{"Psychic", ""}}, {{"Overcoat", "Magic Guard"}}, "Regenerator", 1, 2, 4, kMediumSlow},  // 577
+    {{{"Psychic", ""}}, {{"Overcoat", "Magic Guard"}}, "Regenerator", 1, 2, 4, kMediumSlow},  // 578
+    {{{"Psychic", ""}}, {{"Overcoat", "Magic Guard"}}, "Regenerator", 1, 2, 4, kMediumSlow},  // 579
+    {{{"Water", "Flying"}}, {{"Keen Eye", "Big Pecks"}}, "Hydration", 2, 2, 4, kMediumFast},  // 580
+    {{{"Water", "Flying"}}, {{"Keen Eye", "Big Pecks"}}, "Hydration", 2, 2, 4, kMediumFast},  // 581
+    {{{"Ice", ""}}, {{"Ice Body", "Snow Cloak"}}, "Weak Armor", 1, 2, 4, kSlow},  // 582
+    {{{"Ice", ""}}, {{"Ice Body", "Snow Cloak"}}, "Weak Armor", 1, 2, 4, kSlow},  // 583
+    {{{"Ice", ""}}, {{"Ice Body", "Snow Warning"}}, "Weak Armor", 1, 2, 4, kSlow},  // 584
+    {{{"Normal", "Grass"}}, {{"Chlorophyll", "Sap Sipper"}}, "Serene Grace", 2, 2, 4, kMediumFast},  // 585
+    {{{"Normal", "Grass"}}, {{"Chlorophyll", "Sap Sipper"}}, "Serene Grace", 2, 2, 4, kMediumFast},  // 586
+    {{{"Electric", "Flying"}}, {{"Static", ""}}, "Motor Drive", 2, 1, 4, kMediumFast},  // 587
+    {{{"Bug", ""}}, {{"Swarm", "Shed Skin"}}, "No Guard", 1, 2, 4, kMediumFast},  // 588
+    {{{"Bug", "Steel"}}, {{"Swarm", "Shell Armor"}}, "Overcoat", 2, 2, 4, kMediumFast},  // 589
+    {{{"Grass", "Poison"}}, {{"Effect Spore", ""}}, "Regenerator", 2, 1, 4, kMediumFast},  // 590
+    {{{"Grass", "Poison"}}, {{"Effect Spore", ""}}, "Regenerator", 2, 1, 4, kMediumFast},  // 591
+    {{{"Water", "Ghost"}}, {{"Water Absorb", "Cursed Body"}}, "Damp", 2, 2, 4, kMediumFast},  // 592
+    {{{"Water", "Ghost"}}, {{"Water Absorb", "Cursed Body"}}, "Damp", 2, 2, 4, kMediumFast},  // 593
+    {{{"Water", ""}}, {{"Healer", "Hydration"}}, "Regenerator", 1, 2, 4, kFast},  // 594
+    {{{"Bug", "Electric"}}, {{"Compound Eyes", "Unnerve"}}, "Swarm", 2, 2, 4, kMediumFast},  // 595
+    {{{"Bug", "Electric"}}, {{"Compound Eyes", "Unnerve"}}, "Swarm", 2, 2, 4, kMediumFast},  // 596
+    {{{"Grass", "Steel"}}, {{"Iron Barbs", ""}}, "", 2, 1, 4, kMediumFast},  // 597
+    {{{"Grass", "Steel"}}, {{"Iron Barbs", ""}}, "Anticipation", 2, 1, 4, kMediumFast},  // 598
+    {{{"Steel", ""}}, {{"Plus", "Minus"}}, "Clear Body", 1, 2, -1, kMediumSlow},  // 599
+    {{{"Steel", ""}}, {{"Plus", "Minus"}}, "Clear Body", 1, 2, -1, kMediumSlow},  // 600
+    {{{"Steel", ""}}, {{"Plus", "Minus"}}, "Clear Body", 1, 2, -1, kMediumSlow},  // 601
+    {{{"Electric", ""}}, {{"Levitate", ""}}, "", 1, 1, 4, kSlow},  // 602
+    {{{"Electric", ""}}, {{"Levitate", ""}}, "", 1, 1, 4, kSlow},  // 603
+    {{{"Electric", ""}}, {{"Levitate", ""}}, "", 1, 1, 4, kSlow},  // 604
+    {{{"Psychic", ""}}, {{"Telepathy", "Synchronize"}}, "Analytic", 1, 2, 4, kMediumFast},  // 605
+    {{{"Psychic", ""}}, {{"Telepathy", "Synchronize"}}, "Analytic", 1, 2, 4, kMediumFast},  // 606
+    {{{"Ghost", "Fire"}}, {{"Flash Fire", "Flame Body"}}, "Infiltrator", 2, 2, 4, kMediumSlow},  // 607
+    {{{"Ghost", "Fire"}}, {{"Flash Fire", "Flame Body"}}, "Infiltrator", 2, 2, 4, kMediumSlow},  // 608
+    {{{"Ghost", "Fire"}}, {{"Flash Fire", "Flame Body"}}, "Infiltrator", 2, 2, 4, kMediumSlow},  // 609
+    {{{"Dragon", ""}}, {{"Rivalry", "Mold Breaker"}}, "Unnerve", 1, 2, 4, kSlow},  // 610
+    {{{"Dragon", ""}}, {{"Rivalry", "Mold Breaker"}}, "Unnerve", 1, 2, 4, kSlow},  // 611
+    {{{"Dragon", ""}}, {{"Rivalry", "Mold Breaker"}}, "Unnerve", 1, 2, 4, kSlow},  // 612
+    {{{"Ice", ""}}, {{"Snow Cloak", "Slush Rush"}}, "Rattled", 1, 2, 4, kMediumFast},  // 613
+    {{{"Ice", ""}}, {{"Snow Cloak", "Slush Rush"}}, "Swift Swim", 1, 2, 4, kMediumFast},  // 614
+    {{{"Ice", ""}}, {{"Levitate", ""}}, "", 1, 1, -1, kMediumFast},  // 615
+    {{{"Bug", ""}}, {{"Hydration", "Shell Armor"}}, "Overcoat", 1, 2, 4, kMediumFast},  // 616
+    {{{"Bug", ""}}, {{"Hydration", "Sticky Hold"}}, "Unburden", 1, 2, 4, kMediumFast},  // 617
+    {{{"Ground", "Electric"}}, {{"Static", "Limber"}}, "Sand Veil", 2, 2, 4, kMediumFast},  // 618
+    {{{"Fighting", ""}}, {{"Inner Focus", "Regenerator"}}, "Reckless", 1, 2, 4, kMediumSlow},  // 619
+    {{{"Fighting", ""}}, {{"Inner Focus", "Regenerator"}}, "Reckless", 1, 2, 4, kMediumSlow},  // 620
+    {{{"Dragon", ""}}, {{"Rough Skin", "Sheer Force"}}, "Mold Breaker", 1, 2, 4, kMediumFast},  // 621
+    {{{"Ground", "Ghost"}}, {{"Iron Fist", "Klutz"}}, "No Guard", 2, 2, -1, kMediumFast},  // 622
+    {{{"Ground", "Ghost"}}, {{"Iron Fist", "Klutz"}}, "No Guard", 2, 2, -1, kMediumFast},  // 623
+    {{{"Dark", "Steel"}}, {{"Defiant", "Inner Focus"}}, "Pressure", 2, 2, 4, kMediumFast},  // 624
+    {{{"Dark", "Steel"}}, {{"Defiant", "Inner Focus"}}, "Pressure", 2, 2, 4, kMediumFast},  // 625
+    {{{"Normal", ""}}, {{"Reckless", "Sap Sipper"}}, "Soundproof", 1, 2, 4, kMediumFast},  // 626
+    {{{"Normal", "Flying"}}, {{"Keen Eye", "Sheer Force"}}, "Hustle", 2, 2, 0, kSlow},  // 627
+    {{{"Normal", "Flying"}}, {{"Keen Eye", "Sheer Force"}}, "Defiant", 2, 2, 0, kSlow},  // 628
+    {{{"Dark", "Flying"}}, {{"Big Pecks", "Overcoat"}}, "Weak Armor", 2, 2, 8, kSlow},  // 629
+    {{{"Dark", "Flying"}}, {{"Big Pecks", "Overcoat"}}, "Weak Armor", 2, 2, 8, kSlow},  // 630
+    {{{"Fire", ""}}, {{"Gluttony", "Flash Fire"}}, "White Smoke", 1, 2, 4, kMediumFast},  // 631
+    {{{"Bug", "Steel"}}, {{"Swarm", "Hustle"}}, "Truant", 2, 2, 4, kMediumFast},  // 632
+    {{{"Dark", "Dragon"}}, {{"Hustle", ""}}, "", 2, 1, 4, kSlow},  // 633
+    {{{"Dark", "Dragon"}}, {{"Hustle", ""}}, "", 2, 1, 4, kSlow},  // 634
+    {{{"Dark", "Dragon"}}, {{"Levitate", ""}}, "", 2, 1, 4, kSlow},  // 635
+    {{{"Bug", "Fire"}}, {{"Flame Body", ""}}, "Swarm", 2, 1, 4, kSlow},  // 636
+    {{{"Bug", "Fire"}}, {{"Flame Body", ""}}, "Swarm", 2, 1, 4, kSlow},  // 637
+    {{{"Steel", "Fighting"}}, {{"Justified", ""}}, "", 2, 1, -1, kSlow},  // 638
+    {{{"Rock", "Fighting"}}, {{"Justified", ""}}, "", 2, 1, -1, kSlow},  // 639
+    {{{"Grass", "Fighting"}}, {{"Justified", ""}}, "", 2, 1, -1, kSlow},  // 640
+    {{{"Flying", ""}}, {{"Prankster", ""}}, "Defiant", 1, 1, 0, kSlow},  // 641
+    {{{"Electric", "Flying"}}, {{"Prankster", ""}}, "Defiant", 2, 1, 0, kSlow},  // 642
+    {{{"Dragon", "Fire"}}, {{"Turboblaze", ""}}, "", 2, 1, -1, kSlow},  // 643
+    {{{"Dragon", "Electric"}}, {{"Teravolt", ""}}, "", 2, 1, -1, kSlow},  // 644
+    {{{"Ground", "Flying"}}, {{"Sand Force", ""}}, "Sheer Force", 2, 1, 0, kSlow},  // 645
+    {{{"Dragon", "Ice"}}, {{"Pressure", ""}}, "", 2, 1, -1, kSlow},  // 646
+    {{{"Water", "Fighting"}}, {{"Justified", ""}}, "", 2, 1, -1, kSlow},  // 647
+    {{{"Normal", "Psychic"}}, {{"Serene Grace", ""}}, "", 2, 1, -1, kSlow},  // 648
+    {{{"Bug", "Steel"}}, {{"Download", ""}}, "", 2, 1, -1, kSlow},  // 649
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Bulletproof", 1, 1, 1, kMediumSlow},  // 650
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Bulletproof", 1, 1, 1, kMediumSlow},  // 651
+    {{{"Grass", "Fighting"}}, {{"Overgrow", ""}}, "Bulletproof", 2, 1, 1, kMediumSlow},  // 652
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Magician", 1, 1, 1, kMediumSlow},  // 653
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Magician", 1, 1, 1, kMediumSlow},  // 654
+    {{{"Fire", "Psychic"}}, {{"Blaze", ""}}, "Magician", 2, 1, 1, kMediumSlow},  // 655
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Protean", 1, 1, 1, kMediumSlow},  // 656
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Protean", 1, 1, 1, kMediumSlow},  // 657
+    {{{"Water", "Dark"}}, {{"Torrent", ""}}, "Protean", 2, 1, 1, kMediumSlow},  // 658
+    {{{"Normal", ""}}, {{"Pickup", "Cheek Pouch"}}, "Huge Power", 1, 2, 4, kMediumFast},  // 659
+    {{{"Normal", "Ground"}}, {{"Pickup", "Cheek Pouch"}}, "Huge Power", 2, 2, 4, kMediumFast},  // 660
+    {{{"Normal", "Flying"}}, {{"Big Pecks", ""}}, "Gale Wings", 2, 1, 4, kMediumSlow},  // 661
+    {{{"Fire", "Flying"}}, {{"Flame Body", ""}}, "Gale Wings", 2, 1, 4, kMediumSlow},  // 662
+    {{{"Fire", "Flying"}}, {{"Flame Body", ""}}, "Gale Wings", 2, 1, 4, kMediumSlow},  // 663
+    {{{"Bug", ""}}, {{"Shield Dust", "Compound Eyes"}}, "Friend Guard", 1, 2, 4, kMediumFast},  // 664
+    {{{"Bug", ""}}, {{"Shed Skin", ""}}, "Friend Guard", 1, 1, 4, kMediumFast},  // 665
+    {{{"Bug", "Flying"}}, {{"Shield Dust", "Compound Eyes"}}, "Friend Guard", 2, 2, 4, kMediumFast},  // 666
+    {{{"Fire", "Normal"}}, {{"Rivalry", "Unnerve"}}, "Moxie", 2, 2, 7, kMediumSlow},  // 667
+    {{{"Fire", "Normal"}}, {{"Rivalry", "Unnerve"}}, "Moxie", 2, 2, 7, kMediumSlow},  // 668
+    {{{"Fairy", ""}}, {{"Flower Veil", ""}}, "Symbiosis", 1, 1, 8, kMediumFast},  // 669
+    {{{"Fairy", ""}}, {{"Flower Veil", ""}}, "Symbiosis", 1, 1, 8, kMediumFast},  // 670
+    {{{"Fairy", ""}}, {{"Flower Veil", ""}}, "Symbiosis", 1, 1, 8, kMediumFast},  // 671
+    {{{"Grass", ""}}, {{"Sap Sipper", ""}}, "Grass Pelt", 1, 1, 4, kMediumFast},  // 672
+    {{{"Grass", ""}}, {{"Sap Sipper", ""}}, "Grass Pelt", 1, 1, 4, kMediumFast},  // 673
+    {{{"Fighting", ""}}, {{"Iron Fist", "Mold Breaker"}}, "Scrappy", 1, 2, 4, kMediumFast},  // 674
+    {{{"Fighting", "Dark"}}, {{"Iron Fist", "Mold Breaker"}}, "Scrappy", 2, 2, 4, kMediumFast},  // 675
+    {{{"Normal", ""}}, {{"Fur Coat", ""}}, "", 1, 1, 4, kMediumFast},  // 676
+    {{{"Psychic", ""}}, {{"Keen Eye", "Infiltrator"}}, "Own Tempo", 1, 2, 4, kMediumFast},  // 677
+    {{{"Psychic", ""}}, {{"Keen Eye", "Infiltrator"}}, "Prankster", 1, 2, 4, kMediumFast},  // 678
+    {{{"Steel", "Ghost"}}, {{"No Guard", ""}}, "", 2, 1, 4, kMediumFast},  // 679
+    {{{"Steel", "Ghost"}}, {{"No Guard", ""}}, "", 2, 1, 4, kMediumFast},  // 680
+    {{{"Steel", "Ghost"}}, {{"Stance Change", ""}}, "", 2, 1, 4, kMediumFast},  // 681
+    {{{"Fairy", ""}}, {{"Healer", ""}}, "Aroma Veil", 1, 1, 4, kMediumFast},  // 682
+    {{{"Fairy", ""}}, {{"Healer", ""}}, "Aroma Veil", 1, 1, 4, kMediumFast},  // 683
+    {{{"Fairy", ""}}, {{"Sweet Veil", ""}}, "Unburden", 1, 1, 4, kMediumFast},  // 684
+    {{{"Fairy", ""}}, {{"Sweet Veil", ""}}, "Unburden", 1, 1, 4, kMediumFast},  // 685
+    {{{"Dark", "Psychic"}}, {{"Contrary", "Suction Cups"}}, "Infiltrator", 2, 2, 4, kMediumFast},  // 686
+    {{{"Dark", "Psychic"}}, {{"Contrary", "Suction Cups"}}, "Infiltrator", 2, 2, 4, kMediumFast},  // 687
+    {{{"Rock", "Water"}}, {{"Tough Claws", "Sniper"}}, "Pickpocket", 2, 2, 4, kMediumFast},  // 688
+    {{{"Rock", "Water"}}, {{"Tough Claws", "Sniper"}}, "Pickpocket", 2, 2, 4, kMediumFast},  // 689
+    {{{"Poison", "Water"}}, {{"Poison Point", "Poison Touch"}}, "Adaptability", 2, 2, 4, kMediumFast},  // 690
+    {{{"Poison", "Dragon"}}, {{"Poison Point", "Poison Touch"}}, "Adaptability", 2, 2, 4, kMediumFast},  // 691
+    {{{"Water", ""}}, {{"Mega Launcher", ""}}, "", 1, 1, 4, kSlow},  // 692
+    {{{"Water", ""}}, {{"Mega Launcher", ""}}, "", 1, 1, 4, kSlow},  // 693
+    {{{"Electric", "Normal"}}, {{"Dry Skin", "Sand Veil"}}, "Solar Power", 2, 2, 4, kMediumFast},  // 694
+    {{{"Electric", "Normal"}}, {{"Dry Skin", "Sand Veil"}}, "Solar Power", 2, 2, 4, kMediumFast},  // 695
+    {{{"Rock", "Dragon"}}, {{"Strong Jaw", ""}}, "Sturdy", 2, 1, 1, kMediumFast},  // 696
+    {{{"Rock", "Dragon"}}, {{"Strong Jaw", ""}}, "Rock Head", 2, 1, 1, kMediumFast},  // 697
+    {{{"Rock", "Ice"}}, {{"Refrigerate", ""}}, "Snow Warning", 2, 1, 1, kMediumFast},  // 698
+    {{{"Rock", "Ice"}}, {{"Refrigerate", ""}}, "Snow Warning", 2, 1, 1, kMediumFast},  // 699
+    {{{"Fairy", ""}}, {{"Cute Charm", ""}}, "Pixilate", 1, 1, 1, kMediumFast},  // 700
+    {{{"Fighting", "Flying"}}, {{"Limber", "Unburden"}}, "Mold Breaker", 2, 2, 4, kMediumFast},  // 701
+    {{{"Electric", "Fairy"}}, {{"Cheek Pouch", "Pickup"}}, "Plus", 2, 2, 4, kMediumFast},  // 702
+    {{{"Rock", "Fairy"}}, {{"Clear Body", ""}}, "Sturdy", 2, 1, -1, kSlow},  // 703
+    {{{"Dragon", ""}}, {{"Sap Sipper", "Hydration"}}, "Gooey", 1, 2, 4, kSlow},  // 704
+    {{{"Dragon", ""}}, {{"Sap Sipper", "Hydration"}}, "Gooey", 1, 2, 4, kSlow},  // 705
+    {{{"Dragon", ""}}, {{"Sap Sipper", "Hydration"}}, "Gooey", 1, 2, 4, kSlow},  // 706
+    {{{"Steel", "Fairy"}}, {{"Prankster", ""}}, "Magician", 2, 1, 4, kFast},  // 707
+    {{{"Ghost", "Grass"}}, {{"Natural Cure", "Frisk"}}, "Harvest", 2, 2, 4, kMediumFast},  // 708
+    {{{"Ghost", "Grass"}}, {{"Natural Cure", "Frisk"}}, "Harvest", 2, 2, 4, kMediumFast},  // 709
+    {{{"Ghost", "Grass"}}, {{"Pickup", "Frisk"}}, "Insomnia", 2, 2, 4, kMediumFast},  // 710
+    {{{"Ghost", "Grass"}}, {{"Pickup", "Frisk"}}, "Insomnia", 2, 2, 4, kMediumFast},  // 711
+    {{{"Ice", ""}}, {{"Own Tempo", "Ice Body"}}, "Sturdy", 1, 2, 4, kMediumFast},  // 712
+    {{{"Ice", ""}}, {{"Own Tempo", "Ice Body"}}, "Sturdy", 1, 2, 4, kMediumFast},  // 713
+    {{{"Flying", "Dragon"}}, {{"Frisk", "Infiltrator"}}, "Telepathy", 2, 2, 4, kMediumFast},  // 714
+    {{{"Flying", "Dragon"}}, {{"Frisk", "Infiltrator"}}, "Telepathy", 2, 2, 4, kMediumFast},  // 715
+    {{{"Fairy", ""}}, {{"Fairy Aura", ""}}, "", 1, 1, -1, kSlow},  // 716
+    {{{"Dark", "Flying"}}, {{"Dark Aura", ""}}, "", 2, 1, -1, kSlow},  // 717
+    {{{"Dragon", "Ground"}}, {{"Aura Break", ""}}, "", 2, 1, -1, kSlow},  // 718
+    {{{"Rock", "Fairy"}}, {{"Clear Body", ""}}, "", 2, 1, -1, kSlow},  // 719
+    {{{"Psychic", "Ghost"}}, {{"Magician", ""}}, "", 2, 1, -1, kSlow},  // 720
+    {{{"Fire", "Water"}}, {{"Water Absorb", ""}}, "", 2, 1, -1, kSlow},  // 721
+    {{{"Grass", "Flying"}}, {{"Overgrow", ""}}, "Long Reach", 2, 1, 1, kMediumSlow},  // 722
+    {{{"Grass", "Flying"}}, {{"Overgrow", ""}}, "Long Reach", 2, 1, 1, kMediumSlow},  // 723
+    {{{"Grass", "Ghost"}}, {{"Overgrow", ""}}, "Long Reach", 2, 1, 1, kMediumSlow},  // 724
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Intimidate", 1, 1, 1, kMediumSlow},  // 725
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Intimidate", 1, 1, 1, kMediumSlow},  // 726
+    {{{"Fire", "Dark"}}, {{"Blaze", ""}}, "Intimidate", 2, 1, 1, kMediumSlow},  // 727
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Liquid Voice", 1, 1, 1, kMediumSlow},  // 728
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Liquid Voice", 1, 1, 1, kMediumSlow},  // 729
+    {{{"Water", "Fairy"}}, {{"Torrent", ""}}, "Liquid Voice", 2, 1, 1, kMediumSlow},  // 730
+    {{{"Normal", "Flying"}}, {{"Keen Eye", "Skill Link"}}, "Pickup", 2, 2, 4, kMediumFast},  // 731
+    {{{"Normal", "Flying"}}, {{"Keen Eye", "Skill Link"}}, "Pickup", 2, 2, 4, kMediumFast},  // 732
+    {{{"Normal", "Flying"}}, {{"Keen Eye", "Skill Link"}}, "Sheer Force", 2, 2, 4, kMediumFast},  // 733
+    {{{"Normal", ""}}, {{"Stakeout", "Strong Jaw"}}, "Adaptability", 1, 2, 4, kMediumFast},  // 734
+    {{{"Normal", ""}}, {{"Stakeout", "Strong Jaw"}}, "Adaptability", 1, 2, 4, kMediumFast},  // 735
+    {{{"Bug", ""}}, {{"Swarm", ""}}, "", 1, 1, 4, kMediumFast},  // 736
+    {{{"Bug", "Electric"}}, {{"Battery", ""}}, "", 2, 1, 4, kMediumFast},  // 737
+    {{{"Bug", "Electric"}}, {{"Levitate", ""}}, "", 2, 1, 4, kMediumFast},  // 738
+    {{{"Fighting", ""}}, {{"Hyper Cutter", "Iron Fist"}}, "Anger Point", 1, 2, 4, kMediumFast},  // 739
+    {{{"Fighting", "Ice"}}, {{"Hyper Cutter", "Iron Fist"}}, "Anger Point", 2, 2, 4, kMediumFast},  // 740
+    {{{"Fire", "Flying"}}, {{"Dancer", ""}}, "", 2, 1, 6, kMediumFast},  // 741
+    {{{"Bug", "Fairy"}}, {{"Honey Gather", "Shield Dust"}}, "Sweet Veil", 2, 2, 4, kMediumFast},  // 742
+    {{{"Bug", "Fairy"}}, {{"Honey Gather", "Shield Dust"}}, "Sweet Veil", 2, 2, 4, kMediumFast},  // 743
+    {{{"Rock", ""}}, {{"Keen Eye", "Vital Spirit"}}, "Steadfast", 1, 2, 4, kMediumFast},  // 744
+    {{{"Rock", ""}}, {{"Keen Eye", "Sand Rush"}}, "Steadfast", 1, 2, 4, kMediumFast},  // 745
+    {{{"Water", ""}}, {{"Schooling", ""}}, "", 1, 1, 4, kFast},  // 746
+    {{{"Poison", "Water"}}, {{"Merciless", "Limber"}}, "Regenerator", 2, 2, 4, kMediumFast},  // 747
+    {{{"Poison", "Water"}}, {{"Merciless", "Limber"}}, "Regenerator", 2, 2, 4, kMediumFast},  // 748
+    {{{"Ground", ""}}, {{"Own Tempo", "Stamina"}}, "Inner Focus", 1, 2, 4, kMediumFast},  // 749
+    {{{"Ground", ""}}, {{"Own Tempo", "Stamina"}}, "Inner Focus", 1, 2, 4, kMediumFast},  // 750
+    {{{"Water", "Bug"}}, {{"Water Bubble", ""}}, "Water Absorb", 2, 1, 4, kMediumFast},  // 751
+    {{{"Water", "Bug"}}, {{"Water Bubble", ""}}, "Water Absorb", 2, 1, 4, kMediumFast},  // 752
+    {{{"Grass", ""}}, {{"Leaf Guard", ""}}, "Contrary", 1, 1, 4, kMediumFast},  // 753
+    {{{"Grass", ""}}, {{"Leaf Guard", ""}}, "Contrary", 1, 1, 4, kMediumFast},  // 754
+    {{{"Grass", "Fairy"}}, {{"Illuminate", "Effect Spore"}}, "Rain Dish", 2, 2, 4, kMediumFast},  // 755
+    {{{"Grass", "Fairy"}}, {{"Illuminate", "Effect Spore"}}, "Rain Dish", 2, 2, 4, kMediumFast},  // 756
+    {{{"Poison", "Fire"}}, {{"Corrosion", ""}}, "Oblivious", 2, 1, 1, kMediumFast},  // 757
+    {{{"Poison", "Fire"}}, {{"Corrosion", ""}}, "Oblivious", 2, 1, 8, kMediumFast},  // 758
+    {{{"Normal", "Fighting"}}, {{"Fluffy", "Klutz"}}, "Cute Charm", 2, 2, 4, kMediumFast},  // 759
+    {{{"Normal", "Fighting"}}, {{"Fluffy", "Klutz"}}, "Unnerve", 2, 2, 4, kMediumFast},  // 760
+    {{{"Grass", ""}}, {{"Leaf Guard", "Oblivious"}}, "Sweet Veil", 1, 2, 8, kMediumSlow},  // 761
+    {{{"Grass", ""}}, {{"Leaf Guard", "Oblivious"}}, "Sweet Veil", 1, 2, 8, kMediumSlow},  // 762
+    {{{"Grass", ""}}, {{"Leaf Guard", "Queenly Majesty"}}, "Sweet Veil", 1, 2, 8, kMediumSlow},  // 763
+    {{{"Fairy", ""}}, {{"Flower Veil", "Triage"}}, "Natural Cure", 1, 2, 6, kFast},  // 764
+    {{{"Normal", "Psychic"}}, {{"Inner Focus", "Telepathy"}}, "Symbiosis", 2, 2, 4, kSlow},  // 765
+    {{{"Fighting", ""}}, {{"Receiver", ""}}, "Defiant", 1, 1, 4, kSlow},  // 766
+    {{{"Bug", "Water"}}, {{"Wimp Out", ""}}, "", 2, 1, 4, kMediumFast},  // 767
+    {{{"Bug", "Water"}}, {{"Emergency Exit", ""}}, "", 2, 1, 4, kMediumFast},  // 768
+    {{{"Ghost", "Ground"}}, {{"Water Compaction", ""}}, "Sand Veil", 2, 1, 4, kMediumFast},  // 769
+    {{{"Ghost", "Ground"}}, {{"Water Compaction", ""}}, "Sand Veil", 2, 1, 4, kMediumFast},  // 770
+    {{{"Water", ""}}, {{"Innards Out", ""}}, "Unaware", 1, 1, 4, kFast},  // 771
+    {{{"Normal", ""}}, {{"Battle Armor", ""}}, "", 1, 1, -1, kSlow},  // 772
+    {{{"Normal", ""}}, {{"RKS System", ""}}, "", 1, 1, -1, kSlow},  // 773
+    {{{"Rock", "Flying"}}, {{"Shields Down", ""}}, "", 2, 1, -1, kMediumSlow},  // 774
+    {{{"Normal", ""}}, {{"Comatose", ""}}, "", 1, 1, 4, kSlow},  // 775
+    {{{"Fire", "Dragon"}}, {{"Shell Armor", ""}}, "", 2, 1, 4, kMediumFast},  // 776
+    {{{"Electric", "Steel"}}, {{"Iron Barbs", "Lightning Rod"}}, "Sturdy", 2, 2, 4, kMediumFast},  // 777
+    {{{"Ghost", "Fairy"}}, {{"Disguise", ""}}, "", 2, 1, 4, kMediumFast},  // 778
+    {{{"Water", "Psychic"}}, {{"Dazzling", "Strong Jaw"}}, "Wonder Skin", 2, 2, 4, kMediumFast},  // 779
+    {{{"Normal", "Dragon"}}, {{"Berserk", "Sap Sipper"}}, "Cloud Nine", 2, 2, 4, kMediumFast},  // 780
+    {{{"Ghost", "Grass"}}, {{"Steelworker", ""}}, "", 2, 1, -1, kMediumFast},  // 781
+    {{{"Dragon", ""}}, {{"Bulletproof", "Soundproof"}}, "Overcoat", 1, 2, 4, kSlow},  // 782
+    {{{"Dragon", "Fighting"}}, {{"Bulletproof", "Soundproof"}}, "Overcoat", 2, 2, 4, kSlow},  // 783
+    {{{"Dragon", "Fighting"}}, {{"Bulletproof", "Soundproof"}}, "Overcoat", 2, 2, 4, kSlow},  // 784
+    {{{"Electric", "Fairy"}}, {{"Electric Surge", ""}}, "Telepathy", 2, 1, -1, kSlow},  // 785
+    {{{"Psychic", "Fairy"}}, {{"Psychic Surge", ""}}, "Telepathy", 2, 1, -1, kSlow},  // 786
+    {{{"Grass", "Fairy"}}, {{"Grassy Surge", ""}}, "Telepathy", 2, 1, -1, kSlow},  // 787
+    {{{"Water", "Fairy"}}, {{"Misty Surge", ""}}, "Telepathy", 2, 1, -1, kSlow},  // 788
+    {{{"Psychic", ""}}, {{"Unaware", ""}}, "", 1, 1, -1, kSlow},  // 789
+    {{{"Psychic", ""}}, {{"Sturdy", ""}}, "", 1, 1, -1, kSlow},  // 790
+    {{{"Psychic", "Steel"}}, {{"Full Metal Body", ""}}, "", 2, 1, -1, kSlow},  // 791
+    {{{"Psychic", "Ghost"}}, {{"Shadow Shield", ""}}, "", 2, 1, -1, kSlow},  // 792
+    {{{"Rock", "Poison"}}, {{"Beast Boost", ""}}, "", 2, 1, -1, kSlow},  // 793
+    {{{"Bug", "Fighting"}}, {{"Beast Boost", ""}}, "", 2, 1, -1, kSlow},  // 794
+    {{{"Bug", "Fighting"}}, {{"Beast Boost", ""}}, "", 2, 1, -1, kSlow},  // 795
+    {{{"Electric", ""}}, {{"Beast Boost", ""}}, "", 1, 1, -1, kSlow},  // 796
+    {{{"Steel", "Flying"}}, {{"Beast Boost", ""}}, "", 2, 1, -1, kSlow},  // 797
+    {{{"Grass", "Steel"}}, {{"Beast Boost", ""}}, "", 2, 1, -1, kSlow},  // 798
+    {{{"Dark", "Dragon"}}, {{"Beast Boost", ""}}, "", 2, 1, -1, kSlow},  // 799
+    {{{"Psychic", ""}}, {{"Prism Armor", ""}}, "", 1, 1, -1, kSlow},  // 800
+    {{{"Steel", "Fairy"}}, {{"Soul-Heart", ""}}, "", 2, 1, -1, kSlow},  // 801
+    {{{"Fighting", "Ghost"}}, {{"Technician", ""}}, "", 2, 1, -1, kSlow},  // 802
+    {{{"Poison", ""}}, {{"Beast Boost", ""}}, "", 1, 1, -1, kSlow},  // 803
+    {{{"Poison", "Dragon"}}, {{"Beast Boost", ""}}, "", 2, 1, -1, kSlow},  // 804
+    {{{"Rock", "Steel"}}, {{"Beast Boost", ""}}, "", 2, 1, -1, kSlow},  // 805
+    {{{"Fire", "Ghost"}}, {{"Beast Boost", ""}}, "", 2, 1, -1, kSlow},  // 806
+    {{{"Electric", ""}}, {{"Volt Absorb", ""}}, "", 1, 1, -1, kSlow},  // 807
+    {{{"Steel", ""}}, {{"Magnet Pull", ""}}, "", 1, 1, -1, kSlow},  // 808
+    {{{"Steel", ""}}, {{"Iron Fist", ""}}, "", 1, 1, -1, kSlow},  // 809
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Grassy Surge", 1, 1, 1, kMediumSlow},  // 810
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Grassy Surge", 1, 1, 1, kMediumSlow},  // 811
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Grassy Surge", 1, 1, 1, kMediumSlow},  // 812
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Libero", 1, 1, 1, kMediumSlow},  // 813
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Libero", 1, 1, 1, kMediumSlow},  // 814
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Libero", 1, 1, 1, kMediumSlow},  // 815
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Sniper", 1, 1, 1, kMediumSlow},  // 816
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Sniper", 1, 1, 1, kMediumSlow},  // 817
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Sniper", 1, 1, 1, kMediumSlow},  // 818
+    {{{"Normal", ""}}, {{"Cheek Pouch", ""}}, "Gluttony", 1, 1, 4, kMediumFast},  // 819
+    {{{"Normal", ""}}, {{"Cheek Pouch", ""}}, "Gluttony", 1, 1, 4, kMediumFast},  // 820
+    {{{"Flying", ""}}, {{"Keen Eye", "Unnerve"}}, "Big Pecks", 1, 2, 4, kMediumSlow},  // 821
+    {{{"Flying", ""}}, {{"Keen Eye", "Unnerve"}}, "Big Pecks", 1, 2, 4, kMediumSlow},  // 822
+    {{{"Flying", "Steel"}}, {{"Pressure", "Unnerve"}}, "Mirror Armor", 2, 2, 4, kMediumSlow},  // 823
+    {{{"Bug", ""}}, {{"Swarm", "Compound Eyes"}}, "Telepathy", 1, 2, 4, kMediumFast},  // 824
+    {{{"Bug", "Psychic"}}, {{"Swarm", "Compound Eyes"}}, "Telepathy", 2, 2, 4, kMediumFast},  // 825
+    {{{"Bug", "Psychic"}}, {{"Swarm", "Frisk"}}, "Telepathy", 2, 2, 4, kMediumFast},  // 826
+    {{{"Dark", ""}}, {{"Run Away", "Unburden"}}, "Stakeout", 1, 2, 4, kFast},  // 827
+    {{{"Dark", ""}}, {{"Run Away", "Unburden"}}, "Stakeout", 1, 2, 4, kFast},  // 828
+    {{{"Grass", ""}}, {{"Cotton Down", "Regenerator"}}, "Effect Spore", 1, 2, 4, kMediumFast},  // 829
+    {{{"Grass", ""}}, {{"Cotton Down", "Regenerator"}}, "Effect Spore", 1, 2, 4, kMediumFast},  // 830
+    {{{"Normal", ""}}, {{"Fluffy", "Run Away"}}, "Bulletproof", 1, 2, 4, kMediumFast},  // 831
+    {{{"Normal", ""}}, {{"Fluffy", "Steadfast"}}, "Bulletproof", 1, 2, 4, kMediumFast},  // 832
+    {{{"Water", ""}}, {{"Strong Jaw", "Shell Armor"}}, "Swift Swim", 1, 2, 4, kMediumFast},  // 833
+    {{{"Water", "Rock"}}, {{"Strong Jaw", "Shell Armor"}}, "Swift Swim", 2, 2, 4, kMediumFast},  // 834
+    {{{"Electric", ""}}, {{"Ball Fetch", ""}}, "Rattled", 1, 1, 4, kFast},  // 835
+    {{{"Electric", ""}}, {{"Strong Jaw", ""}}, "Competitive", 1, 1, 4, kFast},  // 836
+    {{{"Rock", ""}}, {{"Steam Engine", "Heatproof"}}, "Flash Fire", 1, 2, 4, kMediumSlow},  // 837
+    {{{"Rock", "Fire"}}, {{"Steam Engine", "Flame Body"}}, "Flash Fire", 2, 2, 4, kMediumSlow},  // 838
+    {{{"Rock", "Fire"}}, {{"Steam Engine", "Flame Body"}}, "Flash Fire", 2, 2, 4, kMediumSlow},  // 839
+    {{{"Grass", "Dragon"}}, {{"Ripen", "Gluttony"}}, "Bulletproof", 2, 2, 4, kErratic},  // 840
+    {{{"Grass", "Dragon"}}, {{"Ripen", "Gluttony"}}, "Hustle", 2, 2, 4, kErratic},  // 841
+    {{{"Grass", "Dragon"}}, {{"Ripen", "Gluttony"}}, "Thick Fat", 2, 2, 4, kErratic},  // 842
+    {{{"Ground", ""}}, {{"Sand Spit", "Shed Skin"}}, "Sand Veil", 1, 2, 4, kMediumFast},  // 843
+    {{{"Ground", ""}}, {{"Sand Spit", "Shed Skin"}}, "Sand Veil", 1, 2, 4, kMediumFast},  // 844
+    {{{"Flying", "Water"}}, {{"Gulp Missile", ""}}, "", 2, 1, 4, kMediumFast},  // 845
+    {{{"Water", ""}}, {{"Swift Swim", ""}}, "Propeller Tail", 1, 1, 4, kSlow},  // 846
+    {{{"Water", ""}}, {{"Swift Swim", ""}}, "Propeller Tail", 1, 1, 4, kSlow},  // 847
+    {{{"Electric", "Poison"}}, {{"Rattled", "Static"}}, "Klutz", 2, 2, 4, kMediumSlow},  // 848
+    {{{"Electric", "Poison"}}, {{"Punk Rock", "Plus"}}, "Technician", 2, 2, 4, kMediumSlow},  // 849
+    {{{"Fire", "Bug"}}, {{"Flash Fire", "White Smoke"}}, "Flame Body", 2, 2, 4, kMediumFast},  // 850
+    {{{"Fire", "Bug"}}, {{"Flash Fire", "White Smoke"}}, "Flame Body", 2, 2, 4, kMediumFast},  // 851
+    {{{"Fighting", ""}}, {{"Limber", ""}}, "Technician", 1, 1, 4, kMediumSlow},  // 852
+    {{{"Fighting", ""}}, {{"Limber", ""}}, "Technician", 1, 1, 4, kMediumSlow},  // 853
+    {{{"Ghost", ""}}, {{"Weak Armor", ""}}, "Cursed Body", 1, 1, -1, kMediumFast},  // 854
+    {{{"Ghost", ""}}, {{"Weak Armor", ""}}, "Cursed Body", 1, 1, -1, kMediumFast},  // 855
+    {{{"Psychic", ""}}, {{"Healer", "Anticipation"}}, "Magic Bounce", 1, 2, 8, kSlow},  // 856
+    {{{"Psychic", ""}}, {{"Healer", "Anticipation"}}, "Magic Bounce", 1, 2, 8, kSlow},  // 857
+    {{{"Psychic", "Fairy"}}, {{"Healer", "Anticipation"}}, "Magic Bounce", 2, 2, 8, kSlow},  // 858
+    {{{"Dark", "Fairy"}}, {{"Prankster", "Frisk"}}, "Pickpocket", 2, 2, 0, kMediumFast},  // 859
+    {{{"Dark", "Fairy"}}, {{"Prankster", "Frisk"}}, "Pickpocket", 2, 2, 0, kMediumFast},  // 860
+    {{{"Dark", "Fairy"}}, {{"Prankster", "Frisk"}}, "Pickpocket", 2, 2, 0, kMediumFast},  // 861
+    {{{"Dark", "Normal"}}, {{"Reckless", "Guts"}}, "Defiant", 2, 2, 4, kMediumFast},  // 862
+    {{{"Steel", ""}}, {{"Battle Armor", "Tough Claws"}}, "Steely Spirit", 1, 2, 4, kMediumFast},  // 863
+    {{{"Ghost", ""}}, {{"Weak Armor", ""}}, "Perish Body", 1, 1, 6, kFast},  // 864
+    {{{"Fighting", ""}}, {{"Steadfast", ""}}, "Scrappy", 1, 1, 4, kMediumFast},  // 865
+    {{{"Ice", "Psychic"}}, {{"Tangled Feet", "Screen Cleaner"}}, "Ice Body", 2, 2, 4, kMediumFast},  // 866
+    {{{"Ground", "Ghost"}}, {{"Wandering Spirit", ""}}, "", 2, 1, 4, kMediumFast},  // 867
+    {{{"Fairy", ""}}, {{"Sweet Veil", ""}}, "Aroma Veil", 1, 1, 8, kMediumFast},  // 868
+    {{{"Fairy", ""}}, {{"Sweet Veil", ""}}, "Aroma Veil", 1, 1, 8, kMediumFast},  // 869
+    {{{"Fighting", ""}}, {{"Battle Armor", ""}}, "Defiant", 1, 1, -1, kMediumFast},  // 870
+    {{{"Electric", ""}}, {{"Lightning Rod", ""}}, "Electric Surge", 1, 1, 4, kMediumFast},  // 871
+    {{{"Ice", "Bug"}}, {{"Shield Dust", ""}}, "Ice Scales", 2, 1, 4, kMediumFast},  // 872
+    {{{"Ice", "Bug"}}, {{"Shield Dust", ""}}, "Ice Scales", 2, 1, 4, kMediumFast},  // 873
+    {{{"Rock", ""}}, {{"Power Spot", ""}}, "", 1, 1, 4, kSlow},  // 874
+    {{{"Ice", ""}}, {{"Ice Face", ""}}, "", 1, 1, 4, kSlow},  // 875
+    {{{"Psychic", "Normal"}}, {{"Inner Focus", "Synchronize"}}, "Psychic Surge", 2, 2, 4, kFast},  // 876
+    {{{"Electric", "Dark"}}, {{"Hunger Switch", ""}}, "", 2, 1, 4, kMediumFast},  // 877
+    {{{"Steel", ""}}, {{"Sheer Force", ""}}, "Heavy Metal", 1, 1, 4, kMediumFast},  // 878
+    {{{"Steel", ""}}, {{"Sheer Force", ""}}, "Heavy Metal", 1, 1, 4, kMediumFast},  // 879
+    {{{"Electric", "Dragon"}}, {{"Volt Absorb", "Hustle"}}, "Sand Rush", 2, 2, -1, kSlow},  // 880
+    {{{"Electric", "Ice"}}, {{"Volt Absorb", "Static"}}, "Slush Rush", 2, 2, -1, kSlow},  // 881
+    {{{"Water", "Dragon"}}, {{"Water Absorb", "Strong Jaw"}}, "Sand Rush", 2, 2, -1, kSlow},  // 882
+    {{{"Water", "Ice"}}, {{"Water Absorb", "Ice Body"}}, "Slush Rush", 2, 2, -1, kSlow},  // 883
+    {{{"Steel", "Dragon"}}, {{"Light Metal", "Heavy Metal"}}, "Stalwart", 2, 2, 4, kMediumFast},  // 884
+    {{{"Dragon", "Ghost"}}, {{"Clear Body", "Infiltrator"}}, "Cursed Body", 2, 2, 4, kSlow},  // 885
+    {{{"Dragon", "Ghost"}}, {{"Clear Body", "Infiltrator"}}, "Cursed Body", 2, 2, 4, kSlow},  // 886
+    {{{"Dragon", "Ghost"}}, {{"Clear Body", "Infiltrator"}}, "Cursed Body", 2, 2, 4, kSlow},  // 887
+    {{{"Fairy", ""}}, {{"Intrepid Sword", ""}}, "", 1, 1, -1, kSlow},  // 888
+    {{{"Fighting", ""}}, {{"Dauntless Shield", ""}}, "", 1, 1, -1, kSlow},  // 889
+    {{{"Poison", "Dragon"}}, {{"Pressure", ""}}, "", 2, 1, -1, kSlow},  // 890
+    {{{"Fighting", ""}}, {{"Inner Focus", ""}}, "", 1, 1, 1, kSlow},  // 891
+    {{{"Fighting", "Dark"}}, {{"Unseen Fist", ""}}, "", 2, 1, 1, kSlow},  // 892
+    {{{"Dark", "Grass"}}, {{"Leaf Guard", ""}}, "", 2, 1, -1, kSlow},  // 893
+    {{{"Electric", ""}}, {{"Transistor", ""}}, "", 1, 1, -1, kSlow},  // 894
+    {{{"Dragon", ""}}, {{"Dragon's Maw", ""}}, "", 1, 1, -1, kSlow},  // 895
+    {{{"Ice", ""}}, {{"Chilling Neigh", ""}}, "", 1, 1, -1, kSlow},  // 896
+    {{{"Ghost", ""}}, {{"Grim Neigh", ""}}, "", 1, 1, -1, kSlow},  // 897
+    {{{"Psychic", "Grass"}}, {{"Unnerve", ""}}, "", 2, 1, -1, kSlow},  // 898
+    {{{"Normal", "Psychic"}}, {{"Intimidate", "Frisk"}}, "Sap Sipper", 2, 2, 4, kSlow},  // 899
+    {{{"Bug", "Rock"}}, {{"Swarm", "Sheer Force"}}, "Sharpness", 2, 2, 4, kMediumFast},  // 900
+    {{{"Ground", "Normal"}}, {{"Guts", "Bulletproof"}}, "Unnerve", 2, 2, 4, kMediumFast},  // 901
+    {{{"Water", "Ghost"}}, {{"Swift Swim", "Adaptability"}}, "Mold Breaker", 2, 2, 4, kMediumFast},  // 902
+    {{{"Fighting", "Poison"}}, {{"Pressure", "Unburden"}}, "Poison Touch", 2, 2, 4, kMediumSlow},  // 903
+    {{{"Dark", "Poison"}}, {{"Poison Point", "Swift Swim"}}, "Intimidate", 2, 2, 4, kMediumFast},  // 904
+    {{{"Fairy", "Flying"}}, {{"Cute Charm", ""}}, "Contrary", 2, 1, 8, kSlow},  // 905
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Protean", 1, 1, 1, kMediumSlow},  // 906
+    {{{"Grass", ""}}, {{"Overgrow", ""}}, "Protean", 1, 1, 1, kMediumSlow},  // 907
+    {{{"Grass", "Dark"}}, {{"Overgrow", ""}}, "Protean", 2, 1, 1, kMediumSlow},  // 908
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Unaware", 1, 1, 1, kMediumSlow},  // 909
+    {{{"Fire", ""}}, {{"Blaze", ""}}, "Unaware", 1, 1, 1, kMediumSlow},  // 910
+    {{{"Fire", "Ghost"}}, {{"Blaze", ""}}, "Unaware", 2, 1, 1, kMediumSlow},  // 911
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Moxie", 1, 1, 1, kMediumSlow},  // 912
+    {{{"Water", ""}}, {{"Torrent", ""}}, "Moxie", 1, 1, 1, kMediumSlow},  // 913
+    {{{"Water", "Fighting"}}, {{"Torrent", ""}}, "Moxie", 2, 1, 1, kMediumSlow},  // 914
+    {{{"Normal", ""}}, {{"Aroma Veil", "Gluttony"}}, "Thick Fat", 1, 2, 4, kMediumFast},  // 915
+    {{{"Normal", ""}}, {{"Lingering Aroma", "Gluttony"}}, "Thick Fat", 1, 2, 0, kMediumFast},  // 916
+    {{{"Bug", ""}}, {{"Insomnia", ""}}, "Stakeout", 1, 1, 4, kErratic},  // 917
+    {{{"Bug", ""}}, {{"Insomnia", ""}}, "Stakeout", 1, 1, 4, kErratic},  // 918
+    {{{"Bug", ""}}, {{"Swarm", ""}}, "Tinted Lens", 1, 1, 4, kMediumFast},  // 919
+    {{{"Bug", "Dark"}}, {{"Swarm", ""}}, "Tinted Lens", 2, 1, 4, kMediumFast},  // 920
+    {{{"Electric", ""}}, {{"Static", "Natural Cure"}}, "Iron Fist", 1, 2, 4, kMediumFast},  // 921
+    {{{"Electric", "Fighting"}}, {{"Volt Absorb", "Natural Cure"}}, "Iron Fist", 2, 2, 4, kMediumFast},  // 922
+    {{{"Electric", "Fighting"}}, {{"Volt Absorb", "Natural Cure"}}, "Iron Fist", 2, 2, 4, kMediumFast},  // 923
+    {{{"Normal", ""}}, {{"Run Away", "Pickup"}}, "Own Tempo", 1, 2, -1, kFast},  // 924
+    {{{"Normal", ""}}, {{"Friend Guard", "Cheek Pouch"}}, "Technician", 1, 2, -1, kFast},  // 925
+    {{{"Fairy", ""}}, {{"Own Tempo", ""}}, "Klutz", 1, 1, 4, kMediumSlow},  // 926
+    {{{"Fairy", ""}}, {{"Well-Baked Body", ""}}, "Aroma Veil", 1, 1, 4, kMediumSlow},  // 927
+    {{{"Grass", "Normal"}}, {{"Early Bird", ""}}, "Harvest", 2, 1, 4, kMediumSlow},  // 928
+    {{{"Grass", "Normal"}}, {{"Early Bird", ""}}, "Harvest", 2, 1, 4, kMediumSlow},  // 929
+    {{{"Grass", "Normal"}}, {{"Seed Sower", ""}}, "Harvest", 2, 1, 4, kMediumSlow},  // 930
+    {{{"Normal", "Flying"}}, {{"Intimidate", "Hustle"}}, "Guts", 2, 2, 4, kErratic},  // 931
+    {{{"Rock", ""}}, {{"Purifying Salt", "Sturdy"}}, "Clear Body", 1, 2, 4, kMediumSlow},  // 932
+    {{{"Rock", ""}}, {{"Purifying Salt", "Sturdy"}}, "Clear Body", 1, 2, 4, kMediumSlow},  // 933
+    {{{"Rock", ""}}, {{"Purifying Salt", "Sturdy"}}, "Clear Body", 1, 2, 4, kMediumSlow},  // 934
+    {{{"Fire", ""}}, {{"Flash Fire", ""}}, "Flame Body", 1, 1, 4, kSlow},  // 935
+    {{{"Fire", "Psychic"}}, {{"Flash Fire", ""}}, "Weak Armor", 2, 1, 4, kSlow},  // 936
+    {{{"Fire", "Ghost"}}, {{"Flash Fire", ""}}, "Weak Armor", 2, 1, 4, kSlow},  // 937
+    {{{"Electric", ""}}, {{"Own Tempo", "Static"}}, "Damp", 1, 2, 4, kMediumFast},  // 938
+    {{{"Electric", ""}}, {{"Electromorphosis", "Static"}}, "Damp", 1, 2, 4, kMediumFast},  // 939
+    {{{"Electric", "Flying"}}, {{"Wind Power", "Volt Absorb"}}, "Competitive", 2, 2, 4, kMediumSlow},  // 940
+    {{{"Electric", "Flying"}}, {{"Wind Power", "Volt Absorb"}}, "Competitive", 2, 2, 4, kMediumSlow},  // 941
+    {{{"Dark", ""}}, {{"Intimidate", "Run Away"}}, "Stakeout", 1, 2, 4, kMediumSlow},  // 942
+    {{{"Dark", ""}}, {{"Intimidate", "Guard Dog"}}, "Stakeout", 1, 2, 4, kMediumSlow},  // 943
+    {{{"Poison", "Normal"}}, {{"Unburden", "Pickpocket"}}, "Prankster", 2, 2, 4, kMediumSlow},  // 944
+    {{{"Poison", "Normal"}}, {{"Unburden", "Poison Touch"}}, "Prankster", 2, 2, 4, kMediumSlow},  // 945
+    {{{"Grass", "Ghost"}}, {{"Wind Rider", ""}}, "Infiltrator", 2, 1, 4, kMediumFast},  // 946
+    {{{"Grass", "Ghost"}}, {{"Wind Rider", ""}}, "Infiltrator", 2, 1, 4, kMediumFast},  // 947
+    {{{"Ground", "Grass"}}, {{"Mycelium Might", ""}}, "", 2, 1, 4, kMediumSlow},  // 948
+    {{{"Ground", "Grass"}}, {{"Mycelium Might", ""}}, "", 2, 1, 4, kMediumSlow},  // 949
+    {{{"Rock", ""}}, {{"Anger Shell", "Shell Armor"}}, "Regenerator", 1, 2, 4, kMediumFast},  // 950
+    {{{"Grass", ""}}, {{"Chlorophyll", "Insomnia"}}, "Klutz", 1, 2, 4, kMediumFast},  // 951
+    {{{"Grass", "Fire"}}, {{"Chlorophyll", "Insomnia"}}, "Moody", 2, 2, 4, kMediumFast},  // 952
+    {{{"Bug", ""}}, {{"Compound Eyes", ""}}, "Shed Skin", 1, 1, 4, kFast},  // 953
+    {{{"Bug", "Psychic"}}, {{"Synchronize", ""}}, "Telepathy", 2, 1, 4, kFast},  // 954
+    {{{"Psychic", ""}}, {{"Anticipation", "Frisk"}}, "Speed Boost", 1, 2, 4, kMediumSlow},  // 955
+    {{{"Psychic", ""}}, {{"Opportunist", "Frisk"}}, "Speed Boost", 1, 2, 4, kMediumSlow},  // 956
+    {{{"Fairy", "Steel"}}, {{"Mold Breaker", "Own Tempo"}}, "Pickpocket", 2, 2, 8, kMediumSlow},  // 957
+    {{{"Fairy", "Steel"}}, {{"Mold Breaker", "Own Tempo"}}, "Pickpocket", 2, 2, 8, kMediumSlow},  // 958
+    {{{"Fairy", "Steel"}}, {{"Mold Breaker", "Own Tempo"}}, "Pickpocket", 2, 2, 8, kMediumSlow},  // 959
+    {{{"Water", ""}}, {{"Gooey", "Rattled"}}, "Sand Veil", 1, 2, 4, kMediumFast},  // 960
+    {{{"Water", ""}}, {{"Gooey", "Rattled"}}, "Sand Veil", 1, 2, 4, kMediumFast},  // 961
+    {{{"Flying", "Dark"}}, {{"Big Pecks", "Keen Eye"}}, "Rocky Payload", 2, 2, 4, kSlow},  // 962
+    {{{"Water", ""}}, {{"Water Veil", ""}}, "", 1, 1, 4, kSlow},  // 963
+    {{{"Water", ""}}, {{"Zero to Hero", ""}}, "", 1, 1, 4, kSlow},  // 964
+    {{{"Steel", "Poison"}}, {{"Overcoat", ""}}, "Slow Start", 2, 1, 4, kMediumFast},  // 965
+    {{{"Steel", "Poison"}}, {{"Overcoat", ""}}, "Filter", 2, 1, 4, kMediumFast},  // 966
+    {{{"Dragon", "Normal"}}, {{"Shed Skin", ""}}, "Regenerator", 2, 1, 4, kMediumSlow},  // 967
+    {{{"Steel", ""}}, {{"Earth Eater", ""}}, "Sand Veil", 1, 1, 4, kSlow},  // 968
+    {{{"Rock", "Poison"}}, {{"Toxic Debris", ""}}, "Corrosion", 2, 1, 4, kMediumSlow},  // 969
+    {{{"Rock", "Poison"}}, {{"Toxic Debris", ""}}, "Corrosion", 2, 1, 4, kMediumSlow},  // 970
+    {{{"Ghost", ""}}, {{"Pickup", ""}}, "Fluffy", 1, 1, 4, kMediumSlow},  // 971
+    {{{"Ghost", ""}}, {{"Sand Rush", ""}}, "Fluffy", 1, 1, 4, kMediumSlow},  // 972
+    {{{"Flying", "Fighting"}}, {{"Scrappy", "Tangled Feet"}}, "Costar", 2, 2, 4, kMediumSlow},  // 973
+    {{{"Ice", ""}}, {{"Thick Fat", "Snow Cloak"}}, "Sheer Force", 1, 2, 4, kMediumSlow},  // 974
+    {{{"Ice", ""}}, {{"Thick Fat", "Slush Rush"}}, "Sheer Force", 1, 2, 4, kMediumSlow},  // 975
+    {{{"Water", "Psychic"}}, {{"Mold Breaker", ""}}, "Sharpness", 2, 1, 4, kFast},  // 976
+    {{{"Water", ""}}, {{"Unaware", "Oblivious"}}, "Water Veil", 1, 2, 4, kSlow},  // 977
+    {{{"Dragon", "Water"}}, {{"Commander", ""}}, "Storm Drain", 2, 1, 4, kMediumSlow},  // 978
+    {{{"Fighting", "Ghost"}}, {{"Vital Spirit", "Inner Focus"}}, "Defiant", 2, 2, 4, kMediumFast},  // 979
+    {{{"Poison", "Ground"}}, {{"Poison Point", "Water Absorb"}}, "Unaware", 2, 2, 4, kMediumFast},  // 980
+    {{{"Normal", "Psychic"}}, {{"Cud Chew", "Armor Tail"}}, "Sap Sipper", 2, 2, 4, kMediumFast},  // 981
+    {{{"Normal", ""}}, {{"Serene Grace", "Run Away"}}, "Rattled", 1, 2, 4, kMediumFast},  // 982
+    {{{"Dark", "Steel"}}, {{"Defiant", "Supreme Overlord"}}, "Pressure", 2, 2, 4, kMediumFast},  // 983
+    {{{"Ground", "Fighting"}}, {{"Protosynthesis", ""}}, "", 2, 1, -1, kSlow},  // 984
+    {{{"Fairy", "Psychic"}}, {{"Protosynthesis", ""}}, "", 2, 1, -1, kSlow},  // 985
+    {{{"Grass", "Dark"}}, {{"Protosynthesis", ""}}, "", 2, 1, -1, kSlow},  // 986
+    {{{"Ghost", "Fairy"}}, {{"Protosynthesis", ""}}, "", 2, 1, -1, kSlow},  // 987
+    {{{"Bug", "Fighting"}}, {{"Protosynthesis", ""}}, "", 2, 1, -1, kSlow},  // 988
+    {{{"Electric", "Ground"}}, {{"Protosynthesis", ""}}, "", 2, 1, -1, kSlow},  // 989
+    {{{"Ground", "Steel"}}, {{"Quark Drive", ""}}, "", 2, 1, -1, kSlow},  // 990
+    {{{"Ice", "Water"}}, {{"Quark Drive", ""}}, "", 2, 1, -1, kSlow},  // 991
+    {{{"Fighting", "Electric"}}, {{"Quark Drive", ""}}, "", 2, 1, -1, kSlow},  // 992
+    {{{"Dark", "Flying"}}, {{"Quark Drive", ""}}, "", 2, 1, -1, kSlow},  // 993
+    {{{"Fire", "Poison"}}, {{"Quark Drive", ""}}, "", 2, 1, -1, kSlow},  // 994
+    {{{"Rock", "Electric"}}, {{"Quark Drive", ""}}, "", 2, 1, -1, kSlow},  // 995
+    {{{"Dragon", "Ice"}}, {{"Thermal Exchange", ""}}, "Ice Body", 2, 1, 4, kSlow},  // 996
+    {{{"Dragon", "Ice"}}, {{"Thermal Exchange", ""}}, "Ice Body", 2, 1, 4, kSlow},  // 997
+    {{{"Dragon", "Ice"}}, {{"Thermal Exchange", ""}}, "Ice Body", 2, 1, 4, kSlow},  // 998
+    {{{"Ghost", ""}}, {{"Rattled", ""}}, "", 1, 1, -1, kSlow},  // 999
+    {{{"Steel", "Ghost"}}, {{"Good as Gold", ""}}, "", 2, 1, -1, kSlow},  // 1000
+    {{{"Dark", "Grass"}}, {{"Tablets of Ruin", ""}}, "", 2, 1, -1, kSlow},  // 1001
+    {{{"Dark", "Ice"}}, {{"Sword of Ruin", ""}}, "", 2, 1, -1, kSlow},  // 1002
+    {{{"Dark", "Ground"}}, {{"Vessel of Ruin", ""}}, "", 2, 1, -1, kSlow},  // 1003
+    {{{"Dark", "Fire"}}, {{"Beads of Ruin", ""}}, "", 2, 1, -1, kSlow},  // 1004
+    {{{"Dragon", "Dark"}}, {{"Protosynthesis", ""}}, "", 2, 1, -1, kSlow},  // 1005
+    {{{"Fairy", "Fighting"}}, {{"Quark Drive", ""}}, "", 2, 1, -1, kSlow},  // 1006
+    {{{"Fighting", "Dragon"}}, {{"Orichalcum Pulse", ""}}, "", 2, 1, -1, kSlow},  // 1007
+    {{{"Electric", "Dragon"}}, {{"Hadron Engine", ""}}, "", 2, 1, -1, kSlow},  // 1008
+    {{{"Water", "Dragon"}}, {{"Protosynthesis", ""}}, "", 2, 1, -1, kSlow},  // 1009
+    {{{"Grass", "Psychic"}}, {{"Quark Drive", ""}}, "", 2, 1, -1, kSlow},  // 1010
+    {{{"Grass", "Dragon"}}, {{"Supersweet Syrup", "Gluttony"}}, "Sticky Hold", 2, 2, 4, kSlow},  // 1011
+    {{{"Grass", "Ghost"}}, {{"Hospitality", ""}}, "Heatproof", 2, 1, -1, kSlow},  // 1012
+    {{{"Grass", "Ghost"}}, {{"Hospitality", ""}}, "Heatproof", 2, 1, -1, kSlow},  // 1013
+    {{{"Poison", "Fighting"}}, {{"Toxic Chain", ""}}, "Guard Dog", 2, 1, 0, kSlow},  // 1014
+    {{{"Poison", "Psychic"}}, {{"Toxic Chain", ""}}, "Frisk", 2, 1, 0, kSlow},  // 1015
+    {{{"Poison", "Fairy"}}, {{"Toxic Chain", ""}}, "Technician", 2, 1, 0, kSlow},  // 1016
+    {{{"Grass", ""}}, {{"Defiant", ""}}, "", 1, 1, 8, kSlow},  // 1017
+    {{{"Steel", "Dragon"}}, {{"Stamina", "Sturdy"}}, "Stalwart", 2, 2, 4, kMediumFast},  // 1018
+    {{{"Grass", "Dragon"}}, {{"Supersweet Syrup", "Regenerator"}}, "Sticky Hold", 2, 2, 4, kErratic},  // 1019
+    {{{"Fire", "Dragon"}}, {{"Protosynthesis", ""}}, "", 2, 1, -1, kSlow},  // 1020
+    {{{"Electric", "Dragon"}}, {{"Protosynthesis", ""}}, "", 2, 1, -1, kSlow},  // 1021
+    {{{"Rock", "Psychic"}}, {{"Quark Drive", ""}}, "", 2, 1, -1, kSlow},  // 1022
+    {{{"Steel", "Psychic"}}, {{"Quark Drive", ""}}, "", 2, 1, -1, kSlow},  // 1023
+    {{{"Normal", ""}}, {{"Tera Shift", ""}}, "", 1, 1, 4, kSlow},  // 1024
+    {{{"Poison", "Ghost"}}, {{"Poison Puppeteer", ""}}, "", 2, 1, -1, kSlow},  // 1025
 }};
 
 }  // namespace lumi::data

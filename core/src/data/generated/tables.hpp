@@ -28,6 +28,7 @@ enum GrowthGroup : uint8_t { kFast, kMediumFast, kMediumSlow, kSlow, kErratic, k
 struct SpeciesRow {
   std::array<std::string_view, 2> types;      // primary first
   std::array<std::string_view, 2> abilities;  // regular abilities only
+  std::string_view hiddenAbility;             // "" when the species has none
   uint8_t typeCount;
   uint8_t abilityCount;
   int8_t genderRate;  // eighths female, -1 genderless
