@@ -86,6 +86,18 @@ describe("party creatures of real saves", () => {
   });
 });
 
+describe("hidden abilities", () => {
+  it("a hidden ability is named as the species' own, not as a regular one", async () => {
+    const save = "gen7/sun-moon.main";
+    if (skipNote(save)) return;
+    const a = await importSave(save);
+    await showBox(a, 8);
+    await a.page.locator(".lm-slot").nth(8).click();
+    expect(await a.page.locator(".lm-detail-card h2").innerText()).toBe("Lugia");
+    expect(await detailRow(a, "Ability")).toBe("Multiscale (Hidden)");
+  });
+});
+
 describe("slot rings in party mode", () => {
   // Diamond's party: slots 2, 4, 5 and 6 are shiny.
   const save = "gen4/diamond.sav";
