@@ -40,6 +40,7 @@ data:
 	@python3 tools/gen-data/gen_data.py
 
 run: native
+	@bash scripts/setup.sh --runtime
 	@bash scripts/run.sh
 
 test: native

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 DEB_PKGS=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev emscripten clang
   xvfb xauth webkit2gtk-driver chromium postgresql xdotool libclang-rt-14-dev)
+# Only for running the application: names from Japanese, Korean and Chinese games need a CJK
+# font, which a desktop may lack; the tests do not draw them.
+[ "${1:-}" = "--runtime" ] && DEB_PKGS+=(fonts-noto-cjk)
 
 missing=()
 for p in "${DEB_PKGS[@]}"; do
