@@ -35,16 +35,12 @@ class Out {
   }
   template <size_t N>
   void lit(const char (&text)[N]) {
-    need(N - 1);
-    std::memcpy(p_, text, N - 1);
-    p_ += N - 1;
+    put(text, 0);
   }
   // A literal followed by a number, the commonest shape of a field.
   template <size_t N>
   void litNum(const char (&text)[N], long long v) {
-    need(N - 1 + 20);
-    std::memcpy(p_, text, N - 1);
-    p_ += N - 1;
+    put(text, 20);
     if (v < 0) {
       *p_++ = '-';
       // Negation in unsigned arithmetic also holds for the smallest value.
@@ -55,20 +51,17 @@ class Out {
   }
   template <size_t N>
   void litUnum(const char (&text)[N], unsigned long long v) {
-    need(N - 1 + 20);
-    std::memcpy(p_, text, N - 1);
-    p_ += N - 1;
+    put(text, 20);
     putUnsigned(v);
   }
   template <size_t N>
   void litBool(const char (&text)[N], bool v) {
-    need(N - 1 + 5);
-    std::memcpy(p_, text, N - 1);
-    p_ += N - 1;
     if (v) {
+      put(text, 4);
       std::memcpy(p_, "true", 4);
       p_ += 4;
     } else {
+      put(text, 5);
       std::memcpy(p_, "false", 5);
       p_ += 5;
     }
@@ -76,9 +69,7 @@ class Out {
   template <size_t N>
   void litStr(const char (&text)[N], std::string_view v) {
     // Worst case: every byte a \u00XX escape, plus the quotes.
-    need(N - 1 + 6 * v.size() + 2);
-    std::memcpy(p_, text, N - 1);
-    p_ += N - 1;
+    put(text, 6 * v.size() + 2);
     quoted(v);
   }
   void str(std::string_view v) {
@@ -87,6 +78,13 @@ class Out {
   }
 
  private:
+  // Writes a literal, with room left for `after` more bytes.
+  template <size_t N>
+  void put(const char (&text)[N], size_t after) {
+    need(N - 1 + after);
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+  }
   // Almost every number on the wire is small: those skip the general (64-bit) conversion,
   // which costs most in WebAssembly.
   void putUnsigned(unsigned long long v) {

@@ -267,7 +267,7 @@ SaveSummary readSwordShieldSave(Bytes bytes, SaveSummary s) {
   return readSwitchContainerSave(bytes, std::move(s), TrainerNameRule::Loose, kSwShTrainer,
                                  [](const SwitchContainer& c, SaveSummary& out) {
                                    out.storage = readKeyedSwitchBoxes(c, nullptr);
-                                   out.party = findKeyedSwitchParty(c, kSwShPartyKey, nullptr);
+                                   out.party = findKeyedSwitchParty(c, kSwitchPartyKey, nullptr);
                                  });
 }
 
@@ -275,7 +275,7 @@ SaveSummary readLegendsArceusSave(Bytes bytes, SaveSummary s) {
   return readSwitchContainerSave(
       bytes, std::move(s), TrainerNameRule::Loose, kLaTrainer,
       [](const SwitchContainer& c, SaveSummary& out) {
-        if (const SCBlock* p = findBlockByKey(c.blocks, kLaPartyKey))
+        if (const SCBlock* p = findBlockByKey(c.blocks, kSwitchPartyKey))
           out.party = readSwitchPartySlots(c.data(*p), kSwitch360Record, nullptr);
         if (const SCBlock* b = findBlockByKey(c.blocks, kLaBoxKey); b && b->length == kLaBoxBytes)
           out.storage = readSwitchBoxes(c.data(*b), kSwitch360Record, kSwitch360Record.storedSize,

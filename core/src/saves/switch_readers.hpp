@@ -19,8 +19,7 @@ namespace lumi {
 inline constexpr uint32_t kSwitchBoxKey = 0x0D66012C;        // Sword/Shield, Scarlet/Violet
 inline constexpr uint32_t kSwitchTrainerKey = 0xF25C070E;    // Sword/Shield, Legends: Arceus
 inline constexpr uint32_t kSvTrainerKey = 0xE3E89BD1;
-inline constexpr uint32_t kSwShPartyKey = 0x2985FE5D;
-inline constexpr uint32_t kLaPartyKey = 0x2985FE5D;
+inline constexpr uint32_t kSwitchPartyKey = 0x2985FE5D;      // Sword/Shield, Legends: Arceus
 inline constexpr uint32_t kSvPartyKey = 0x3AA1A9AD;
 inline constexpr uint32_t kLaBoxKey = 0x47E1CEAB;
 inline constexpr size_t kSwitchBoxSlotStride = 344;          // box slots are party-sized

@@ -79,7 +79,7 @@ export function migrateLegacyText(text: string | null, env: VaultEnv): VaultDocu
   // otherwise remove them all.
   const entries = value
     .filter(isRecord)
-    .map((el) => ({ ...el, ...(typeof el.id === "string" && el.id !== "" ? {} : { id: env.newId() }), boxId: inbox.id }) as unknown as VaultEntry);
+    .map((el) => ({ ...el, id: typeof el.id === "string" && el.id !== "" ? el.id : env.newId(), boxId: inbox.id }) as unknown as VaultEntry);
   return { version: 2, boxes: [inbox], entries };
 }
 
