@@ -41,6 +41,13 @@ import { DropOverlay, HoverCard, Sidebar, ToastView, TopBar } from "./Shell";
 import { PlaceholderBody, Workbench } from "./Workbench";
 import { useUndoStack } from "./undo";
 import { useWindowShortcuts, type ShortcutAction } from "./keyboard";
+// ---- collection tools: team builder, compare, Mystery Gift, share cards ----
+import { useTeamTools } from "../team/useTeamTools";
+import { TeamView } from "../team/TeamView";
+import { CompareView } from "../team/CompareView";
+import { useMysteryGift } from "../gift/useMysteryGift";
+import { GiftDialog } from "../gift/GiftDialog";
+import { downloadShareCard, shareCardData } from "../share/shareCard";
 
 const toastMs = 2400;
 
@@ -156,6 +163,18 @@ export function App() {
   }, []);
 
   const undo = useUndoStack(reloadVault, showToast);
+
+  // ---- collection tools (effect 11, the gift's clock, lives in useMysteryGift) ----
+  const tools = useTeamTools(entries);
+  const gift = useMysteryGift({
+    preferences, updatePreferences, entries, reloadVault, showToast, forgetUndoHistory: undo.forgetUndoHistory,
+  });
+  const shareSlotCard = useCallback(async (card: SlotCard) => {
+    const data = shareCardData(card, loadedSave);
+    if (!data) return;
+    const ok = await downloadShareCard(data);
+    showToast(ok ? { kind: "info", message: "Share card downloaded." } : { kind: "duplicate", message: "Could not render card." });
+  }, [loadedSave, showToast]);
 
   // The vault handlers read the state of the latest render when they run.
   const actionState: VaultActionState = {
@@ -307,7 +326,7 @@ export function App() {
   useWindowShortcuts({
     questionOpen: question !== undefined,
     settingsOpen,
-    otherDialogOpen: false,
+    otherDialogOpen: gift.giftOpen || tools.pickerOpen,
     moveMenuOpen,
     selectMode,
     filtersActive,
@@ -336,6 +355,9 @@ export function App() {
         cycleThemePreference={cycleThemePreference}
         openSettings={() => setSettingsOpen(true)}
         openAuth={() => setAuthOpen(true)}
+        teamCount={tools.teamCount}
+        giftStatus={gift.giftStatus}
+        openMysteryGift={gift.openMysteryGift}
       />
       <main class="lm-main">
         <TopBar
@@ -356,6 +378,8 @@ export function App() {
           pickSaveFile={save.pickSaveFile}
           showOnboarding={!preferences.onboardingSeen && !loadedSave && currentView !== "vault" && currentView !== "pokedex"}
           dismissOnboarding={() => updatePreferences({ onboardingSeen: true })}
+          teamCount={tools.teamCount}
+          compareCount={tools.compareCount}
         />
         {showWorkbench ? (
           <>
@@ -414,14 +438,20 @@ export function App() {
               setMoveMenuOpen={setMoveMenuOpen}
               draggingEntryId={draggingEntryId}
               actions={vaultActions}
+              shareSlotCard={shareSlotCard}
             />
           </>
+        ) : currentView === "team" ? (
+          <TeamView tools={tools} entries={entries} />
+        ) : currentView === "compare" ? (
+          <CompareView tools={tools} entries={entries} />
         ) : (
           <PlaceholderBody view={currentView} />
         )}
         {toast && <ToastView toast={toast} />}
       </main>
       {hoverCard && preferences.hoverPreview !== false && <HoverCard preview={hoverCard} />}
+      {gift.giftOpen && <GiftDialog gift={gift} />}
       {settingsOpen && (
         <SettingsDialog
           themePreference={themePreference}

@@ -12,6 +12,7 @@ import {
 } from "../cards/cards";
 import { nationalDexTotal } from "../cards/slots";
 import { saveTexts } from "../save/texts";
+import { formatCountdown } from "../gift/gift";
 import type { AppView, HoverPreview, Toast } from "./types";
 
 export function DropOverlay() {
@@ -44,6 +45,9 @@ interface SidebarProps {
   cycleThemePreference: () => void;
   openSettings: () => void;
   openAuth: () => void;
+  teamCount: number;
+  giftStatus: { available: boolean; msUntilNext: number };
+  openMysteryGift: () => void;
 }
 
 function NavItem(props: { label: string; active?: boolean; onClick: () => void; disabled?: boolean; title?: string; children?: preact.ComponentChildren }) {
@@ -92,10 +96,14 @@ export function Sidebar(p: SidebarProps) {
           <span class="lm-nav-count">{p.uniqueSpecies} / {nationalDexTotal}</span>
         </NavItem>
         <NavItem label="Team Builder" active={p.currentView === "team"} onClick={() => p.setView("team")}>
-          <span class="lm-nav-count">0 / 6</span>
+          <span class="lm-nav-count">{p.teamCount} / 6</span>
         </NavItem>
         <NavItem label="Compare" active={p.currentView === "compare"} onClick={() => p.setView("compare")} />
-        <NavItem label="Mystery Gift" onClick={() => {}} />
+        <NavItem label="Mystery Gift" onClick={p.openMysteryGift}>
+          {p.giftStatus.available
+            ? <span class="lm-nav-badge lm-nav-badge-ready">Ready!</span>
+            : <span class="lm-nav-count">{formatCountdown(p.giftStatus.msUntilNext)}</span>}
+        </NavItem>
         <NavItem label="Import" onClick={p.pickSaveFile} disabled={p.importBusy} />
         <NavItem label="Sign in" onClick={p.openAuth} title="Sign in to enable cloud sync" />
         <NavItem label="Settings" onClick={p.openSettings} />
@@ -164,6 +172,8 @@ interface TopBarProps {
   pickSaveFile: () => void;
   showOnboarding: boolean;
   dismissOnboarding: () => void;
+  teamCount: number;
+  compareCount: number;
 }
 
 function BoxNav(props: { title: string; count: string; canCycle: boolean; cycle: (s: number) => void; label: string }) {
@@ -194,10 +204,10 @@ export function TopBar(p: TopBarProps) {
   let left;
   switch (p.currentView) {
     case "compare":
-      left = <Titled title="Compare" count="0 / 2 picked" />;
+      left = <Titled title="Compare" count={`${p.compareCount} / 2 picked`} />;
       break;
     case "team":
-      left = <Titled title="Team Builder" count="0 / 6 chosen" />;
+      left = <Titled title="Team Builder" count={`${p.teamCount} / 6 chosen`} />;
       break;
     case "pokedex":
       left = <Titled title="Pokédex" count={`${p.uniqueSpecies} / ${nationalDexTotal} caught`} />;

@@ -81,6 +81,7 @@ interface WorkbenchProps {
   setMoveMenuOpen: Setter<boolean>;
   draggingEntryId: string | undefined;
   actions: VaultActions;
+  shareSlotCard: (card: SlotCard) => void;
 }
 
 const sortOptions: [SlotSortKey, string][] = [
@@ -401,11 +402,16 @@ function StatCard({ title, block, max }: { title: string; block: NonNullable<Slo
   );
 }
 
+function ShareButton(p: WorkbenchProps & { card: SlotCard }) {
+  return <button type="button" class="lm-topbar-action" title="Download a PNG share card" onClick={() => p.shareSlotCard(p.card)}>Share card</button>;
+}
+
 function VaultEntryActions(p: WorkbenchProps & { card: SlotCard }) {
   const c = p.card;
   const others = p.vaultBoxes.filter((b) => b.id !== p.currentVaultBox?.id);
   return (
     <div class="lm-detail-actions">
+      <ShareButton {...p} />
       {p.vaultBoxes.length > 1 && (
         <div class="lm-move-wrap">
           <button
@@ -472,9 +478,11 @@ function DetailPanel(p: WorkbenchProps) {
         <div class="lm-detail-actions">
           <button type="button" class="lm-primary-action" title={saveTexts.sendTooltip} onClick={() => p.actions.addSlotToVault(c, true)}>Send to Vault</button>
           <button type="button" class="lm-topbar-action" title="Copy to vault without marking as transferred" onClick={() => p.actions.addSlotToVault(c, false)}>Add (copy)</button>
+          <ShareButton {...p} card={c} />
         </div>
       )}
       {c.source === "vault" && c.vaultId && <VaultEntryActions {...p} card={c} />}
+      {c.source === "vault" && !c.vaultId && <div class="lm-detail-actions"><ShareButton {...p} card={c} /></div>}
       {badges.length > 0 && (
         <div class="lm-detail-badges">
           {badges.map((b) => <span key={b} class={`lm-badge lm-badge-${badgeModifier(b)}`}>{b}</span>)}
@@ -536,6 +544,7 @@ function DetailPanel(p: WorkbenchProps) {
 
 // Names for the crash report's component stack (the bundle shortens function names).
 VaultEntryActions.displayName = "VaultEntryActions";
+ShareButton.displayName = "ShareButton";
 BulkBar.displayName = "BulkBar";
 PlaceholderBody.displayName = "PlaceholderBody";
 Workbench.displayName = "Workbench";

@@ -1,6 +1,6 @@
-// Offers a text as a file download through a temporary object address, released right after.
-export function downloadText(fileName: string, text: string, type: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
+// Offers a blob as a file download through a temporary object address, released right after.
+export function downloadBlob(fileName: string, blob: Blob): void {
+  const url = URL.createObjectURL(blob);
   try {
     const a = document.createElement("a");
     a.href = url;
@@ -14,6 +14,10 @@ export function downloadText(fileName: string, text: string, type: string): void
     // The click has handed the address to the download; it is not needed after this turn.
     setTimeout(() => URL.revokeObjectURL(url), 0);
   }
+}
+
+export function downloadText(fileName: string, text: string, type: string): void {
+  downloadBlob(fileName, new Blob([text], { type }));
 }
 
 // "YYYY-MM-DD" of a moment, in UTC.

@@ -1,0 +1,216 @@
+// Type matchups over the vault: a team's defensive coverage, counter picks against a list of
+// opponents, opponent search and the head-to-head verdict of Compare. Pure functions of the
+// vault entries and the reference data.
+import { lookupDexSpecies, lookupSpecies, typeMultiplier, typeNames, type SpeciesInfo } from "../core";
+import type { VaultEntry } from "../vault";
+
+export const teamSize = 6;
+export const opponentLimit = 6;
+export const dexLast = 1025;
+const vaultPickCount = 5;
+const wishlistPickCount = 5;
+const matchLimit = 30;
+
+export type Side = 0 | 1;
+export type Winner = Side | undefined;
+
+export interface TypeCoverageRow { type: string; weak: number; resist: number; immune: number }
+export interface OpponentRow { dex: number; name: string; types: string[] }
+export interface VaultPick { kind: "vault"; entry: VaultEntry; types: string[]; score: number; lookup: SpeciesInfo }
+export interface WishlistPick { kind: "wishlist"; dex: number; name: string; types: string[]; score: number }
+export interface CounterPicks { vault: VaultPick[]; wishlist: WishlistPick[] }
+export interface Offense { score: number; supereffectiveTypes: string[] }
+export interface CompareVerdict {
+  aName: string; bName: string;
+  aStats: number; bStats: number; haveStats: boolean; statsWinner: Winner;
+  aLevel: number; bLevel: number; levelWinner: Winner;
+  aOffense: Offense; bOffense: Offense; typeWinner: Winner;
+  overallWinner: Winner;
+}
+
+// Only the 18 type names count; anything else in the data is left out.
+export function knownTypes(types: readonly string[] | undefined): string[] {
+  return (types ?? []).filter((t) => typeNames.includes(t));
+}
+
+function speciesIdOf(entry: VaultEntry): number {
+  const id = (entry as { speciesId?: unknown }).speciesId;
+  return typeof id === "number" && Number.isFinite(id) ? id : 0;
+}
+
+export function entrySpecies(entry: VaultEntry): SpeciesInfo {
+  return lookupSpecies(speciesIdOf(entry));
+}
+
+export function entryTypes(entry: VaultEntry): string[] {
+  return knownTypes(entrySpecies(entry).types);
+}
+
+// The stored display name, or the species' name where the record has none.
+export function entryName(entry: VaultEntry): string {
+  const n = (entry as { displayName?: unknown }).displayName;
+  return typeof n === "string" && n !== "" && !n.startsWith("Species #") ? n : entrySpecies(entry).speciesName;
+}
+
+// Ids resolved against the current entries; a removed entry's id resolves to none.
+export function resolveEntries(ids: readonly (string | undefined)[], entries: readonly VaultEntry[]): (VaultEntry | undefined)[] {
+  const byId = new Map(entries.map((e) => [e.id, e]));
+  return ids.map((id) => (id === undefined ? undefined : byId.get(id)));
+}
+
+export function teamCoverage(team: readonly (VaultEntry | undefined)[]): TypeCoverageRow[] {
+  const members = team.filter((e): e is VaultEntry => e !== undefined).map(entryTypes).filter((t) => t.length > 0);
+  return typeNames.map((type) => {
+    const row: TypeCoverageRow = { type, weak: 0, resist: 0, immune: 0 };
+    for (const types of members) {
+      const m = typeMultiplier(type, types);
+      if (m === 0) row.immune++;
+      else if (m >= 2) row.weak++;
+      else if (m < 1) row.resist++;
+    }
+    return row;
+  });
+}
+
+// Above 0: the team is weak to the type; below 0: it is safe.
+export function coverageBalance(row: TypeCoverageRow): number {
+  return row.weak - row.resist - row.immune;
+}
+
+export function opponentRow(dex: number): OpponentRow {
+  const s = lookupDexSpecies(dex);
+  return { dex, name: s.speciesName, types: knownTypes(s.types) };
+}
+
+export function opponentTypes(opponents: readonly number[]): OpponentRow[] {
+  return opponents.map(opponentRow);
+}
+
+// For each opponent the best multiplier among the own types, summed.
+export function matchupScore(own: readonly string[], opponents: readonly OpponentRow[]): number {
+  let total = 0;
+  if (own.length === 0) return total;
+  for (const o of opponents) {
+    if (o.types.length === 0) continue;
+    let best = 0;
+    for (const t of own) best = Math.max(best, typeMultiplier(t, o.types));
+    total += best;
+  }
+  return total;
+}
+
+export function ownedDexNumbers(entries: readonly VaultEntry[]): Set<number> {
+  const owned = new Set<number>();
+  for (const e of entries) {
+    const n = entrySpecies(e).nationalDexNumber;
+    if (n !== null) owned.add(n);
+  }
+  return owned;
+}
+
+export function counterPicks(entries: readonly VaultEntry[], opponents: readonly OpponentRow[]): CounterPicks | undefined {
+  if (opponents.length === 0) return undefined;
+  const n = opponents.length;
+  // Many entries share a species: score each type list once.
+  const memo = new Map<string, number>();
+  const scoreOf = (types: string[]) => {
+    const key = types.join("/");
+    let s = memo.get(key);
+    if (s === undefined) memo.set(key, (s = matchupScore(types, opponents)));
+    return s;
+  };
+  const vault = entries
+    .map((entry): VaultPick => {
+      const lookup = entrySpecies(entry);
+      const types = knownTypes(lookup.types);
+      return { kind: "vault", entry, types, score: scoreOf(types), lookup };
+    })
+    .sort((a, b) => b.score - a.score)
+    .slice(0, vaultPickCount)
+    .filter((p) => p.score > n);
+  const owned = ownedDexNumbers(entries);
+  const wishlist: WishlistPick[] = [];
+  for (let dex = 1; dex <= dexLast; dex++) {
+    if (owned.has(dex)) continue;
+    const row = opponentRow(dex);
+    if (row.types.length === 0) continue;
+    const score = scoreOf(row.types);
+    if (score >= 1.5 * n) wishlist.push({ kind: "wishlist", ...row, score });
+  }
+  wishlist.sort((a, b) => b.score - a.score);
+  return { vault, wishlist: wishlist.slice(0, wishlistPickCount) };
+}
+
+export function opponentMatches(query: string): OpponentRow[] | undefined {
+  const q = query.trim().toLowerCase();
+  if (q.length < 2) return undefined;
+  const out: OpponentRow[] = [];
+  for (let dex = 1; dex <= dexLast && out.length < matchLimit; dex++) {
+    const name = lookupDexSpecies(dex).speciesName;
+    if (name.toLowerCase().includes(q) || String(dex) === q) out.push(opponentRow(dex));
+  }
+  return out;
+}
+
+const statFields = ["maxHp", "attack", "defense", "speed", "spAttack", "spDefense"] as const;
+
+export function statTotal(entry: VaultEntry): number {
+  const rec = entry as unknown as Record<string, unknown>;
+  if (typeof rec.maxHp !== "number") return 0;
+  let total = 0;
+  for (const f of statFields) {
+    const v = rec[f];
+    if (typeof v === "number" && Number.isFinite(v)) total += v;
+  }
+  return total;
+}
+
+// The stored level of a party creature; 0 for a box creature (no level is derived here).
+export function storedLevel(entry: VaultEntry): number {
+  const l = (entry as { level?: unknown }).level;
+  return typeof l === "number" && Number.isFinite(l) ? l : 0;
+}
+
+export function offense(own: readonly string[], other: readonly string[]): Offense {
+  const out: Offense = { score: 0, supereffectiveTypes: [] };
+  for (const t of own) {
+    const m = typeMultiplier(t, other);
+    if (m === 0) out.score -= 2;
+    else if (m >= 2) {
+      out.score += m === 4 ? 2 : 1;
+      out.supereffectiveTypes.push(t);
+    } else if (m < 1) out.score -= 1;
+  }
+  return out;
+}
+
+function larger(a: number, b: number): Winner {
+  return a > b ? 0 : b > a ? 1 : undefined;
+}
+
+export function compareVerdict(a: VaultEntry | undefined, b: VaultEntry | undefined): CompareVerdict | undefined {
+  if (!a || !b) return undefined;
+  const aStats = statTotal(a);
+  const bStats = statTotal(b);
+  const haveStats = aStats > 0 && bStats > 0;
+  const statsWinner = haveStats ? larger(aStats, bStats) : undefined;
+  const aLevel = storedLevel(a);
+  const bLevel = storedLevel(b);
+  const levelWinner = larger(aLevel, bLevel);
+  const aTypes = entryTypes(a);
+  const bTypes = entryTypes(b);
+  const aOffense = offense(aTypes, bTypes);
+  const bOffense = offense(bTypes, aTypes);
+  const typeWinner = larger(aOffense.score, bOffense.score);
+  const points = [0, 0];
+  if (statsWinner !== undefined) points[statsWinner] += 2;
+  if (typeWinner !== undefined) points[typeWinner] += 2;
+  if (levelWinner !== undefined) points[levelWinner] += 1;
+  return {
+    aName: entryName(a), bName: entryName(b),
+    aStats, bStats, haveStats, statsWinner,
+    aLevel, bLevel, levelWinner,
+    aOffense, bOffense, typeWinner,
+    overallWinner: larger(points[0], points[1]),
+  };
+}

@@ -1,0 +1,97 @@
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { App } from "../../src/app/App";
+import { buildVaultEntry, resetVaultStore, VAULT_KEY } from "../../src/vault";
+import { loadCoreForTests } from "../helpers/core";
+import { boxMon, partyMon, source } from "../vault/fixtures";
+
+beforeAll(loadCoreForTests);
+
+let root: HTMLElement;
+beforeEach(() => {
+  resetVaultStore();
+  localStorage.clear();
+  const entries = [
+    { ...buildVaultEntry(partyMon({ speciesId: 25, displayName: "SPARKY", level: 30 }), source({ slotType: "party" }), "b1"), id: "p", addedAt: 2 },
+    { ...buildVaultEntry(boxMon({ speciesId: 7, displayName: "SHELLY", experience: 125_000 }), source(), "b1"), id: "w", addedAt: 1 },
+  ];
+  localStorage.setItem(VAULT_KEY, JSON.stringify({ version: 2, boxes: [{ id: "b1", name: "Inbox", createdAt: 1 }], entries }));
+  root = document.createElement("div");
+  document.body.appendChild(root);
+});
+afterEach(() => {
+  render(null, root);
+  root.remove();
+  localStorage.clear();
+});
+
+const q = <T extends Element = HTMLElement>(sel: string) => root.querySelector(sel) as T | null;
+const all = (sel: string) => [...root.querySelectorAll<HTMLElement>(sel)];
+const button = (text: string) => all("button").find((b) => b.textContent?.trim() === text)!;
+const nav = (label: string) => all(".lm-nav-item").find((b) => b.querySelector(".lm-nav-label")?.textContent === label)!;
+const click = (el: HTMLElement) => act(() => el.click());
+
+describe("Team Builder and Compare views", () => {
+  it("fill a team slot from the picker, with the counts and coverage following", async () => {
+    await act(() => render(<App />, root));
+    await click(nav("Team Builder"));
+    expect(q(".lm-box-count")!.textContent).toBe("0 / 6 chosen");
+    expect(all(".lm-team-slot-add")).toHaveLength(6);
+    await click(all(".lm-team-slot-add")[1]);
+    const picks = all(".lm-modal-picker .lm-picker-item");
+    expect(picks.map((p) => p.textContent)).toEqual(["SPARKYElectric", "SHELLYWater"]);
+    await click(picks[1]);
+    expect(q(".lm-modal-picker")).toBeNull();
+    expect(q(".lm-box-count")!.textContent).toBe("1 / 6 chosen");
+    expect(nav("Team Builder").querySelector(".lm-nav-count")!.textContent).toBe("1 / 6");
+    expect(all(".lm-team-slot-num")[1].nextElementSibling).not.toBeNull();
+    expect(q(".lm-coverage-row[data-type='Grass']")!.className).toContain("lm-coverage-row-weak");
+    expect(q(".lm-coverage-row[data-type='Fire']")!.className).toContain("lm-coverage-row-safe");
+    // An entry already on the team cannot be picked again.
+    await click(all(".lm-team-slot-add")[0]);
+    expect(all(".lm-modal-picker .lm-picker-item").map((p) => (p as HTMLButtonElement).disabled)).toEqual([false, true]);
+    await click(q(".lm-modal-close")!);
+    await click(button("Remove"));
+    expect(q(".lm-box-count")!.textContent).toBe("0 / 6 chosen");
+  });
+
+  it("add opponents through the search and get counter picks", async () => {
+    await act(() => render(<App />, root));
+    await click(nav("Team Builder"));
+    expect(q(".lm-opponent-card")!.textContent).toContain("Add up to 6 opposing Pokémon");
+    await click(button("+ Add opponent"));
+    const input = q<HTMLInputElement>(".lm-modal-picker input")!;
+    expect(document.activeElement).toBe(input);
+    expect(q(".lm-modal-picker")!.textContent).toContain("Type at least 2 characters to search.");
+    await act(() => {
+      input.value = "gyarados";
+      input.dispatchEvent(new Event("input"));
+    });
+    await click(q(".lm-modal-picker .lm-picker-item")!);
+    expect(all(".lm-opponent-chip strong").map((e) => e.textContent)).toEqual(["Gyarados"]);
+    // Electric on Water/Flying is ×4: SPARKY scores 4 > 1.
+    expect(all(".lm-recommend-vault .lm-recommend-card").map((c) => c.textContent)).toEqual(["SPARKY score 4.0ElectricLv 30"]);
+    expect(all(".lm-recommend-wishlist .lm-recommend-card")).toHaveLength(5);
+    await click(all("button").find((b) => b.getAttribute("aria-label") === "Remove Gyarados")!);
+    expect(q(".lm-opponent-chip")).toBeNull();
+  });
+
+  it("compare a party creature with a box creature by stored level", async () => {
+    await act(() => render(<App />, root));
+    await click(nav("Compare"));
+    expect(all(".lm-compare-card h2").map((h) => h.textContent)).toEqual(["Choose Pokémon", "Choose Pokémon"]);
+    for (const [side, name] of [[0, "SPARKY"], [1, "SHELLY"]] as const) {
+      await click(all(".lm-compare-card")[side].querySelector<HTMLElement>(".lm-primary-action")!);
+      expect(q(".lm-modal h2")!.textContent).toBe(`Pick for slot ${side === 0 ? "A" : "B"}`);
+      await click(all(".lm-picker-item").find((p) => p.textContent?.startsWith(name))!);
+    }
+    expect(q(".lm-box-count")!.textContent).toBe("2 / 2 picked");
+    const rows = all(".lm-compare-verdict .lm-info-row").map((r) => r.textContent);
+    expect(rows[0]).toBe("Stat totalno party stats — tie");
+    expect(rows[1]).toBe("Level30 vs 0 → SPARKY");
+    expect(rows.slice(2)).toEqual(["Type matchupSPARKY has the edge", "SPARKY hits hard withElectric", "Overall recommendationSPARKY"]);
+    expect(all(".lm-compare-card")[0].textContent).toContain("Stats");
+    expect(all(".lm-compare-card")[1].textContent).not.toContain("Stats");
+  });
+});
