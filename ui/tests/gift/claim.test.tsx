@@ -48,7 +48,7 @@ describe("claiming through the App", () => {
     expect(q(".lm-slot-level")!.textContent).toBe(`Lv. ${level}`);
     expect(q(".lm-detail-note")!.textContent).toContain(`Lv. ${level}`);
     // Undo never takes the gift back.
-    await act(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await act(() => { window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })); });
     expect(q(".lm-toast")!.textContent).toBe("Nothing to undo.");
 
     render(null, root);
@@ -126,7 +126,7 @@ describe("the claim's effects", () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
     const { out } = await mount({ lastGiftAt: Date.now() - giftCooldownMs + 30_000 });
     expect(out.gift!.giftStatus).toEqual({ available: false, msUntilNext: 30_000 });
-    await act(() => vi.advanceTimersByTime(60_000));
+    await act(() => { vi.advanceTimersByTime(60_000); });
     expect(out.gift!.giftStatus.available).toBe(true);
   });
 });
