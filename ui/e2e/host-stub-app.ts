@@ -4,7 +4,7 @@ import { existsSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterEach, expect } from "vitest";
+import { afterAll, afterEach, beforeAll, expect } from "vitest";
 import { launchBrowser, serveDir, type ServedDir } from "./browser";
 import { appCsp, installHostStub, type DialogAnswer, type HostStub, type StubFile } from "./host-stub.js";
 
@@ -32,6 +32,18 @@ export async function startHarness(): Promise<AppHarness> {
       await served.close();
     },
   };
+}
+
+// One harness for a whole test file, started before its first test and closed after its last.
+export function fileHarness(): () => AppHarness {
+  let h: AppHarness | undefined;
+  beforeAll(async () => {
+    h = await startHarness();
+  });
+  afterAll(async () => {
+    await h?.close();
+  });
+  return () => h!;
 }
 
 export interface AppPage {

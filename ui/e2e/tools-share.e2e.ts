@@ -4,19 +4,13 @@
 // outside the sprite's square.
 import { readFileSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { shareCardFileName } from "../src/share/shareCard";
-import { fixture, haveFixture, openApp, startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
+import { fileHarness, fixture, haveFixture, openApp, trackPages, type AppPage } from "./host-stub-app";
 import { decodePng, differingShare, pixel, type Rgba } from "./png";
 
-let h: AppHarness;
+const harness = fileHarness();
 const open = trackPages();
-beforeAll(async () => {
-  h = await startHarness();
-});
-afterAll(async () => {
-  await h?.close();
-});
 
 const save = "gen4/diamond.sav";
 const refDir = resolve(__dirname, "references");
@@ -55,7 +49,7 @@ describe("share cards", () => {
   it("a normal and a shiny party creature match their reviewed cards; with sprites only the sprite differs", async () => {
     if (!haveFixture(save)) return console.warn(`skipping: ${fixture(save)} is absent`);
     const path = "/saves/diamond.sav";
-    const a = await openApp(h, { files: { [path]: { file: fixture(save) } }, dialog: [path] });
+    const a = await openApp(harness(), { files: { [path]: { file: fixture(save) } }, dialog: [path] });
     open.push(a);
     await a.page.route("**/sprites/**", (r) => r.abort());
     await a.page.getByRole("button", { name: "Import .sav" }).click();

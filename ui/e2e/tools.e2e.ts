@@ -1,17 +1,11 @@
 // Team Builder, Compare and the Mystery Gift in the built interface: a team from a real save's
 // creatures sent to the vault, opponents and counter picks, a comparison, and a claimed gift
 // whose level and cooldown hold across views and a reload.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { fixture, haveFixture, openApp, startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
+import { describe, expect, it } from "vitest";
+import { fileHarness, fixture, haveFixture, openApp, trackPages, type AppPage } from "./host-stub-app";
 
-let h: AppHarness;
+const harness = fileHarness();
 const open = trackPages();
-beforeAll(async () => {
-  h = await startHarness();
-});
-afterAll(async () => {
-  await h?.close();
-});
 
 const nav = (a: AppPage, label: string) => a.page.locator(".lm-nav-item", { has: a.page.locator(`.lm-nav-label:text-is("${label}")`) });
 const topCount = (a: AppPage) => a.page.locator(".lm-box-count").innerText();
@@ -22,7 +16,7 @@ describe("team builder and compare", () => {
   it("builds a team from a real save's party, plans against opponents and compares two", async () => {
     if (!haveFixture(save)) return console.warn(`skipping: ${fixture(save)} is absent`);
     const path = "/saves/diamond.sav";
-    const a = await openApp(h, { files: { [path]: { file: fixture(save) } }, dialog: [path] });
+    const a = await openApp(harness(), { files: { [path]: { file: fixture(save) } }, dialog: [path] });
     open.push(a);
     const p = a.page;
     await p.getByRole("button", { name: "Import .sav" }).click();
@@ -79,7 +73,7 @@ describe("team builder and compare", () => {
 
 describe("Mystery Gift", () => {
   it("claims a gift at its rolled level, and the cooldown holds after a reload", async () => {
-    const a = await openApp(h);
+    const a = await openApp(harness());
     open.push(a);
     const p = a.page;
     expect(await nav(a, "Mystery Gift").locator(".lm-nav-badge-ready").innerText()).toBe("Ready!");
