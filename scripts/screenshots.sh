@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Screenshots of the interface in both themes: the empty save view, a loaded box with a
-# creature selected, and the crash screen. Needs ui/dist (make ui); writes ./screenshots/.
+# creature selected, the vault, Team Builder, Compare, the Mystery Gift dialog, two share cards
+# (a normal and a shiny creature; light theme only, the card has none) and the crash screen.
+# Needs ui/dist (make ui); writes ./screenshots/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${LUMI_SCREENSHOTS_DIR:-$root/screenshots}"
 fixture="${LUMI_SCREENSHOT_SAVE:-$root/../shared/fixtures/real/gen3/firered-green.sav}"
 crash_fixture="${LUMI_SCREENSHOT_CRASH_SAVE:-$root/../shared/fixtures/real/gen1/red.sav}"
+team_fixture="${LUMI_SCREENSHOT_TEAM_SAVE:-$root/../shared/fixtures/real/gen4/diamond.sav}"
 mkdir -p "$out"
 cd "$root/ui"
 [ -f dist/index.html ] || { echo "ui/dist is missing: run make ui first" >&2; exit 1; }
-LUMI_OUT="$out" LUMI_SAVE="$fixture" LUMI_CRASH_SAVE="$crash_fixture" node --input-type=module <<'JS'
+LUMI_OUT="$out" LUMI_SAVE="$fixture" LUMI_CRASH_SAVE="$crash_fixture" LUMI_TEAM_SAVE="$team_fixture" node --input-type=module <<'JS'
 import { existsSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
@@ -19,6 +22,7 @@ import { launchChromium, serveDist } from "../scripts/lib/serve-dist.mjs";
 const out = process.env.LUMI_OUT;
 const save = process.env.LUMI_SAVE;
 const crashSave = process.env.LUMI_CRASH_SAVE;
+const teamSave = process.env.LUMI_TEAM_SAVE;
 const dist = resolve("dist");
 const { server, url } = await serveDist(dist, appCsp);
 const browser = await launchChromium(chromium);
@@ -28,8 +32,8 @@ for (const theme of ["light", "dark"]) {
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await installHostStub(page, {
-    files: { "/saves/firered.sav": { file: save }, "/saves/red.sav": { file: crashSave } },
-    dialog: existsSync(save) ? ["/saves/firered.sav"] : [],
+    files: { "/saves/firered.sav": { file: save }, "/saves/red.sav": { file: crashSave }, "/saves/diamond.sav": { file: teamSave } },
+    dialog: [...(existsSync(save) ? ["/saves/firered.sav"] : []), ...(existsSync(teamSave) ? ["/saves/diamond.sav"] : [])],
   });
   await page.addInitScript((t) => localStorage.setItem("lumivarrent.theme", t), theme);
   await page.goto(url);
@@ -54,6 +58,51 @@ for (const theme of ["light", "dark"]) {
     await page.locator(".lm-nav-item", { hasText: "Save" }).click();
   } else {
     console.warn(`no save at ${save}: skipping the loaded-box screenshot`);
+  }
+  if (existsSync(teamSave)) {
+    const nav = (label) => page.locator(".lm-nav-item", { has: page.locator(`.lm-nav-label:text-is("${label}")`) });
+    const pick = async (name) => page.locator(".lm-modal-picker .lm-picker-item", { hasText: name }).click();
+    await page.getByRole("button", { name: "Import .sav" }).click();
+    await page.waitForFunction(() => document.querySelector(".lm-save-grid .lm-info-value")?.textContent === "diamond.sav");
+    await page.getByRole("tab", { name: "Party" }).click();
+    if (theme === "light") {
+      for (const [slot, kind] of [[0, "normal"], [1, "shiny"]]) {
+        await page.locator(".lm-slot").nth(slot).click();
+        const [download] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Share card" }).click()]);
+        const p = join(out, `share-card-${kind}.png`);
+        await download.saveAs(p);
+        shots.push(p);
+      }
+    }
+    await page.getByRole("button", { name: "Select", exact: true }).click();
+    await page.getByRole("button", { name: "Select all visible" }).click();
+    await page.getByRole("button", { name: "Add to Vault" }).click();
+    await nav("Team Builder").click();
+    for (const [slot, name] of [[0, "ZAPRONG"], [1, "HOTWEILLER"], [2, "Salamander"]]) {
+      await page.locator(".lm-team-slot").nth(slot).getByRole("button", { name: "+ Add Pokémon" }).click();
+      await pick(name);
+    }
+    for (const query of ["gyarados", "garchomp"]) {
+      await page.getByRole("button", { name: "+ Add opponent" }).click();
+      await page.getByPlaceholder("Search by name or dex # (min 2 chars)").fill(query);
+      await page.locator(".lm-modal-picker .lm-picker-item").first().click();
+    }
+    await page.waitForTimeout(2600);
+    await shot("team-builder");
+    await nav("Compare").click();
+    for (const [side, name] of [[0, "ZAPRONG"], [1, "HOTWEILLER"]]) {
+      await page.locator(".lm-compare-card").nth(side).getByRole("button", { name: "Choose Pokémon" }).click();
+      await pick(name);
+    }
+    await shot("compare");
+    await nav("Mystery Gift").click();
+    await page.waitForSelector(".lm-modal-gift .lm-detail-sprite");
+    await page.waitForTimeout(300);
+    await shot("gift-dialog");
+    await page.locator(".lm-modal-gift .lm-modal-close").click();
+    await nav("Save").click();
+  } else {
+    console.warn(`no save at ${teamSave}: skipping the Team Builder, Compare, gift and share-card screenshots`);
   }
   if (existsSync(crashSave)) {
     await page.evaluate(() => { window.__lumiCrash = true; });

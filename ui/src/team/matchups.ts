@@ -38,12 +38,20 @@ function speciesIdOf(entry: VaultEntry): number {
   return typeof id === "number" && Number.isFinite(id) ? id : 0;
 }
 
+// Species records are shared and frozen, so their reduced type lists can be kept beside them.
+const typesOfSpecies = new WeakMap<SpeciesInfo, string[]>();
+function speciesTypes(species: SpeciesInfo): string[] {
+  let t = typesOfSpecies.get(species);
+  if (!t) typesOfSpecies.set(species, (t = Object.freeze(knownTypes(species.types)) as string[]));
+  return t;
+}
+
 export function entrySpecies(entry: VaultEntry): SpeciesInfo {
   return lookupSpecies(speciesIdOf(entry));
 }
 
 export function entryTypes(entry: VaultEntry): string[] {
-  return knownTypes(entrySpecies(entry).types);
+  return speciesTypes(entrySpecies(entry));
 }
 
 // The stored display name, or the species' name where the record has none.
@@ -79,21 +87,27 @@ export function coverageBalance(row: TypeCoverageRow): number {
 
 export function opponentRow(dex: number): OpponentRow {
   const s = lookupDexSpecies(dex);
-  return { dex, name: s.speciesName, types: knownTypes(s.types) };
+  return { dex, name: s.speciesName, types: speciesTypes(s) };
 }
 
 export function opponentTypes(opponents: readonly number[]): OpponentRow[] {
   return opponents.map(opponentRow);
 }
 
+// Each opponent's multiplier against every attacking type, worked out once per opponent list.
+function opponentTables(opponents: readonly OpponentRow[]): Map<string, number>[] {
+  return opponents
+    .filter((o) => o.types.length > 0)
+    .map((o) => new Map(typeNames.map((t) => [t, typeMultiplier(t, o.types)])));
+}
+
 // For each opponent the best multiplier among the own types, summed.
-export function matchupScore(own: readonly string[], opponents: readonly OpponentRow[]): number {
+function scoreAgainst(own: readonly string[], tables: readonly Map<string, number>[]): number {
   let total = 0;
   if (own.length === 0) return total;
-  for (const o of opponents) {
-    if (o.types.length === 0) continue;
+  for (const table of tables) {
     let best = 0;
-    for (const t of own) best = Math.max(best, typeMultiplier(t, o.types));
+    for (const t of own) best = Math.max(best, table.get(t) ?? 1);
     total += best;
   }
   return total;
@@ -108,37 +122,51 @@ export function ownedDexNumbers(entries: readonly VaultEntry[]): Set<number> {
   return owned;
 }
 
+// Keeps the best `count` offered rows, highest score first; among equal scores the row offered
+// first stays first. A row is only built once it makes the list.
+function topList<T extends { score: number }>(count: number) {
+  const top: T[] = [];
+  return {
+    offer(score: number, make: () => T) {
+      if (top.length === count && score <= top[count - 1].score) return;
+      let at = top.length;
+      while (at > 0 && top[at - 1].score < score) at--;
+      top.splice(at, 0, make());
+      if (top.length > count) top.pop();
+    },
+    rows: top,
+  };
+}
+
 export function counterPicks(entries: readonly VaultEntry[], opponents: readonly OpponentRow[]): CounterPicks | undefined {
   if (opponents.length === 0) return undefined;
   const n = opponents.length;
-  // Many entries share a species: score each type list once.
-  const memo = new Map<string, number>();
-  const scoreOf = (types: string[]) => {
-    const key = types.join("/");
-    let s = memo.get(key);
-    if (s === undefined) memo.set(key, (s = matchupScore(types, opponents)));
+  const tables = opponentTables(opponents);
+  // Many entries share a species: each species is scored once.
+  const memo = new Map<SpeciesInfo, number>();
+  const scoreOf = (species: SpeciesInfo, types: string[]) => {
+    let s = memo.get(species);
+    if (s === undefined) memo.set(species, (s = scoreAgainst(types, tables)));
     return s;
   };
-  const vault = entries
-    .map((entry): VaultPick => {
-      const lookup = entrySpecies(entry);
-      const types = knownTypes(lookup.types);
-      return { kind: "vault", entry, types, score: scoreOf(types), lookup };
-    })
-    .sort((a, b) => b.score - a.score)
-    .slice(0, vaultPickCount)
-    .filter((p) => p.score > n);
+  const vault = topList<VaultPick>(vaultPickCount);
+  for (const entry of entries) {
+    const lookup = entrySpecies(entry);
+    const types = speciesTypes(lookup);
+    const score = scoreOf(lookup, types);
+    vault.offer(score, () => ({ kind: "vault", entry, types, score, lookup }));
+  }
   const owned = ownedDexNumbers(entries);
-  const wishlist: WishlistPick[] = [];
+  const wishlist = topList<WishlistPick>(wishlistPickCount);
   for (let dex = 1; dex <= dexLast; dex++) {
     if (owned.has(dex)) continue;
-    const row = opponentRow(dex);
-    if (row.types.length === 0) continue;
-    const score = scoreOf(row.types);
-    if (score >= 1.5 * n) wishlist.push({ kind: "wishlist", ...row, score });
+    const species = lookupDexSpecies(dex);
+    const types = speciesTypes(species);
+    if (types.length === 0) continue;
+    const score = scoreOf(species, types);
+    if (score >= 1.5 * n) wishlist.offer(score, () => ({ kind: "wishlist", dex, name: species.speciesName, types, score }));
   }
-  wishlist.sort((a, b) => b.score - a.score);
-  return { vault, wishlist: wishlist.slice(0, wishlistPickCount) };
+  return { vault: vault.rows.filter((p) => p.score > n), wishlist: wishlist.rows };
 }
 
 export function opponentMatches(query: string): OpponentRow[] | undefined {
