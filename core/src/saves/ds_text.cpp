@@ -97,8 +97,17 @@ char32_t gen4Western(uint16_t u) {
   }
 }
 
+// Full-width digits and Latin letters of the Japanese games, directly after the katakana.
+char32_t gen4FullWidth(uint16_t u) {
+  if (u >= 0x00A2 && u <= 0x00AB) return U'\uFF10' + (u - 0x00A2);
+  if (u >= 0x00AC && u <= 0x00C5) return U'\uFF21' + (u - 0x00AC);
+  if (u >= 0x00C6 && u <= 0x00DF) return U'\uFF41' + (u - 0x00C6);
+  return 0;
+}
+
 char32_t gen4Char(uint16_t u) {
   if (char32_t c = gen4Western(u)) return c;
+  if (char32_t c = gen4FullWidth(u)) return c;
   if (u == 0x00F1) return U'\u30FC';  // long-vowel mark
   return gen4Kana(u);
 }

@@ -42,7 +42,7 @@ int64_t counter(Bytes block, size_t fromEnd) {
 bool partyProbe(Bytes small, size_t off) {
   if (off > small.size() || small.size() - off < kPartyRecord) return false;
   uint32_t key = u32le(small, off);
-  if (key == 0 || key == 0xFFFFFFFF) return false;
+  if (key == 0xFFFFFFFF) return false;
   if (u16le(small, off + 4) != 0) return false;
   uint16_t sum = u16le(small, off + 6);
   if (sum == 0 || sum == 0xFFFF) return false;

@@ -43,7 +43,7 @@ int gen5PartyScore(Bytes bytes) {
     size_t at = kPartyDataOffset + k * kPartyRecord;
     if (at + kBoxRecord > bytes.size()) break;
     uint16_t sum = u16le(bytes, at + 6);
-    if (u32le(bytes, at) == 0 || sum == 0 || sum == 0xFFFF) continue;
+    if (sum == 0 || sum == 0xFFFF) continue;
     std::vector<uint8_t> dec = decryptRecord(bytes.subspan(at, kBoxRecord), kGen5Record, false);
     if (recordChecksum(dec, kGen5Record) == sum) score += 10;
   }

@@ -72,10 +72,10 @@ uint32_t storedSeed(Bytes record, const RecordFormat& f) {
   return f.seedFromChecksum ? u16le(record, 6) : u32le(record, 0);
 }
 
+// Neither the key nor the checksum word is tested: a key of 0 is a real creature's (personality
+// or encryption constant 0), 0x0000 and 0xFFFF are ordinary sums, and empty slots already fail
+// on the checksum or the species.
 bool headerPasses(Bytes record, const RecordFormat& f) {
-  if (u32le(record, 0) == 0) return false;
-  // The checksum word is not tested: 0x0000 and 0xFFFF are ordinary sums, and empty slots
-  // already fail on the key or the species.
   return !(f.word4MustBeZero && u16le(record, 4) != 0);
 }
 
@@ -346,7 +346,7 @@ std::vector<size_t> scanForRecords(Bytes save, ScanMember member, size_t start, 
   const size_t n = f->storedSize;
   for (size_t o = start; o < end && end - o >= n && hits.size() < maxHits; o += step) {
     uint32_t key = u32le(save, o);
-    if (key == 0 || key == 0xFFFFFFFF) continue;
+    if (key == 0xFFFFFFFF) continue;  // erased flash
     if (member == ScanMember::Gen4 && u16le(save, o + 4) != 0) continue;
     uint16_t want = u16le(save, o + 6);
     if (want == 0 || want == 0xFFFF) continue;
