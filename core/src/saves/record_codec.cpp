@@ -255,30 +255,84 @@ namespace {
 // Room for the largest record with its battle tail.
 constexpr size_t kMaxRecordBytes = 384;
 
+// The keystream state after `steps` steps from any seed s is a*s + c.
+struct Jump {
+  uint32_t a, c;
+};
+constexpr Jump jumpOf(size_t steps) {
+  Jump j{1, 0};
+  for (size_t i = 0; i < steps; ++i) j = {j.a * kMul, j.c * kMul + kAdd};
+  return j;
+}
+constexpr Jump kJump4 = jumpOf(4);
+
+// The state that enciphers the first word of each stored block, for each block size in use.
+template <size_t BlockSize>
+constexpr std::array<Jump, 4> kBlockStart{jumpOf(1), jumpOf(1 + BlockSize / 2), jumpOf(1 + BlockSize),
+                                          jumpOf(1 + 3 * BlockSize / 2)};
+Jump blockStart(size_t blockSize, int block) {
+  switch (blockSize) {
+    case 32: return kBlockStart<32>[block];
+    case 56: return kBlockStart<56>[block];
+    case 80: return kBlockStart<80>[block];
+    case 88: return kBlockStart<88>[block];
+    default: return jumpOf(1 + block * blockSize / 2);
+  }
+}
+
+// Deciphers `words` little-endian words from `src` into `dst` and answers their sum. Four
+// keystream lanes, each four steps apart, keep the multiplies independent of one another.
+uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t seed) {
+  uint32_t s0 = seed * kMul + kAdd;
+  uint32_t s1 = s0 * kMul + kAdd;
+  uint32_t s2 = s1 * kMul + kAdd;
+  uint32_t s3 = s2 * kMul + kAdd;
+  uint32_t sum = 0;
+  size_t w = 0;
+  auto one = [&](size_t i, uint32_t state) {
+    const uint16_t v = static_cast<uint16_t>((src[2 * i] | (src[2 * i + 1] << 8)) ^ (state >> 16));
+    dst[2 * i] = static_cast<uint8_t>(v);
+    dst[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    sum += v;
+  };
+  for (; w + 4 <= words; w += 4) {
+    one(w, s0);
+    one(w + 1, s1);
+    one(w + 2, s2);
+    one(w + 3, s3);
+    s0 = s0 * kJump4.a + kJump4.c;
+    s1 = s1 * kJump4.a + kJump4.c;
+    s2 = s2 * kJump4.a + kJump4.c;
+    s3 = s3 * kJump4.a + kJump4.c;
+  }
+  const uint32_t rest[3] = {s0, s1, s2};
+  for (size_t r = 0; w < words; ++w, ++r) one(w, rest[r]);
+  return static_cast<uint16_t>(sum);
+}
+
 // Header, checksum and species tests on `record` (at least storedSize bytes), deciphering its
-// stored part straight into `plain` in logical block order: one pass, no heap copies.
+// stored part straight into `plain` in logical block order, without heap copies. The species
+// word is deciphered first, on its own: an empty slot is turned away before the whole record.
 bool decodeStoredInto(Bytes record, const RecordFormat& f, uint8_t* plain) {
   Bytes stored = record.first(f.storedSize);
   if (!headerPasses(stored, f)) return false;
   const uint32_t key = u32le(stored, 0);
-  const auto& order = blockOrderTable[((key >> 13) & 31) % 24];
-  std::memcpy(plain, stored.data(), 8);
-  uint32_t state = storedSeed(stored, f);
-  uint16_t sum = 0;
+  const unsigned row = ((key >> 13) & 31) % 24;
+  const uint32_t seed = storedSeed(stored, f);
   const size_t bs = f.blockSize;
-  for (size_t u = 0; u < 4; ++u) {
-    const uint8_t* src = stored.data() + 8 + u * bs;
-    uint8_t* dst = plain + 8 + order[u] * bs;
-    for (size_t i = 0; i + 1 < bs; i += 2) {
-      const uint16_t v = static_cast<uint16_t>((src[i] | (src[i + 1] << 8)) ^ nextKeystreamWord(state));
-      sum = static_cast<uint16_t>(sum + v);
-      dst[i] = static_cast<uint8_t>(v);
-      dst[i + 1] = static_cast<uint8_t>(v >> 8);
-    }
-  }
+  const int speciesBlock = blockPosition(row, 0);
+  const Jump j = blockStart(bs, speciesBlock);
+  const size_t speciesAt = 8 + static_cast<size_t>(speciesBlock) * bs;
+  const int early = static_cast<uint16_t>(u16le(stored, speciesAt) ^ ((j.a * seed + j.c) >> 16));
+  if (early == 0 || early > f.maxSpecies) return false;
+
+  std::array<uint8_t, kMaxRecordBytes> work;
+  const uint16_t sum = decipherWords(stored.data() + 8, work.data(), (f.storedSize - 8) / 2, seed);
   if (sum != u16le(stored, 6)) return false;
-  const int species = plain[8] | (plain[9] << 8);
-  return species != 0 && species <= f.maxSpecies;
+  std::memcpy(plain, stored.data(), 8);
+  const auto& order = blockOrderTable[row];
+  for (size_t u = 0; u < 4; ++u) std::memcpy(plain + 8 + order[u] * bs, work.data() + u * bs, bs);
+  return true;
 }
 
 }  // namespace
