@@ -115,7 +115,7 @@ Found readByScan(Bytes bytes, std::string& note) {
     for (int i = 0; i < kSlotsPerBox; ++i) {
       const size_t k = static_cast<size_t>(b * kSlotsPerBox + i);
       if (k >= used) break;
-      box.pokemon[i] = decodeBoxRecord(slice(bytes, boxRun[k], kBdspRecordSize), kSwitch328Record, i + 1, b);
+      decodeBoxRecordInto(box.pokemon[i], slice(bytes, boxRun[k], kBdspRecordSize), kSwitch328Record, i + 1, b);
     }
     s.boxes.push_back(std::move(box));
   }

@@ -17,44 +17,78 @@ bool isUnicodeSpace(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+// Code points of one name, held on the stack: names are a few units long, so decoding one
+// allocates at most the answer itself (none at all when it is short).
+class CodePoints {
+ public:
+  explicit CodePoints(size_t capacity) {
+    if (capacity > kInline) heap_.resize(capacity);
+    data_ = capacity > kInline ? heap_.data() : inline_;
   }
+  void push_back(char32_t c) { data_[size_++] = c; }
+  bool empty() const { return size_ == 0; }
+  char32_t& back() { return data_[size_ - 1]; }
+  void pop_back() { --size_; }
+  size_t size() const { return size_; }
+  char32_t& operator[](size_t i) { return data_[i]; }
+  char32_t* begin() { return data_; }
+  char32_t* end() { return data_ + size_; }
+
+ private:
+  static constexpr size_t kInline = 64;
+  char32_t inline_[kInline];
+  std::vector<char32_t> heap_;
+  char32_t* data_;
+  size_t size_ = 0;
+};
+
+char* putUtf8(char* out, char32_t c) {
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
 }
 
-void trimTrailingSpace(std::vector<char32_t>& cps) {
+void trimTrailingSpace(CodePoints& cps) {
   while (!cps.empty() && isUnicodeSpace(cps.back())) cps.pop_back();
 }
 
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD so the text stays valid.
-std::string toUtf8(const std::vector<char32_t>& units) {
-  std::string out;
+// At most four bytes per unit, written on the stack and copied into the answer once.
+std::string toUtf8(CodePoints& units) {
+  char inlineBuf[4 * 64];
+  std::vector<char> heapBuf;
+  char* buf = inlineBuf;
+  if (units.size() > 64) {
+    heapBuf.resize(4 * units.size());
+    buf = heapBuf.data();
+  }
+  char* out = buf;
   for (size_t i = 0; i < units.size(); ++i) {
     char32_t u = units[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
         units[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      out = putUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      appendUtf8(out, 0xFFFD);
+      out = putUtf8(out, 0xFFFD);
     } else {
-      appendUtf8(out, u);
+      out = putUtf8(out, u);
     }
   }
-  return out;
+  return std::string(buf, out);
 }
 
 size_t unitCount(Bytes bytes, size_t byteLength) {
@@ -122,8 +156,8 @@ constexpr char32_t kUnmapped = 0xFFFD;
 bool isGen4TextUnit(uint16_t unit) { return gen4Western(unit) != 0; }
 
 std::string decodeGen4Text(Bytes bytes, size_t byteLength) {
-  std::vector<char32_t> cps;
   size_t n = unitCount(bytes, byteLength);
+  CodePoints cps(n);
   for (size_t i = 0; i < n; ++i) {
     uint16_t u = u16le(bytes, 2 * i);
     if (u == 0x0000 || u == 0xFFFF) break;
@@ -143,7 +177,7 @@ std::string decodeGen5Text(Bytes bytes, size_t byteLength) {
   uint16_t first = u16le(bytes, 0);
   // Generation-5 text is UTF-16; only a field starting in the old table's range is read by it.
   if (first == 0x0001 || (first >= 0x0121 && first <= 0x015E)) return decodeGen4Text(bytes, byteLength);
-  std::vector<char32_t> units;
+  CodePoints units(n);
   for (size_t i = 0; i < n; ++i) {
     uint16_t u = u16le(bytes, 2 * i);
     if (u == 0x0000 || u == 0xFFFF) break;
@@ -156,8 +190,8 @@ std::string decodeGen5Text(Bytes bytes, size_t byteLength) {
 }
 
 std::string decodeUtf16Text(Bytes bytes, size_t byteLength) {
-  std::vector<char32_t> units;
   size_t n = unitCount(bytes, byteLength);
+  CodePoints units(n);
   for (size_t i = 0; i < n; ++i) {
     uint16_t u = u16le(bytes, 2 * i);
     if (u < 0x0020) break;

@@ -84,7 +84,7 @@ SaveStorage readGen4Boxes(Bytes big, const Gen4Layout& l) {
     SaveBox box = ds::emptyBox(b, std::move(name), kSlots);
     for (int s = 0; s < kSlots; ++s) {
       size_t at = l.pagedBoxes ? b * kBoxPage + s * kBoxRecord : kBoxDataOffset + (b * kSlots + s) * kBoxRecord;
-      box.pokemon[s] = decodeBoxRecord(slice(big, at, kBoxRecord), kGen4Record, s + 1, b);
+      decodeBoxRecordInto(box.pokemon[s], slice(big, at, kBoxRecord), kGen4Record, s + 1, b);
     }
     st.boxes.push_back(std::move(box));
   }

@@ -67,8 +67,8 @@ SaveStorage readGen5Boxes(Bytes bytes) {
     if (name.empty()) name = "Box " + std::to_string(b + 1);
     SaveBox box = ds::emptyBox(b, std::move(name), kSlots);
     for (int s = 0; s < kSlots; ++s)
-      box.pokemon[s] = decodeBoxRecord(slice(bytes, kBoxDataOffset + b * kBoxStride + s * kBoxRecord, kBoxRecord),
-                                       kGen5Record, s + 1, b);
+      decodeBoxRecordInto(box.pokemon[s], slice(bytes, kBoxDataOffset + b * kBoxStride + s * kBoxRecord, kBoxRecord),
+                          kGen5Record, s + 1, b);
     st.boxes.push_back(std::move(box));
   }
   return st;

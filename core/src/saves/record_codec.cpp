@@ -1,6 +1,7 @@
 #include "saves/record_codec.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -156,8 +157,10 @@ bool shinyFromIds(uint16_t tid, uint16_t sid, uint32_t pid, int threshold) {
   return x < static_cast<uint32_t>(threshold);
 }
 
-SaveMon readRecordFields(Bytes p, const RecordFormat& f, int slotId, int boxIndex) {
-  SaveMon m;
+namespace {
+
+// Fills a default SaveMon in place: the readers decode straight into a box's slot.
+void fillRecordFields(SaveMon& m, Bytes p, const RecordFormat& f, int slotId, int boxIndex) {
   m.speciesId = u16le(p, 0x08);
   m.heldItemId = u16le(p, 0x0A);
   m.heldItemLabel = itemLabelFor(m.heldItemId, f);
@@ -232,6 +235,13 @@ SaveMon readRecordFields(Bytes p, const RecordFormat& f, int slotId, int boxInde
   m.checksumValid = true;
   m.slotId = slotId;
   m.boxIndex = boxIndex;
+}
+
+}  // namespace
+
+SaveMon readRecordFields(Bytes p, const RecordFormat& f, int slotId, int boxIndex) {
+  SaveMon m;
+  fillRecordFields(m, p, f, slotId, boxIndex);
   return m;
 }
 
@@ -281,32 +291,44 @@ Jump blockStart(size_t blockSize, int block) {
 }
 
 // Deciphers `words` little-endian words from `src` into `dst` and answers their sum. Four
-// keystream lanes, each four steps apart, keep the multiplies independent of one another.
+// keystream lanes, each four steps apart, keep the multiplies independent of one another; on a
+// little-endian machine their four words go through as one 64-bit load, XOR and store.
 uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t seed) {
   uint32_t s0 = seed * kMul + kAdd;
   uint32_t s1 = s0 * kMul + kAdd;
   uint32_t s2 = s1 * kMul + kAdd;
   uint32_t s3 = s2 * kMul + kAdd;
-  uint32_t sum = 0;
+  uint64_t sum = 0;
   size_t w = 0;
-  auto one = [&](size_t i, uint32_t state) {
-    const uint16_t v = static_cast<uint16_t>((src[2 * i] | (src[2 * i + 1] << 8)) ^ (state >> 16));
-    dst[2 * i] = static_cast<uint8_t>(v);
-    dst[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    sum += v;
-  };
-  for (; w + 4 <= words; w += 4) {
-    one(w, s0);
-    one(w + 1, s1);
-    one(w + 2, s2);
-    one(w + 3, s3);
-    s0 = s0 * kJump4.a + kJump4.c;
-    s1 = s1 * kJump4.a + kJump4.c;
-    s2 = s2 * kJump4.a + kJump4.c;
-    s3 = s3 * kJump4.a + kJump4.c;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two 32-bit lanes of sums: 44 words at most per lane stay far below a carry out.
+    constexpr uint64_t kLow = 0x0000FFFF0000FFFFull;
+    for (; w + 4 <= words; w += 4) {
+      const uint64_t k = (s0 >> 16) | (static_cast<uint64_t>(s1 >> 16) << 16) |
+                         (static_cast<uint64_t>(s2 >> 16) << 32) | (static_cast<uint64_t>(s3 >> 16) << 48);
+      uint64_t v;
+      std::memcpy(&v, src + 2 * w, 8);
+      v ^= k;
+      std::memcpy(dst + 2 * w, &v, 8);
+      sum += (v & kLow) + ((v >> 16) & kLow);
+      s0 = s0 * kJump4.a + kJump4.c;
+      s1 = s1 * kJump4.a + kJump4.c;
+      s2 = s2 * kJump4.a + kJump4.c;
+      s3 = s3 * kJump4.a + kJump4.c;
+    }
+    sum = (sum & 0xFFFFFFFF) + (sum >> 32);
   }
-  const uint32_t rest[3] = {s0, s1, s2};
-  for (size_t r = 0; w < words; ++w, ++r) one(w, rest[r]);
+  uint32_t lanes[4] = {s0, s1, s2, s3};
+  for (size_t r = 0; w < words; ++w) {
+    const uint16_t v = static_cast<uint16_t>((src[2 * w] | (src[2 * w + 1] << 8)) ^ (lanes[r] >> 16));
+    dst[2 * w] = static_cast<uint8_t>(v);
+    dst[2 * w + 1] = static_cast<uint8_t>(v >> 8);
+    sum += v;
+    if (++r == 4) {
+      r = 0;
+      for (uint32_t& l : lanes) l = l * kJump4.a + kJump4.c;
+    }
+  }
   return static_cast<uint16_t>(sum);
 }
 
@@ -337,11 +359,20 @@ bool decodeStoredInto(Bytes record, const RecordFormat& f, uint8_t* plain) {
 
 }  // namespace
 
-std::optional<SaveMon> decodeBoxRecord(Bytes record, const RecordFormat& f, int slotId, int boxIndex) {
-  if (record.size() < f.storedSize || f.storedSize > kMaxRecordBytes) return std::nullopt;
+bool decodeBoxRecordInto(std::optional<SaveMon>& slot, Bytes record, const RecordFormat& f, int slotId,
+                         int boxIndex) {
+  slot.reset();
+  if (record.size() < f.storedSize || f.storedSize > kMaxRecordBytes) return false;
   std::array<uint8_t, kMaxRecordBytes> plain;
-  if (!decodeStoredInto(record, f, plain.data())) return std::nullopt;
-  return readRecordFields(Bytes(plain.data(), f.storedSize), f, slotId, boxIndex);
+  if (!decodeStoredInto(record, f, plain.data())) return false;
+  fillRecordFields(slot.emplace(), Bytes(plain.data(), f.storedSize), f, slotId, boxIndex);
+  return true;
+}
+
+std::optional<SaveMon> decodeBoxRecord(Bytes record, const RecordFormat& f, int slotId, int boxIndex) {
+  std::optional<SaveMon> mon;
+  decodeBoxRecordInto(mon, record, f, slotId, boxIndex);
+  return mon;
 }
 
 std::optional<PartyMon> decodePartyRecord(Bytes record, const RecordFormat& f, int slotId) {
@@ -349,7 +380,8 @@ std::optional<PartyMon> decodePartyRecord(Bytes record, const RecordFormat& f, i
   if (record.size() < f.storedSize || f.partySize > kMaxRecordBytes) return std::nullopt;
   std::array<uint8_t, kMaxRecordBytes> plain;
   if (!decodeStoredInto(record, f, plain.data())) return std::nullopt;
-  std::optional<PartyMon> mon = readRecordFields(Bytes(plain.data(), f.storedSize), f, slotId, -1);
+  std::optional<PartyMon> mon;
+  fillRecordFields(mon.emplace(), Bytes(plain.data(), f.storedSize), f, slotId, -1);
   if (record.size() >= f.partySize) {
     // The tail is keyed by the record key and is not shuffled.
     uint32_t state = u32le(record, 0);
