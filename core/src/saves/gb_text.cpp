@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 
 #include "util/bytes.hpp"
 
@@ -52,22 +54,30 @@ const std::array<std::string_view, 256> kGbCharTable = buildGbCharTable();
 }  // namespace
 
 std::string decodeGbText(Bytes bytes) {
+  // Names are short: the text is put together on the stack and copied out once.
+  char buf[256];
+  size_t n = 0;
   std::string out;
   for (uint8_t c : bytes) {
     if (c == kTerminator) break;
-    out += kGbCharTable[c];
+    const std::string_view piece = kGbCharTable[c];
+    if (n + piece.size() > sizeof buf) {
+      out.append(buf, n);
+      n = 0;
+    }
+    std::memcpy(buf + n, piece.data(), piece.size());
+    n += piece.size();
   }
+  out.append(buf, n);
   while (!out.empty() && (out.back() == ' ' || out.back() == '\t' || out.back() == '\n' || out.back() == '\r'))
     out.pop_back();
   return out;
 }
 
-std::vector<std::string> readGbNames(Bytes save, size_t offset, int n) {
-  std::vector<std::string> names;
-  names.reserve(n > 0 ? static_cast<size_t>(n) : 0);
-  for (int k = 0; k < n; ++k) names.push_back(decodeGbText(slice(save, offset + kNameLength * k, kNameLength)));
-  return names;
+std::string readGbName(Bytes save, size_t offset, int k) {
+  return decodeGbText(slice(save, offset + kNameLength * static_cast<size_t>(k), kNameLength));
 }
+
 
 SaveBox emptyGbBox(int index, int slots) {
   SaveBox box;
@@ -80,10 +90,13 @@ SaveBox emptyGbBox(int index, int slots) {
 
 std::vector<MoveSlot> gbMoves(Bytes record, size_t movesAt, size_t ppAt) {
   std::vector<MoveSlot> moves;
+  moves.reserve(4);
   for (size_t slot = 0; slot < 4; ++slot) {
     const int id = u8(record, movesAt + slot);
     if (id == 0) continue;
-    moves.push_back({id, "Move #" + std::to_string(id), u8(record, ppAt + slot) & 0x3F});
+    char label[16] = "Move #";
+    char* end = std::to_chars(label + 6, label + sizeof label, id).ptr;
+    moves.push_back({id, std::string(label, static_cast<size_t>(end - label)), u8(record, ppAt + slot) & 0x3F});
   }
   return moves;
 }

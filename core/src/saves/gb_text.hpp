@@ -18,8 +18,8 @@ namespace lumi {
 // One byte per character; 0x50 ends the text, codes without a character add nothing,
 // trailing white space is removed. May answer "".
 std::string decodeGbText(Bytes bytes);
-// n names of 11 bytes each from offset.
-std::vector<std::string> readGbNames(Bytes save, size_t offset, int n);
+// Name k of a list of 11-byte names from offset.
+std::string readGbName(Bytes save, size_t offset, int k);
 
 // ---- generation 1 ----
 std::optional<int> gen1SpeciesToNational(int index);
@@ -86,13 +86,11 @@ std::vector<PartyMon> readGbParty(Bytes save, const GbListLayout& l, Decode deco
   std::vector<PartyMon> party;
   const int count = std::min<int>(u8(save, l.count), l.slots);
   if (count == 0) return party;
-  const auto nicknames = readGbNames(save, l.nicknames, l.slots);
-  const auto otNames = readGbNames(save, l.otNames, l.slots);
   for (int i = 0; i < count; ++i) {
     const uint8_t species = u8(save, l.list + i);
     if (species == kGbListEnd) break;
-    auto m = decode(slice(save, l.records + l.recordSize * i, l.recordSize), species, nicknames[i], otNames[i],
-                    i + 1);
+    auto m = decode(slice(save, l.records + l.recordSize * i, l.recordSize), species,
+                    readGbName(save, l.nicknames, i), readGbName(save, l.otNames, i), i + 1);
     if (m) party.push_back(std::move(*m));
   }
   return party;
@@ -103,13 +101,11 @@ template <class Decode>
 SaveBox readGbBox(Bytes save, size_t offset, int boxIndex, const GbListLayout& l, Decode decode) {
   SaveBox box = emptyGbBox(boxIndex, l.slots);
   const int count = std::min<int>(u8(save, offset + l.count), l.slots);
-  const auto nicknames = readGbNames(save, offset + l.nicknames, l.slots);
-  const auto otNames = readGbNames(save, offset + l.otNames, l.slots);
   for (int w = 0; w < count; ++w) {
     const uint8_t species = u8(save, offset + l.list + w);
     if (species == kGbListEnd) continue;
-    box.pokemon[w] = decode(slice(save, offset + l.records + l.recordSize * w, l.recordSize), species, nicknames[w],
-                            otNames[w], w + 1);
+    box.pokemon[w] = decode(slice(save, offset + l.records + l.recordSize * w, l.recordSize), species,
+                            readGbName(save, offset + l.nicknames, w), readGbName(save, offset + l.otNames, w), w + 1);
   }
   return box;
 }

@@ -190,6 +190,7 @@ SaveSummary readGen2Save(std::string_view path, Bytes bytes) {
     layout = crystalValid ? &kGen2Crystal : &kGen2GoldSilver;
   else
     layout = lowerAscii(s.fileName).find("crystal") != std::string::npos ? &kGen2Crystal : &kGen2GoldSilver;
+  // Valid when either sum holds (the import entry relies on this to pick generation 2).
   const bool valid = layout == &kGen2Crystal ? crystalValid : gsValid;
 
   const std::string trainer = decodeGbText(slice(save, kPlayerName, 11));

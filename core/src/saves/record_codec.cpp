@@ -198,6 +198,7 @@ void fillRecordFields(SaveMon& m, Bytes p, const RecordFormat& f, int slotId, in
     m.isHiddenAbility = false;
   }
 
+  m.moves.reserve(4);
   for (int i = 0; i < 4; ++i) {
     int id = u16le(p, f.movesOffset + 2 * i);
     if (id == 0) continue;
