@@ -1,5 +1,6 @@
 // Gold, Silver and Crystal: the 32 KB battery save. Numbers are big-endian except the checksum.
 #include <algorithm>
+#include <charconv>
 
 #include "lumivarrent/data.hpp"
 #include "saves/gb_text.hpp"
@@ -105,8 +106,13 @@ std::optional<SaveMon> decodeGen2BoxRecord(Bytes record, int speciesByte, const 
   m.experience = u24be(record, 8);
   m.otName = otName;
   m.personality = static_cast<uint32_t>(dvs.atk * 4096 + dvs.def * 256 + dvs.spd * 16 + dvs.spc);
-  m.personalityLabel = "IVs " + std::to_string(dvs.hp) + "/" + std::to_string(dvs.atk) + "/" +
-                       std::to_string(dvs.def) + "/" + std::to_string(dvs.spd) + "/" + std::to_string(dvs.spc);
+  char label[32] = "IVs ";
+  char* e = label + 4;
+  for (int v : {dvs.hp, dvs.atk, dvs.def, dvs.spd, dvs.spc}) {
+    if (e != label + 4) *e++ = '/';
+    e = std::to_chars(e, label + sizeof label, v).ptr;
+  }
+  m.personalityLabel.assign(label, e);
   m.abilitySlot = 1;
   m.friendship = u8(record, 27);
   m.isEgg = egg;
