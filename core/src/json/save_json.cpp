@@ -25,7 +25,7 @@ class Out {
   void need(size_t n) {
     if (static_cast<size_t>(end_ - p_) >= n) return;
     const size_t used = static_cast<size_t>(p_ - s_.data());
-    s_.resize(std::max(s_.size() * 2, used + n));
+    s_.resize(std::max(s_.size() + s_.size() / 4, used + n));
     p_ = s_.data() + used;
     end_ = s_.data() + s_.size();
   }
@@ -208,14 +208,35 @@ void appendJsonString(std::string& out, std::string_view text) {
   o.finish();
 }
 
-std::string toJson(const SaveSummary& s) {
-  // One allocation of about the final size: growing a text of a few hundred kilobytes step by
-  // step costs more than writing it.
-  size_t creatures = s.party.size();
+namespace {
+
+// About the text's length, a little above it as a rule: the fixed keys and a typical number
+// length per creature, and the strings as they stand. An empty slot is "null,".
+size_t expectedLength(const SaveSummary& s) {
+  auto mon = [](const SaveMon& m) {
+    size_t n = 540 + m.displayName.size() + m.nickname.size() + m.nature.size() + m.heldItemLabel.size() +
+               m.otName.size() + m.personalityLabel.size();
+    for (const MoveSlot& move : m.moves) n += 32 + move.label.size();
+    return m.battle ? n + 140 : n;
+  };
+  size_t n = 1024 + s.fileName.size() + s.gameName.size() + s.trainerName.size() + s.status.size();
+  for (const SaveMon& m : s.party) n += mon(m);
   if (s.storage)
-    for (const SaveBox& box : s.storage->boxes) creatures += box.pokemon.size();
+    for (const SaveBox& box : s.storage->boxes) {
+      n += 64 + box.name.size();
+      for (const auto& m : box.pokemon) n += m ? mon(*m) : 5;
+    }
+  return n;
+}
+
+}  // namespace
+
+std::string toJson(const SaveSummary& s) {
+  // One allocation of about the final size, and no more than it: growing a text of a few
+  // hundred kilobytes step by step costs more than writing it, and every page of room set
+  // aside is written once more to clear it.
   std::string text;
-  Out o(text, 4096 + 768 * creatures);
+  Out o(text, expectedLength(s));
   o.litStr("{\"fileName\":", s.fileName);
   o.litUnum(",\"fileSize\":", s.fileSize);
   o.litNum(",\"generation\":", s.generation);
