@@ -100,21 +100,34 @@ class Out {
     }
   }
 
+  // Eight bytes at a time while none of them needs an escape (no control byte, quote or
+  // backslash), byte by byte around the ones that do.
+  static bool clean8(const char* s) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    const uint64_t control = (w - 0x20 * kOnes) & ~w & kHigh;
+    return (control | hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes))) == 0;
+  }
+
   void quoted(std::string_view v) {
     static constexpr char kHex[] = "0123456789abcdef";
     *p_++ = '"';
     const char* s = v.data();
     const char* e = s + v.size();
     while (s < e) {
-      // Copy the run that needs no escape in one go.
-      const char* run = s;
-      while (s < e && static_cast<unsigned char>(*s) >= 0x20 && *s != '"' && *s != '\\') ++s;
-      if (s != run) {
-        std::memcpy(p_, run, static_cast<size_t>(s - run));
-        p_ += s - run;
+      while (e - s >= 8 && clean8(s)) {
+        std::memcpy(p_, s, 8);
+        p_ += 8;
+        s += 8;
       }
       if (s == e) break;
       const unsigned char c = static_cast<unsigned char>(*s++);
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        *p_++ = static_cast<char>(c);
+        continue;
+      }
       *p_++ = '\\';
       switch (c) {
         case '"': *p_++ = '"'; break;
