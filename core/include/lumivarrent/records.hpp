@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,11 +58,53 @@ struct SaveMon {
 
 using PartyMon = SaveMon;
 
+// One box position: a creature or none, used like a std::optional<SaveMon>. The creature is
+// held on the heap, so an empty position (most of them in most saves) costs one pointer.
+class MonSlot {
+ public:
+  MonSlot() = default;
+  MonSlot(std::nullopt_t) {}  // NOLINT(google-explicit-constructor): reads as optional's
+  MonSlot(std::optional<SaveMon>&& m) { *this = std::move(m); }  // NOLINT(google-explicit-constructor)
+  MonSlot(SaveMon m) : mon_(std::make_unique<SaveMon>(std::move(m))) {}  // NOLINT(google-explicit-constructor)
+  MonSlot(const MonSlot& o) : mon_(o.mon_ ? std::make_unique<SaveMon>(*o.mon_) : nullptr) {}
+  MonSlot(MonSlot&&) noexcept = default;
+  MonSlot& operator=(const MonSlot& o) {
+    if (this != &o) mon_ = o.mon_ ? std::make_unique<SaveMon>(*o.mon_) : nullptr;
+    return *this;
+  }
+  MonSlot& operator=(MonSlot&&) noexcept = default;
+  MonSlot& operator=(std::nullopt_t) {
+    mon_.reset();
+    return *this;
+  }
+  MonSlot& operator=(std::optional<SaveMon>&& m) {
+    if (m) emplace() = std::move(*m);
+    else mon_.reset();
+    return *this;
+  }
+
+  bool has_value() const { return mon_ != nullptr; }
+  explicit operator bool() const { return mon_ != nullptr; }
+  SaveMon& operator*() { return *mon_; }
+  const SaveMon& operator*() const { return *mon_; }
+  SaveMon* operator->() { return mon_.get(); }
+  const SaveMon* operator->() const { return mon_.get(); }
+  // A default creature in this position, replacing any there was.
+  SaveMon& emplace() {
+    mon_ = std::make_unique<SaveMon>();
+    return *mon_;
+  }
+  void reset() { mon_.reset(); }
+
+ private:
+  std::unique_ptr<SaveMon> mon_;
+};
+
 struct SaveBox {
   int index = 0;
   std::string name;
   int wallpaperId = 15;
-  std::vector<std::optional<SaveMon>> pokemon;  // one per position; empty = no creature
+  std::vector<MonSlot> pokemon;  // one per position; empty = no creature
 };
 
 struct SaveStorage {

@@ -360,19 +360,28 @@ bool decodeStoredInto(Bytes record, const RecordFormat& f, uint8_t* plain) {
 
 }  // namespace
 
-bool decodeBoxRecordInto(std::optional<SaveMon>& slot, Bytes record, const RecordFormat& f, int slotId,
-                         int boxIndex) {
-  slot.reset();
+namespace {
+
+// Decodes into the creature `place()` makes, called only once the record has passed.
+template <class Place>
+bool decodeBox(Bytes record, const RecordFormat& f, int slotId, int boxIndex, Place place) {
   if (record.size() < f.storedSize || f.storedSize > kMaxRecordBytes) return false;
   std::array<uint8_t, kMaxRecordBytes> plain;
   if (!decodeStoredInto(record, f, plain.data())) return false;
-  fillRecordFields(slot.emplace(), Bytes(plain.data(), f.storedSize), f, slotId, boxIndex);
+  fillRecordFields(place(), Bytes(plain.data(), f.storedSize), f, slotId, boxIndex);
   return true;
+}
+
+}  // namespace
+
+bool decodeBoxRecordInto(MonSlot& slot, Bytes record, const RecordFormat& f, int slotId, int boxIndex) {
+  slot.reset();
+  return decodeBox(record, f, slotId, boxIndex, [&]() -> SaveMon& { return slot.emplace(); });
 }
 
 std::optional<SaveMon> decodeBoxRecord(Bytes record, const RecordFormat& f, int slotId, int boxIndex) {
   std::optional<SaveMon> mon;
-  decodeBoxRecordInto(mon, record, f, slotId, boxIndex);
+  decodeBox(record, f, slotId, boxIndex, [&]() -> SaveMon& { return mon.emplace(); });
   return mon;
 }
 

@@ -79,7 +79,7 @@ std::optional<SaveMon> decodeBoxRecord(Bytes record, const RecordFormat& fmt, in
                                        int boxIndex);
 // The same, decoded straight into `slot` (left empty when nothing decodes); answers whether
 // a creature was read.
-bool decodeBoxRecordInto(std::optional<SaveMon>& slot, Bytes record, const RecordFormat& fmt, int slotId,
+bool decodeBoxRecordInto(MonSlot& slot, Bytes record, const RecordFormat& fmt, int slotId,
                          int boxIndex);
 // boxIndex of the result is -1.
 std::optional<PartyMon> decodePartyRecord(Bytes record, const RecordFormat& fmt, int slotId);
