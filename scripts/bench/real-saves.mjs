@@ -22,39 +22,53 @@ if (!existsSync(fixtures)) {
   process.exit(0);
 }
 
-const native = JSON.parse(execFileSync(bench, ["--json", "--rounds", String(rounds), fixtures], { maxBuffer: 1 << 24 }).toString());
+// Rounds alternate between the native run (one round of its own) and core.wasm, so both see
+// the machine in the same state; each figure is the median over rounds.
+const nativeRound = () =>
+  JSON.parse(execFileSync(bench, ["--json", "--rounds", "1", fixtures], { maxBuffer: 1 << 24 }).toString());
+const rounds0 = nativeRound();
+const samples = new Map(rounds0.map((s) => [s.file, { ...s, runs: [], wasm: [] }]));
 
 // core.wasm: the bytes cross into its memory once; each read answers JSON (timed without the
 // engine's turning it into a string, as the native figure has no such step).
-const wasmUs = new Map();
+let readers = null;
 if (existsSync(path.join(wasmDir, "core.wasm"))) {
   const { createCore, wasmBinary } = await loadCoreFactory(wasmDir);
   const core = await createCore({ wasmBinary });
-  const readers = native.map((s) => {
+  readers = rounds0.map((s) => {
     const bytes = readFileSync(s.path);
     const ptr = core._malloc(bytes.length);
     core.HEAPU8.set(bytes, ptr);
-    return { file: s.file, reader: timedReader(core, cString(core, s.path), ptr, bytes.length), samples: [] };
+    return { file: s.file, reader: timedReader(core, cString(core, s.path), ptr, bytes.length) };
   });
-  for (let r = 0; r < rounds; r++) {
-    for (const x of readers) {
-      x.reader.read();  // warm
-      let calls = 1;
-      for (;;) {
-        x.reader.reset();
-        const t0 = process.hrtime.bigint();
-        for (let i = 0; i < calls; i++) x.reader.read();
-        const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-        if (ms >= 4 || calls >= 1 << 16) break;
-        calls *= 2;
-      }
-      x.samples.push(x.reader.coreMs() * 1e3);
-    }
-  }
-  for (const x of readers) wasmUs.set(x.file, median(x.samples));
 } else {
   console.log("real-saves: no ui/src/core/wasm/core.wasm; the wasm column is left empty");
 }
+
+for (let r = 0; r < rounds; r++) {
+  for (const s of r === 0 ? rounds0 : nativeRound()) samples.get(s.file).runs.push(s);
+  for (const x of readers ?? []) {
+    x.reader.read();  // warm
+    let calls = 1;
+    for (;;) {
+      x.reader.reset();
+      const t0 = process.hrtime.bigint();
+      for (let i = 0; i < calls; i++) x.reader.read();
+      const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+      if (ms >= 2 || calls >= 1 << 16) break;
+      calls *= 2;
+    }
+    samples.get(x.file).wasm.push(x.reader.coreMs() * 1e3);
+  }
+}
+
+const wasmUs = new Map();
+const native = [...samples.values()].map((s) => {
+  const pick = (k) => median(s.runs.map((run) => run[k]));
+  if (s.wasm.length) wasmUs.set(s.file, median(s.wasm));
+  return { file: s.file, bytes: s.bytes, sumNs: pick("sumNs"), readNs: pick("readNs"), jsonNs: pick("jsonNs"),
+           firstNs: pick("firstNs"), peakMultiple: pick("peakMultiple") };
+});
 
 function median(v) {
   const s = [...v].sort((a, b) => a - b);

@@ -8,13 +8,26 @@
 namespace lumi {
 namespace {
 
+// Sizes a string to n bytes without clearing the new ones first where the library allows it
+// (they are all written before the text is handed out): clearing a text of half a megabyte
+// costs about as much as writing it, most of all in WebAssembly.
+void growUncleared(std::string& s, size_t n) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  s.resize_and_overwrite(n, [](char*, size_t size) { return size; });
+#elif defined(_LIBCPP_VERSION)
+  s.__resize_default_init(n);
+#else
+  s.resize(n);
+#endif
+}
+
 // Writes through a raw pointer into a string sized ahead: one bounds test per field instead of
 // one per append, and constant-length keys that compile to plain stores (memcpy in WebAssembly
 // is a call per append otherwise).
 class Out {
  public:
   Out(std::string& s, size_t expected) : s_(s) {
-    s_.resize(expected);
+    growUncleared(s_, expected);
     p_ = s_.data();
     end_ = p_ + s_.size();
   }
@@ -25,7 +38,7 @@ class Out {
   void need(size_t n) {
     if (static_cast<size_t>(end_ - p_) >= n) return;
     const size_t used = static_cast<size_t>(p_ - s_.data());
-    s_.resize(std::max(s_.size() + s_.size() / 4, used + n));
+    growUncleared(s_, std::max(s_.size() + s_.size() / 4, used + n));
     p_ = s_.data() + used;
     end_ = s_.data() + s_.size();
   }
