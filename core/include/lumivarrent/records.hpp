@@ -2,7 +2,9 @@
 // (see json.hpp); a std::optional that is empty is written as JSON null.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,34 @@ struct MoveSlot {
   int id = 0;
   std::string label;  // always "Move #" + id
   int pp = 0;
+
+  static MoveSlot numbered(int id, int pp);  // with its label
+};
+
+// The up to four moves of a creature, held in place: a creature's moves need no allocation of
+// their own. Used like a std::vector<MoveSlot>; a fifth move is not kept.
+class MoveList {
+ public:
+  static constexpr size_t kCapacity = 4;
+  MoveList() = default;
+  MoveList(std::initializer_list<MoveSlot> moves) {
+    for (const MoveSlot& m : moves) push_back(m);
+  }
+  void push_back(MoveSlot m) {
+    if (size_ < kCapacity) slots_[size_++] = std::move(m);
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  MoveSlot& operator[](size_t i) { return slots_[i]; }
+  const MoveSlot& operator[](size_t i) const { return slots_[i]; }
+  MoveSlot* begin() { return slots_.data(); }
+  MoveSlot* end() { return slots_.data() + size_; }
+  const MoveSlot* begin() const { return slots_.data(); }
+  const MoveSlot* end() const { return slots_.data() + size_; }
+
+ private:
+  std::array<MoveSlot, kCapacity> slots_;
+  size_t size_ = 0;
 };
 
 struct StatBlock {
@@ -47,7 +77,7 @@ struct SaveMon {
   bool checksumValid = true;
   bool isShiny = false;
   // spriteUrl is always null on the wire; readers give no picture.
-  std::vector<MoveSlot> moves;
+  MoveList moves;
   std::optional<StatBlock> ivs;
   std::optional<StatBlock> evs;
   int slotId = 0;

@@ -88,15 +88,11 @@ SaveBox emptyGbBox(int index, int slots) {
   return box;
 }
 
-std::vector<MoveSlot> gbMoves(Bytes record, size_t movesAt, size_t ppAt) {
-  std::vector<MoveSlot> moves;
-  moves.reserve(4);
+MoveList gbMoves(Bytes record, size_t movesAt, size_t ppAt) {
+  MoveList moves;
   for (size_t slot = 0; slot < 4; ++slot) {
     const int id = u8(record, movesAt + slot);
-    if (id == 0) continue;
-    char label[16] = "Move #";
-    char* end = std::to_chars(label + 6, label + sizeof label, id).ptr;
-    moves.push_back({id, std::string(label, static_cast<size_t>(end - label)), u8(record, ppAt + slot) & 0x3F});
+    if (id != 0) moves.push_back(MoveSlot::numbered(id, u8(record, ppAt + slot) & 0x3F));
   }
   return moves;
 }

@@ -65,7 +65,7 @@ SaveBox readGen2Box(Bytes save, size_t offset, int boxIndex);
 SaveStorage readGen2Boxes(Bytes save);
 
 // Shared by both Game Boy readers: "Move #" slots from four move bytes and four PP bytes.
-std::vector<MoveSlot> gbMoves(Bytes record, size_t movesAt, size_t ppAt);
+MoveList gbMoves(Bytes record, size_t movesAt, size_t ppAt);
 std::string lowerAscii(std::string_view text);
 
 // A Game Boy list: a count byte, a species list ended by 0xFF, records, OT names, nicknames.

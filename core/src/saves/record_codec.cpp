@@ -198,13 +198,9 @@ void fillRecordFields(SaveMon& m, Bytes p, const RecordFormat& f, int slotId, in
     m.isHiddenAbility = false;
   }
 
-  m.moves.reserve(4);
   for (int i = 0; i < 4; ++i) {
-    int id = u16le(p, f.movesOffset + 2 * i);
-    if (id == 0) continue;
-    char buf[24];
-    char* e = putInt(putText(buf, "Move #"), id);
-    m.moves.push_back(MoveSlot{id, std::string(buf, e), u8(p, f.ppOffset + i)});
+    const int id = u16le(p, f.movesOffset + 2 * i);
+    if (id != 0) m.moves.push_back(MoveSlot::numbered(id, u8(p, f.ppOffset + i)));
   }
 
   std::string nick = decodeName(slice(p, f.nicknameOffset, f.nicknameBytes), f.nicknameBytes, f.nameText);
