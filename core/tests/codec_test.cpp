@@ -410,7 +410,12 @@ TEST(NameText, Utf16) {
                         Case{{0x0041, 0x000A, 0x0042}, "A"},
                         Case{{0x0041, 0x0020, 0x3000}, "A"},
                         Case{{0xD83D, 0xDE00}, "😀"},
-                        Case{{0x0041, 0xD83D, 0x0042}, "A\xEF\xBF\xBD" "B"}}) {
+                        Case{{0x0041, 0xD83D, 0x0042}, "A\xEF\xBF\xBD" "B"},
+                        // Lone halves at either end, a pair split by the end of the text.
+                        Case{{0xDE00, 0x0041}, "\xEF\xBF\xBD" "A"},
+                        Case{{0x0041, 0xD83D}, "A\xEF\xBF\xBD"},
+                        Case{{0x0041, 0xD83D, 0x0000, 0xDE00}, "A\xEF\xBF\xBD"},
+                        Case{{0x3000, 0x0041, 0x3000, 0x0020}, "\xE3\x80\x80" "A"}}) {
     EXPECT_EQ(utf16(c.units), c.want);
   }
 }

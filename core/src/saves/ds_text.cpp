@@ -96,6 +96,39 @@ size_t unitCount(Bytes bytes, size_t byteLength) {
   return n / 2;
 }
 
+// UTF-16 units up to the first that `stop` accepts, each through `glyph` (the games' own
+// symbols), straight to UTF-8 with trailing white space dropped, in one pass on the stack. An
+// unpaired surrogate becomes U+FFFD so the text stays valid.
+template <class Stop, class Glyph>
+std::string utf16ToUtf8(Bytes bytes, size_t n, Stop stop, Glyph glyph) {
+  char inlineBuf[3 * 64];  // three bytes per unit at most (a pair of units makes four)
+  std::vector<char> heapBuf;
+  char* buf = inlineBuf;
+  if (n > 64) {
+    heapBuf.resize(3 * n);
+    buf = heapBuf.data();
+  }
+  char* out = buf;
+  char* kept = buf;  // end of the text without its trailing white space
+  for (size_t i = 0; i < n; ++i) {
+    const uint16_t u = u16le(bytes, 2 * i);
+    if (stop(u)) break;
+    char32_t c = glyph(u);
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      const uint16_t next = i + 1 < n ? u16le(bytes, 2 * (i + 1)) : 0;
+      if (c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF && !stop(next)) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+        ++i;
+      } else {
+        c = 0xFFFD;
+      }
+    }
+    out = putUtf8(out, c);
+    if (!isUnicodeSpace(c)) kept = out;
+  }
+  return std::string(buf, kept);
+}
+
 // Kana of the Japanese games (traded or event creatures in any save), in Unicode order without
 // the obsolete small wa, wi and we.
 char32_t gen4Kana(uint16_t u) {
@@ -177,30 +210,15 @@ std::string decodeGen5Text(Bytes bytes, size_t byteLength) {
   uint16_t first = u16le(bytes, 0);
   // Generation-5 text is UTF-16; only a field starting in the old table's range is read by it.
   if (first == 0x0001 || (first >= 0x0121 && first <= 0x015E)) return decodeGen4Text(bytes, byteLength);
-  CodePoints units(n);
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t u = u16le(bytes, 2 * i);
-    if (u == 0x0000 || u == 0xFFFF) break;
-    if (u == 0x246D) units.push_back(kMale);
-    else if (u == 0x246E) units.push_back(kFemale);
-    else units.push_back(u);
-  }
-  trimTrailingSpace(units);
-  return toUtf8(units);
+  return utf16ToUtf8(
+      bytes, n, [](uint16_t u) { return u == 0x0000 || u == 0xFFFF; },
+      [](uint16_t u) -> char32_t { return u == 0x246D ? kMale : u == 0x246E ? kFemale : u; });
 }
 
 std::string decodeUtf16Text(Bytes bytes, size_t byteLength) {
-  size_t n = unitCount(bytes, byteLength);
-  CodePoints units(n);
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t u = u16le(bytes, 2 * i);
-    if (u < 0x0020) break;
-    if (u == 0xE08E) units.push_back(kMale);
-    else if (u == 0xE08F) units.push_back(kFemale);
-    else units.push_back(u);
-  }
-  trimTrailingSpace(units);
-  return toUtf8(units);
+  return utf16ToUtf8(
+      bytes, unitCount(bytes, byteLength), [](uint16_t u) { return u < 0x0020; },
+      [](uint16_t u) -> char32_t { return u == 0xE08E ? kMale : u == 0xE08F ? kFemale : u; });
 }
 
 }  // namespace lumi
