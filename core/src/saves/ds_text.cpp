@@ -110,12 +110,18 @@ std::string utf16ToUtf8(Bytes bytes, size_t n, Stop stop, Glyph glyph) {
   }
   char* out = buf;
   char* kept = buf;  // end of the text without its trailing white space
+  const uint8_t* p = bytes.data();  // n units lie within bytes
   for (size_t i = 0; i < n; ++i) {
-    const uint16_t u = u16le(bytes, 2 * i);
+    const uint16_t u = static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8));
     if (stop(u)) break;
+    if (u >= 0x20 && u < 0x80) {  // most names are plain ASCII
+      *out++ = static_cast<char>(u);
+      if (u != 0x20) kept = out;
+      continue;
+    }
     char32_t c = glyph(u);
     if (c >= 0xD800 && c <= 0xDFFF) {
-      const uint16_t next = i + 1 < n ? u16le(bytes, 2 * (i + 1)) : 0;
+      const uint16_t next = i + 1 < n ? static_cast<uint16_t>(p[2 * i + 2] | (p[2 * i + 3] << 8)) : 0;
       if (c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF && !stop(next)) {
         c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
         ++i;

@@ -169,7 +169,7 @@ void fillRecordFields(SaveMon& m, Bytes p, const RecordFormat& f, int slotId, in
   m.friendship = f.friendshipOffset >= 0 ? u8(p, f.friendshipOffset) : 0;
   int abilityId = f.abilityIdOffset >= 0 ? u8(p, f.abilityIdOffset) : 0;
   m.personality = f.personalityOffset >= 0 ? u32le(p, f.personalityOffset) : u32le(p, 0);
-  m.nature = std::string(natureName(f.natureOffset >= 0 ? u8(p, f.natureOffset) : m.personality));
+  m.nature.assign(natureName(f.natureOffset >= 0 ? u8(p, f.natureOffset) : m.personality));
 
   uint32_t ivWord = u32le(p, f.ivOffset);
   m.isEgg = (ivWord >> 30) & 1;
