@@ -121,7 +121,8 @@ class MonSlot {
   const SaveMon* operator->() const { return mon_.get(); }
   // A default creature in this position, replacing any there was.
   SaveMon& emplace() {
-    mon_ = std::make_unique<SaveMon>();
+    // Every member has its own initialiser: no clearing of the whole record first.
+    mon_.reset(new SaveMon);  // NOLINT(cppcoreguidelines-owning-memory)
     return *mon_;
   }
   void reset() { mon_.reset(); }

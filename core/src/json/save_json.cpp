@@ -35,8 +35,11 @@ class Out {
   // The string ends at the last byte written.
   void finish() { s_.resize(static_cast<size_t>(p_ - s_.data())); }
 
+  // The test stays inline at every field; growing, which is rare, does not.
   void need(size_t n) {
-    if (static_cast<size_t>(end_ - p_) >= n) return;
+    if (static_cast<size_t>(end_ - p_) < n) grow(n);
+  }
+  __attribute__((noinline)) void grow(size_t n) {
     const size_t used = static_cast<size_t>(p_ - s_.data());
     growUncleared(s_, std::max(s_.size() + s_.size() / 4, used + n));
     p_ = s_.data() + used;
