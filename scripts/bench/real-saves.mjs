@@ -2,7 +2,8 @@
 // Every real save of ../shared/fixtures/real against one summing pass over its own bytes: the
 // native read without and with JSON (steady state), the first read of a fresh process, core.wasm's
 // read with JSON in node, and the peak heap of one read as a multiple of the file size. Rounds
-// interleave the saves; each figure is the median over rounds. Ratios are what count.
+// interleave the saves; within a round the fastest batch counts, and each figure is the median
+// over rounds. Ratios are what count.
 //   node scripts/bench/real-saves.mjs   (after make native and make wasm)
 import { existsSync, readFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
@@ -48,17 +49,21 @@ if (existsSync(path.join(wasmDir, "core.wasm"))) {
 for (let r = 0; r < rounds; r++) {
   for (const s of r === 0 ? rounds0 : nativeRound()) samples.get(s.file).runs.push(s);
   for (const x of readers ?? []) {
+    // As natively: batches filling about 2 ms, at least three, the fastest counting.
     x.reader.read();  // warm
     let calls = 1;
-    for (;;) {
+    let best = Infinity;
+    let spentMs = 0;
+    for (let batch = 0; batch < 3 || spentMs < 2; batch++) {
       x.reader.reset();
       const t0 = process.hrtime.bigint();
       for (let i = 0; i < calls; i++) x.reader.read();
       const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-      if (ms >= 2 || calls >= 1 << 16) break;
-      calls *= 2;
+      spentMs += ms;
+      best = Math.min(best, x.reader.coreMs() * 1e3);
+      if (ms < 0.2 && calls < 1 << 16) calls *= 2;
     }
-    samples.get(x.file).wasm.push(x.reader.coreMs() * 1e3);
+    samples.get(x.file).wasm.push(best);
   }
 }
 

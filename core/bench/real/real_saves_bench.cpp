@@ -72,18 +72,24 @@ __attribute__((noinline)) uint64_t sumPass(const std::vector<uint8_t>& bytes) {
 
 volatile uint64_t gSink;
 
-// Nanoseconds per call of `fn`, over enough calls to fill about `budgetNs`.
+// Nanoseconds per call of `fn`: batches of calls fill about `budgetNs` in all, at least three
+// batches, and the fastest batch counts, so a moment the machine gave to another process is
+// not charged to the reader.
 template <typename Fn>
 double timePerCall(Fn fn, double budgetNs) {
   fn();  // warm: the first call of a round pays for caches the others find filled
   int calls = 1;
-  for (;;) {
+  double best = 1e300, spent = 0;
+  for (int batch = 0; batch < 3 || spent < budgetNs; ++batch) {
     const auto t0 = Clock::now();
     for (int i = 0; i < calls; ++i) fn();
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    if (ns >= budgetNs || calls >= (1 << 20)) return ns / calls;
-    calls = ns <= 0 ? calls * 16 : std::max(calls * 2, static_cast<int>(calls * budgetNs / ns) + 1);
+    best = std::min(best, ns / calls);
+    spent += ns;
+    // Batches of about a tenth of the budget each.
+    if (ns < budgetNs / 10 && calls < (1 << 20)) calls *= 2;
   }
+  return best;
 }
 
 double median(std::vector<double> v) {

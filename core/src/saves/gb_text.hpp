@@ -51,6 +51,8 @@ extern const Gen2Layout kGen2Crystal;
 
 uint16_t gen2Checksum(Bytes save, const Gen2Layout& layout = kGen2GoldSilver);
 bool gen2ChecksumValid(Bytes save, const Gen2Layout& layout);
+// readGen2Save with both layouts' checksum results already known.
+SaveSummary readGen2Save(std::string_view path, Bytes bytes, bool gsValid, bool crystalValid);
 Gen2Dvs decodeGen2Dvs(uint8_t byte21, uint8_t byte22);
 bool isGen2Shiny(const Gen2Dvs& dvs);
 Gen2Gender gen2Gender(int attack, int genderRate);

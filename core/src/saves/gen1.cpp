@@ -89,8 +89,10 @@ std::optional<int> gen1SpeciesToNational(int index) {
 }
 
 uint8_t gen1Checksum(Bytes save) {
-  uint8_t sum = 0;
-  for (size_t i = kChecksumStart; i < kChecksumAt && i < save.size(); ++i) sum = static_cast<uint8_t>(sum + save[i]);
+  // Summed wide and cut to 8 bits once: the same value, and a loop the compiler vectorises.
+  const size_t end = std::min<size_t>(kChecksumAt, save.size());
+  uint32_t sum = 0;
+  for (size_t i = kChecksumStart; i < end; ++i) sum += save[i];
   return static_cast<uint8_t>(~sum);
 }
 

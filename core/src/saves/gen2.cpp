@@ -35,10 +35,11 @@ bool isSpecies(int n) { return n >= 1 && n <= kLastSpecies; }
 }  // namespace
 
 uint16_t gen2Checksum(Bytes save, const Gen2Layout& layout) {
-  uint16_t sum = 0;
-  for (size_t i = kChecksumStart; i <= layout.checksumEnd && i < save.size(); ++i)
-    sum = static_cast<uint16_t>(sum + save[i]);
-  return sum;
+  // Summed wide and cut to 16 bits once: the same value, and a loop the compiler vectorises.
+  const size_t end = std::min(layout.checksumEnd + 1, save.size());
+  uint32_t sum = 0;
+  for (size_t i = kChecksumStart; i < end; ++i) sum += save[i];
+  return static_cast<uint16_t>(sum);
 }
 
 bool gen2ChecksumValid(Bytes save, const Gen2Layout& layout) {
@@ -178,6 +179,11 @@ SaveStorage readGen2Boxes(Bytes save) {
 
 SaveSummary readGen2Save(std::string_view path, Bytes bytes) {
   const Bytes save = slice(bytes, 0, kSaveSize);
+  return readGen2Save(path, bytes, gen2ChecksumValid(save, kGen2GoldSilver), gen2ChecksumValid(save, kGen2Crystal));
+}
+
+SaveSummary readGen2Save(std::string_view path, Bytes bytes, bool gsValid, bool crystalValid) {
+  const Bytes save = slice(bytes, 0, kSaveSize);
   SaveSummary s;
   s.fileName = baseFileName(path);
   s.fileSize = kSaveSize;
@@ -189,8 +195,6 @@ SaveSummary readGen2Save(std::string_view path, Bytes bytes) {
   s.imageLayout = "gen2-32k";
 
   // The two layouts differ in party place and checksum range; the sums decide, the name breaks ties.
-  const bool gsValid = gen2ChecksumValid(save, kGen2GoldSilver);
-  const bool crystalValid = gen2ChecksumValid(save, kGen2Crystal);
   const Gen2Layout* layout;
   if (gsValid != crystalValid)
     layout = crystalValid ? &kGen2Crystal : &kGen2GoldSilver;
