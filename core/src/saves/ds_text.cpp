@@ -17,29 +17,21 @@ bool isUnicodeSpace(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-// Code points of one name, held on the stack: names are a few units long, so decoding one
-// allocates at most the answer itself (none at all when it is short).
-class CodePoints {
+// Room for the UTF-8 of a name of n units on the stack (three bytes a unit at most; a pair
+// of units makes four): decoding one allocates only the answer, none at all when it is short.
+class Utf8Room {
  public:
-  explicit CodePoints(size_t capacity) {
-    if (capacity > kInline) heap_.resize(capacity);
-    data_ = capacity > kInline ? heap_.data() : inline_;
+  explicit Utf8Room(size_t units) {
+    if (units > kInlineUnits) heap_.resize(3 * units);
+    data_ = units > kInlineUnits ? heap_.data() : inline_;
   }
-  void push_back(char32_t c) { data_[size_++] = c; }
-  bool empty() const { return size_ == 0; }
-  char32_t& back() { return data_[size_ - 1]; }
-  void pop_back() { --size_; }
-  size_t size() const { return size_; }
-  char32_t& operator[](size_t i) { return data_[i]; }
-  char32_t* begin() { return data_; }
-  char32_t* end() { return data_ + size_; }
+  char* data() { return data_; }
 
  private:
-  static constexpr size_t kInline = 64;
-  char32_t inline_[kInline];
-  std::vector<char32_t> heap_;
-  char32_t* data_;
-  size_t size_ = 0;
+  static constexpr size_t kInlineUnits = 64;
+  char inline_[3 * kInlineUnits];
+  std::vector<char> heap_;
+  char* data_;
 };
 
 char* putUtf8(char* out, char32_t c) {
@@ -61,36 +53,6 @@ char* putUtf8(char* out, char32_t c) {
   return out;
 }
 
-void trimTrailingSpace(CodePoints& cps) {
-  while (!cps.empty() && isUnicodeSpace(cps.back())) cps.pop_back();
-}
-
-// UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD so the text stays valid.
-// At most four bytes per unit, written on the stack and copied into the answer once.
-std::string toUtf8(CodePoints& units) {
-  char inlineBuf[4 * 64];
-  std::vector<char> heapBuf;
-  char* buf = inlineBuf;
-  if (units.size() > 64) {
-    heapBuf.resize(4 * units.size());
-    buf = heapBuf.data();
-  }
-  char* out = buf;
-  for (size_t i = 0; i < units.size(); ++i) {
-    char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      out = putUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      out = putUtf8(out, 0xFFFD);
-    } else {
-      out = putUtf8(out, u);
-    }
-  }
-  return std::string(buf, out);
-}
-
 size_t unitCount(Bytes bytes, size_t byteLength) {
   size_t n = byteLength < bytes.size() ? byteLength : bytes.size();
   return n / 2;
@@ -101,13 +63,8 @@ size_t unitCount(Bytes bytes, size_t byteLength) {
 // unpaired surrogate becomes U+FFFD so the text stays valid.
 template <class Stop, class Glyph>
 std::string utf16ToUtf8(Bytes bytes, size_t n, Stop stop, Glyph glyph) {
-  char inlineBuf[3 * 64];  // three bytes per unit at most (a pair of units makes four)
-  std::vector<char> heapBuf;
-  char* buf = inlineBuf;
-  if (n > 64) {
-    heapBuf.resize(3 * n);
-    buf = heapBuf.data();
-  }
+  Utf8Room room(n);
+  char* const buf = room.data();
   char* out = buf;
   char* kept = buf;  // end of the text without its trailing white space
   const uint8_t* p = bytes.data();  // n units lie within bytes
@@ -185,8 +142,6 @@ char32_t gen4Char(uint16_t u) {
   return gen4Kana(u);
 }
 
-// Stands for a unit outside the table until trailing ones are dropped; shown as "?".
-constexpr char32_t kUnmapped = 0xFFFD;
 
 }  // namespace
 
@@ -195,19 +150,29 @@ constexpr char32_t kUnmapped = 0xFFFD;
 bool isGen4TextUnit(uint16_t unit) { return gen4Western(unit) != 0; }
 
 std::string decodeGen4Text(Bytes bytes, size_t byteLength) {
-  size_t n = unitCount(bytes, byteLength);
-  CodePoints cps(n);
+  const size_t n = unitCount(bytes, byteLength);
+  Utf8Room room(n);
+  char* const buf = room.data();
+  char* out = buf;
+  // Units outside the table show as "?", but trailing ones are dropped, and then the white
+  // space before them: the answer ends where the text stood after its last mapped unit, less
+  // the white space that ended it there.
+  char* nonSpaceEnd = buf;
+  char* kept = buf;
   for (size_t i = 0; i < n; ++i) {
-    uint16_t u = u16le(bytes, 2 * i);
+    const uint16_t u = u16le(bytes, 2 * i);
     if (u == 0x0000 || u == 0xFFFF) break;
-    char32_t c = gen4Char(u);
-    cps.push_back(c ? c : kUnmapped);
+    const char32_t c = gen4Char(u);
+    if (!c) {
+      *out++ = '?';
+      nonSpaceEnd = out;
+      continue;
+    }
+    out = putUtf8(out, c);
+    if (!isUnicodeSpace(c)) nonSpaceEnd = out;
+    kept = nonSpaceEnd;
   }
-  while (!cps.empty() && cps.back() == kUnmapped) cps.pop_back();
-  trimTrailingSpace(cps);
-  for (char32_t& c : cps)
-    if (c == kUnmapped) c = U'?';
-  return toUtf8(cps);
+  return std::string(buf, kept);
 }
 
 std::string decodeGen5Text(Bytes bytes, size_t byteLength) {

@@ -61,6 +61,7 @@ std::string decodeGbText(Bytes bytes) {
   for (uint8_t c : bytes) {
     if (c == kTerminator) break;
     const std::string_view piece = kGbCharTable[c];
+    if (piece.empty()) continue;  // a code without a character (its view may be null)
     if (n + piece.size() > sizeof buf) {
       out.append(buf, n);
       n = 0;
