@@ -76,17 +76,18 @@ SaveStorage readGen5Boxes(Bytes bytes) {
 
 }  // namespace
 
-// Eight bytes per step (slice-by-8): row k maps a byte to its CRC followed by k zero bytes, so
-// the eight lookups of a step are independent. The generation-4 reader checks blocks of up to
-// 74 KB with it. The rows are built at compile time.
-constexpr std::array<std::array<uint16_t, 256>, 8> kCrcRows = [] {
-  std::array<std::array<uint16_t, 256>, 8> t{};
+// Sixteen bytes per step (slicing): row k maps a byte to its CRC followed by k zero bytes, so
+// the sixteen lookups of a step are independent. The generation-4 reader checks blocks of up
+// to 74 KB with it. The rows are built at compile time.
+constexpr size_t kCrcSlice = 16;
+constexpr std::array<std::array<uint16_t, 256>, kCrcSlice> kCrcRows = [] {
+  std::array<std::array<uint16_t, 256>, kCrcSlice> t{};
   for (unsigned n = 0; n < 256; ++n) {
     uint16_t crc = static_cast<uint16_t>(n << 8);
     for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
     t[0][n] = crc;
   }
-  for (size_t k = 1; k < 8; ++k)
+  for (size_t k = 1; k < kCrcSlice; ++k)
     for (unsigned n = 0; n < 256; ++n)
       t[k][n] = static_cast<uint16_t>((t[k - 1][n] << 8) ^ t[0][t[k - 1][n] >> 8]);
   return t;
@@ -97,9 +98,10 @@ uint16_t crc16Ccitt(Bytes bytes) {
   uint16_t crc = 0xFFFF;
   const uint8_t* p = bytes.data();
   size_t n = bytes.size();
-  for (; n >= 8; n -= 8, p += 8) {
-    crc = static_cast<uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^
-                                t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+  for (; n >= kCrcSlice; n -= kCrcSlice, p += kCrcSlice) {
+    uint32_t x = t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)];
+    for (size_t k = 2; k < kCrcSlice; ++k) x ^= t[kCrcSlice - 1 - k][p[k]];
+    crc = static_cast<uint16_t>(x);
   }
   for (; n > 0; --n, ++p) crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ *p]);
   return crc;
