@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 
 #include "util/bytes.hpp"
 
@@ -13,43 +14,29 @@ namespace {
 constexpr size_t kNameLength = 11;
 constexpr uint8_t kTerminator = 0x50;
 
-std::array<std::string_view, 256> buildGbCharTable() {
+// Built at compile time: nothing to set up when the program starts.
+constexpr std::array<std::string_view, 256> buildGbCharTable() {
   std::array<std::string_view, 256> t{};
-  t[0x4A] = "PK";
-  t[0x4B] = "MN";
-  t[0x7F] = " ";
-  static constexpr std::string_view upper[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
-                                               "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-                                               "S", "T", "U", "V", "W", "X", "Y", "Z"};
-  static constexpr std::string_view lower[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i",
-                                               "j", "k", "l", "m", "n", "o", "p", "q", "r",
-                                               "s", "t", "u", "v", "w", "x", "y", "z"};
-  for (int i = 0; i < 26; ++i) {
-    t[0x80 + i] = upper[i];
-    t[0xA0 + i] = lower[i];
-  }
-  static constexpr std::string_view punct[] = {"(", ")", ":", ";", "[", "]"};
-  for (int i = 0; i < 6; ++i) t[0x9A + i] = punct[i];
-  static constexpr std::string_view accents[] = {"é", "'d", "'l", "'s", "'t", "'v"};
-  for (int i = 0; i < 6; ++i) t[0xBA + i] = accents[i];
-  t[0xE0] = "'";
-  t[0xE1] = "PK";
-  t[0xE2] = "MN";
-  t[0xE3] = "-";
-  t[0xE6] = "?";
-  t[0xE7] = "!";
-  t[0xE8] = ".";
-  t[0xEF] = "♂";
-  t[0xF1] = "×";
-  t[0xF3] = "/";
-  t[0xF4] = ",";
-  t[0xF5] = "♀";
-  static constexpr std::string_view digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-  for (int i = 0; i < 10; ++i) t[0xF6 + i] = digits[i];
+  auto fill = [&t](uint8_t from, std::initializer_list<std::string_view> chars) {
+    for (std::string_view c : chars) t[from++] = c;
+  };
+  fill(0x4A, {"PK", "MN"});
+  fill(0x7F, {" "});
+  fill(0x80, {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+              "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"});
+  fill(0x9A, {"(", ")", ":", ";", "[", "]"});
+  fill(0xA0, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+              "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"});
+  fill(0xBA, {"é", "'d", "'l", "'s", "'t", "'v"});
+  fill(0xE0, {"'", "PK", "MN", "-"});
+  fill(0xE6, {"?", "!", "."});
+  fill(0xEF, {"♂"});
+  fill(0xF1, {"×"});
+  fill(0xF3, {"/", ",", "♀", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
   return t;
 }
 
-const std::array<std::string_view, 256> kGbCharTable = buildGbCharTable();
+constexpr std::array<std::string_view, 256> kGbCharTable = buildGbCharTable();
 
 }  // namespace
 
