@@ -207,6 +207,14 @@ test("the window never leaves the asset origin", async () => {
     // Still the same document, not a reload of it.
     assert.equal(await page().execute(`return window.__marker;`), 1);
     assert.deepEqual(await call("plugin:app|name"), { ok: true, value: "Lumivarrent" });
+    // A download through an object address of the page's own (a vault export) still loads.
+    await page().execute(
+      `const a = document.createElement("a");
+       a.href = URL.createObjectURL(new Blob(["{}"], { type: "application/json" }));
+       a.download = "export-check.json";
+       document.body.append(a); a.click(); a.remove();`);
+    await waitFor(() => existsSync(join(app.dataHome, "export-check.json")), 5000, "the download");
+    assert.equal(readFileSync(join(app.dataHome, "export-check.json"), "utf8"), "{}");
   } finally {
     server.close();
   }
