@@ -293,6 +293,9 @@ TEST_F(Bridge, NamesThatAreNotUtf8RoundTripThroughThePage) {
   ASSERT_TRUE(pick.answer.ok) << pick.error();
   const std::string shown = pick.value().get<std::string>();
   EXPECT_EQ(shown, dir.path + "/Pok\xEF\xBF\xBD" "E9mon Red.sav");
+  // Given back as the dialog's starting point, it names the same file.
+  call("plugin:dialog|open", {{"options", {{"defaultPath", shown}}}});
+  EXPECT_EQ(services.lastDialog->defaultPath, latin1);
   Outcome read = call("plugin:fs|read_file", {{"path", shown}});
   ASSERT_TRUE(read.answer.ok) << read.error();
   EXPECT_EQ(std::string(read.answer.body.begin(), read.answer.body.end()), "LATIN1");

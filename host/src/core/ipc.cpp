@@ -485,8 +485,11 @@ void HostBridge::dispatch(const IpcCall& call, const CallSource& source, std::fu
       *field = it->get<bool>();
     }
     if (opts.contains("title") && opts["title"].is_string()) req.title = opts["title"].get<std::string>();
-    if (opts.contains("defaultPath") && opts["defaultPath"].is_string())
-      req.defaultPath = opts["defaultPath"].get<std::string>();
+    // A path the page got from an earlier pick comes back in its page form.
+    if (opts.contains("defaultPath") && opts["defaultPath"].is_string()) {
+      const std::string text = opts["defaultPath"].get<std::string>();
+      req.defaultPath = pathFromPage(text).value_or(text);
+    }
     if (opts.contains("filters") && opts["filters"].is_array()) {
       for (const auto& f : opts["filters"]) {
         if (!f.is_object()) continue;
