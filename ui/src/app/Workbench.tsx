@@ -250,7 +250,8 @@ function GridArea(p: WorkbenchProps) {
     <>
       {p.selectMode && <BulkBar {...p} />}
       <div class={!vault && p.collectionMode === "party" ? "lm-grid lm-grid-party" : "lm-grid"}>
-        {p.visibleSlots.map((c) => <Slot key={`${c.source}-${c.vaultId ?? c.id}`} card={c} {...p} />)}
+        {/* Keyed by position: another box reuses the buttons; each sprite is keyed by its own file. */}
+        {p.visibleSlots.map((c, i) => <Slot key={i} card={c} {...p} />)}
       </div>
     </>
   );
@@ -356,7 +357,7 @@ function Slot(p: WorkbenchProps & { card: SlotCard }) {
             {badges.map((b) => <span key={b} class={`lm-mini-badge lm-mini-badge-${badgeModifier(b)}`}>{b}</span>)}
           </div>
           <div class="lm-slot-footer">
-            <div class={c.name.length > 9 ? "lm-slot-name lm-slot-name-long" : "lm-slot-name"} title={c.name}>{c.name}</div>
+            <div class="lm-slot-name" style={{ "--lm-name-len": Math.max(6, [...c.name].length) }} title={c.name}>{c.name}</div>
             <div class="lm-slot-meta">
               <span class="lm-slot-dex">{c.dexNo}</span>
               <span class="lm-slot-level">{level}</span>
