@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEB_PKGS=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
-  libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev emscripten clang
+  libbrotli-dev libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev emscripten clang
   xvfb xauth webkit2gtk-driver chromium postgresql xdotool libclang-rt-14-dev)
 # Only for running the application: names from Japanese, Korean and Chinese games need a CJK
 # font and the interface's few pictographs a colour emoji font, which a desktop may lack; the
