@@ -4,7 +4,10 @@
 # is stopped again, and the tier fails if any of it is left running.
 set -uo pipefail
 cd "$LUMI_ROOT/backend/local"
-export LUMI_BACKEND_TEST_DIR=$LUMI_ROOT/build/backend-test
+source "$LUMI_ROOT/scripts/lib/backend-dir.sh"
+backend_dir backend-test
+LUMI_BACKEND_TEST_DIR=$BACKEND_DIR
+export LUMI_BACKEND_TEST_DIR
 if ! npx tsc -p .; then
   echo "the local backend does not build"; echo "0 1" > "$LUMI_TIER_COUNTS"; exit 1
 fi
@@ -20,5 +23,6 @@ if [ -f "$pidfile" ] && kill -0 "$(head -1 "$pidfile")" 2>/dev/null; then
   echo "PostgreSQL is still running after the backend tests (pid $(head -1 "$pidfile"))"
   f=$(( ${f:-0} + 1 )); rc=1
 fi
+[ -n "$BACKEND_TMP_DIR" ] && rm -rf "$BACKEND_TMP_DIR"
 [ -n "$p" ] && echo "${p:-0} ${f:-0}" > "$LUMI_TIER_COUNTS"
 exit "$rc"

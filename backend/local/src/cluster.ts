@@ -59,10 +59,21 @@ export class Cluster {
     return existsSync(path.join(this.dir, "PG_VERSION"));
   }
 
+  // The cluster's own user must reach its folder; a home folder closed to others is refused here
+  // with the reason rather than by PostgreSQL later.
+  private checkReachable(who: RunAs): void {
+    if (who.uid === undefined) return;
+    const r = spawnSync("test", ["-x", this.dataRoot], { uid: who.uid, gid: who.gid });
+    if (r.status !== 0) {
+      throw new Error(`the user "${clusterUser}" cannot reach ${this.dataRoot}: choose a folder whose parents others may enter (LUMIVARRENT_BACKEND_DIR or --data)`);
+    }
+  }
+
   // initdb with password logins only; the superuser's password comes in through a file that
   // only the cluster's user can read, removed right after.
   init(): void {
     const who = runAs();
+    this.checkReachable(who);
     mkdirSync(this.dir, { recursive: true, mode: 0o700 });
     const pwFile = path.join(this.dataRoot, ".initdb-pw");
     writeFileSync(pwFile, this.superuserPassword + "\n", { mode: 0o600 });
@@ -84,6 +95,7 @@ export class Cluster {
     this.stopOrphan();
     this.port = await freePort();
     const who = runAs();
+    this.checkReachable(who);
     const log = openSync(path.join(this.dataRoot, "postgres.log"), "a", 0o600);
     const settings = [
       "listen_addresses=127.0.0.1", `port=${this.port}`, "unix_socket_directories=",
