@@ -164,6 +164,8 @@ export class AuthService {
         "select *, encrypted_password = extensions.crypt($2, encrypted_password) as ok from auth.users where email = $1",
         [email, password]);
       const user = r.rows[0];
+      // An unknown address costs a hash too, so the answer's timing does not tell it apart.
+      if (!user) await c.query("select extensions.crypt($1, extensions.gen_salt('bf', 10))", [password]);
       if (!user || !user.ok || !password) throw invalidCredentials();
       if (!user.email_confirmed_at) throw fail(400, "email_not_confirmed", "Email not confirmed");
       const u = await c.query<UserRow>("update auth.users set last_sign_in_at = now() where id = $1 returning *", [user.id]);

@@ -36,6 +36,13 @@ export const corsHeaders: Record<string, string> = {
   "access-control-max-age": "86400",
 };
 
+// A preflight gets back the headers it asks for, so a client library that adds one (tracing,
+// for one) is not refused by the browser.
+export function preflight(req: IncomingMessage, res: ServerResponse): void {
+  const asked = req.headers["access-control-request-headers"];
+  send(res, 200, null, asked ? { "access-control-allow-headers": asked } : {});
+}
+
 export function send(res: ServerResponse, status: number, body: string | null, headers: Record<string, string> = {}): void {
   const h: Record<string, string> = { ...corsHeaders, ...headers };
   if (body !== null && !h["content-type"]) h["content-type"] = "application/json; charset=utf-8";

@@ -5,7 +5,7 @@ import path from "node:path";
 import pg from "pg";
 import { AuthService } from "./auth.js";
 import { Cluster } from "./cluster.js";
-import { HttpError, bearer, send, sendJson } from "./http.js";
+import { HttpError, bearer, preflight, sendJson } from "./http.js";
 import { JwtError, verifyJwt } from "./jwt.js";
 import { applyBootstrap, applyMigrations, setLoginPasswords } from "./migrate.js";
 import { RestService, type Caller } from "./rest/handler.js";
@@ -136,7 +136,7 @@ function jwtFailure(e: unknown): HttpError {
 }
 
 async function route(req: IncomingMessage, res: ServerResponse, publishableKey: string, jwtSecret: string, auth: AuthService, rest: RestService): Promise<void> {
-  if (req.method === "OPTIONS") return send(res, 200, null);
+  if (req.method === "OPTIONS") return preflight(req, res);
   const url = new URL(req.url ?? "/", "http://localhost");
   const m = /^\/(auth|rest)\/v1(\/.*)?$/.exec(url.pathname);
   if (!m) return sendJson(res, 404, { message: "no Route matched with those values" });

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { asSuperuser, newUser, putEntry, raw, type User } from "./harness.js";
+import { asSuperuser, ctx, newUser, putEntry, raw, type User } from "./harness.js";
 
 const setName = (u: User, username: string) => u.sb.from("profiles").update({ username }).eq("id", u.id);
 const nameOf = async (id: string) => (await asSuperuser("select username from public.profiles where id = $1", [id]))[0].username;
@@ -111,6 +111,19 @@ export function dataSuite() {
       assert.deepEqual(either.data!.map((b) => b.name), ["Eggs", "Gifts"]);
       const nested = await raw("GET", `/rest/v1/vault_boxes?select=name&user_id=eq.${u.id}&or=(name.eq.Inbox,and(name.like.S*,created_at.gt.2024-01-02))&order=name.desc`, { token: u.token });
       assert.deepEqual(nested.json.map((b: { name: string }) => b.name), ["Shiny", "Inbox"]);
+    });
+
+    it("answers a browser's preflight, since the page's origin is not the backend's", async () => {
+      const asked = "apikey, authorization, content-type, prefer, x-client-info, accept-profile";
+      const r = await fetch(ctx.backend.url + "/rest/v1/vault_entries", {
+        method: "OPTIONS",
+        headers: { origin: "lumi://app", "access-control-request-method": "POST", "access-control-request-headers": asked },
+      });
+      assert.equal(r.status, 200);
+      assert.equal(r.headers.get("access-control-allow-origin"), "*");
+      assert.equal(r.headers.get("access-control-allow-headers"), asked);
+      assert.match(r.headers.get("access-control-allow-methods")!, /PATCH/);
+      assert.match(r.headers.get("access-control-expose-headers")!, /content-range/);
     });
 
     it("treats request text as names to check or values to bind, never as SQL", async () => {
