@@ -24,11 +24,12 @@ wasm: setup
 	@emcmake cmake -S . -B $(WASM_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF >/dev/null
 	@cmake --build $(WASM_DIR) -j $(JOBS) --target core
 	@mkdir -p ui/src/core/wasm
-	@cp $(WASM_DIR)/core/core.mjs $(WASM_DIR)/core/core.wasm ui/src/core/wasm/
+	@# Copied only when changed, so an unchanged core does not rebuild the page.
+	@for f in core.mjs core.wasm; do cmp -s $(WASM_DIR)/core/$$f ui/src/core/wasm/$$f || cp $(WASM_DIR)/core/$$f ui/src/core/wasm/; done
 
 ui: wasm
 	@bash scripts/copy-sprites.sh
-	@cd ui && npm run build --silent
+	@bash scripts/build-ui.sh
 
 # The library is instrumented for coverage too, so libFuzzer can steer into the readers.
 fuzz: setup

@@ -8,8 +8,9 @@ DEB_PKGS=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gt
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev emscripten clang
   xvfb xauth webkit2gtk-driver chromium postgresql xdotool libclang-rt-14-dev)
 # Only for running the application: names from Japanese, Korean and Chinese games need a CJK
-# font, which a desktop may lack; the tests do not draw them.
-[ "${1:-}" = "--runtime" ] && DEB_PKGS+=(fonts-noto-cjk)
+# font and the interface's few pictographs a colour emoji font, which a desktop may lack; the
+# tests do not draw them.
+[ "${1:-}" = "--runtime" ] && DEB_PKGS+=(fonts-noto-cjk fonts-noto-color-emoji)
 
 missing=()
 for p in "${DEB_PKGS[@]}"; do

@@ -142,7 +142,7 @@ describe("from a real save into the vault and back", () => {
     const toast = a.page.locator(".lm-toast");
     expect(await a.page.locator(".lm-detail-card h2").innerText()).toBe(r.name);
     await a.page.getByRole("button", { name: "Send to Vault" }).click();
-    await expect.poll(() => toast.innerText()).toBe(`${r.name} sent to Inbox. (Re-import to see it filtered from your save.)`);
+    await expect.poll(() => toast.innerText()).toBe(`${r.name} sent to Inbox. It stays in your save view, marked "In Vault".`);
     await expect.poll(() => a.page.locator(".lm-slot-selected .lm-mini-badge-vault").innerText()).toBe("In Vault");
     await a.page.getByRole("button", { name: "Add (copy)" }).click();
     await expect.poll(() => toast.innerText()).toBe(`${r.name} already in vault (added just now).`);

@@ -102,7 +102,7 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
     const name = await a.page.locator(".lm-detail-card h2").innerText();
 
     await a.page.getByRole("button", { name: "Send to Vault" }).click();
-    await expect.poll(() => toast(a).innerText()).toBe(`${name} sent to Inbox. (Re-import to see it filtered from your save.)`);
+    await expect.poll(() => toast(a).innerText()).toBe(`${name} sent to Inbox. It stays in your save view, marked "In Vault".`);
     expect(await toast(a).getAttribute("class")).toContain("lm-toast-added");
     await expect.poll(() => a.page.locator(".lm-slot-selected .lm-mini-badge-vault").innerText()).toBe("In Vault");
 

@@ -1,30 +1,23 @@
-// The whole interface: all state lives here, every list on screen is derived from it, and every
-// response to a change is one of the effects below (declared in the order they must run).
+// The interface: composes the features and owns only what they share (current view, toast,
+// undo stack, the loaded save, the vault document). Every list on screen is derived from state;
+// effects are declared in the order they must run.
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { readSaveFile } from "../core/saves";
-import type { SaveSummary } from "../core/records";
-import { callHost, hasHostBridge, hostEventPrefix, listenHost } from "../host";
 import {
-  addToVault,
   applyTheme,
   loadPreferences,
   loadThemePreference,
   loadVault,
-  markTransferred,
   resolveTheme,
   saveThemePreference,
   savePreferences,
-  saveVault,
   setVaultErrorReporter,
-  snapshotVault,
   type Preferences,
   type ThemePreference,
-  type VaultBox,
   type VaultDocument,
-  type VaultSource,
 } from "../vault";
-import { boxName, firstFilledSlotId, firstOccupiedBoxIndex, padParty, relativeTime, type CollectionMode, type SlotCard } from "./cards";
-import { importFromPath, pickPath } from "./importFlow";
+import { boxesOf, createVaultActions, type VaultActionEffects, type VaultActionState } from "../vault/actions";
+import { VaultBlocks } from "../vault/VaultView";
+import { firstFilledSlotId, firstOccupiedBoxIndex, padParty, type CollectionMode, type SlotCard } from "../cards/cards";
 import {
   buildLiveSlots,
   buildVaultSlots,
@@ -39,41 +32,17 @@ import {
   sortSlots,
   type SelectionKey,
   type SlotSortKey,
-} from "./slots";
+} from "../cards/slots";
+import { useSaveImport, useWindowFileDrops } from "../save/useSaveImport";
+import { SettingsDialog, unreadableVaultCopies } from "../settings/SettingsDialog";
+import { QuestionLayer, useDialogs } from "../common/dialogs";
 import type { AppView, HoverPreview, Toast } from "./types";
 import { DropOverlay, HoverCard, Sidebar, ToastView, TopBar } from "./Shell";
-import { PlaceholderBody, VaultBlocks, Workbench } from "./Workbench";
+import { PlaceholderBody, Workbench } from "./Workbench";
+import { useUndoStack } from "./undo";
+import { useWindowShortcuts, type ShortcutAction } from "./keyboard";
 
 const toastMs = 2400;
-const undoLimit = 10;
-
-interface UndoSnapshot { data: VaultDocument; label: string }
-
-// Whatever the store hands over, the interface works on lists of objects.
-function boxesOf(doc: VaultDocument | null | undefined): VaultBox[] {
-  const b = (doc as { boxes?: unknown } | null | undefined)?.boxes;
-  return Array.isArray(b) ? (b.filter((x) => typeof x === "object" && x !== null) as VaultBox[]) : [];
-}
-
-// Where a creature copied from the loaded save came from.
-function vaultSourceFor(save: SaveSummary, card: SlotCard, saveBoxIndex: number): VaultSource {
-  const party = card.collectionMode === "party";
-  return {
-    fileName: save.fileName,
-    gameName: save.gameName,
-    trainerName: save.trainerName,
-    trainerId: save.trainerId,
-    slotType: party ? "party" : "box",
-    boxIndex: party ? null : saveBoxIndex,
-    slotId: card.id,
-  } as VaultSource;
-}
-
-function isTyping(target: EventTarget | null): boolean {
-  const el = target as HTMLElement | null;
-  if (!el || typeof el.tagName !== "string") return false;
-  return el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable === true;
-}
 
 export function App() {
   // ---- first render reads: theme, preferences, vault (in this order) ----
@@ -83,13 +52,11 @@ export function App() {
   const [vaultDocument, setVaultDocument] = useState<VaultDocument>(() => loadVault());
   const [currentVaultBoxId, setCurrentVaultBoxId] = useState<string>(() => boxesOf(vaultDocument)[0]?.id ?? "");
 
-  const [loadedSave, setLoadedSave] = useState<SaveSummary | undefined>(undefined);
+  const save = useSaveImport();
+  const { loadedSave } = save;
   const [collectionMode, setCollectionMode] = useState<CollectionMode>("boxes");
   const [saveBoxIndex, setSaveBoxIndex] = useState(0);
   const [selectedSlotId, setSelectedSlotId] = useState(1);
-  const [importBusy, setImportBusy] = useState(false);
-  const [importError, setImportError] = useState<string | undefined>(undefined);
-  const [dropActive, setDropActive] = useState(false);
   const [searchText, setSearchText] = useState("");
   const [shinyOnly, setShinyOnly] = useState(false);
   const [typeFilter, setTypeFilter] = useState<ReadonlySet<string>>(() => new Set());
@@ -98,15 +65,17 @@ export function App() {
   const [sortKey, setSortKey] = useState<SlotSortKey>("slot");
   const [moveMenuOpen, setMoveMenuOpen] = useState(false);
   const [hoverCard, setHoverCard] = useState<HoverPreview | undefined>(undefined);
+  const [draggingEntryId, setDraggingEntryId] = useState<string | undefined>(undefined);
+  const [dragOverBoxId, setDragOverBoxId] = useState<string | undefined>(undefined);
   const [currentView, setCurrentView] = useState<AppView>("save");
   const [toast, setToast] = useState<Toast | undefined>(undefined);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [, setAuthOpen] = useState(false);
+  // Bumped to re-read what only the store knows (the kept copies of an unreadable vault).
+  const [storeEpoch, setStoreEpoch] = useState(0);
 
   const searchInput = useRef<HTMLInputElement>(null);
-  const undoStack = useRef<UndoSnapshot[]>([]);
-  const importSeq = useRef(0);
-  const importsRunning = useRef(0);
+  const { dialogs, request: question, answer } = useDialogs();
 
   // ---- derived values ----
   const boxes = useMemo(() => boxesOf(vaultDocument), [vaultDocument]);
@@ -139,9 +108,11 @@ export function App() {
   const filledSlotCount = activeSlots.filter((c) => c.name).length;
   const canCycleSaveBox = currentView !== "vault" && collectionMode === "boxes" && hasSaveBoxes;
   const stats = useMemo(() => collectionStats(entries), [entries]);
+  const unreadableCopies = useMemo(() => (settingsOpen ? unreadableVaultCopies() : []), [settingsOpen, storeEpoch, vaultDocument]);
 
   // ---- state handlers ----
   const selectSlot = useCallback((id: number) => setSelectedSlotId(id), []);
+  const showToast = useCallback((t: Toast) => setToast(t), []);
 
   const toggleSlotSelection = useCallback((card: SlotCard) => {
     const key = selectionKey(card, saveBoxIndex);
@@ -180,97 +151,39 @@ export function App() {
     setVaultDocument(doc);
     const ids = boxesOf(doc).map((b) => b.id);
     setCurrentVaultBoxId((cur) => (ids.includes(cur) ? cur : ids[0] ?? ""));
+    setStoreEpoch((n) => n + 1);
     return doc;
   }, []);
 
-  const pushUndo = useCallback((label: string) => {
-    const stack = undoStack.current;
-    stack.push({ data: snapshotVault(), label });
-    while (stack.length > undoLimit) stack.shift();
-  }, []);
+  const undo = useUndoStack(reloadVault, showToast);
 
-  const undoLastChange = useCallback(() => {
-    const snap = undoStack.current.pop();
-    if (!snap) {
-      setToast({ kind: "info", message: "Nothing to undo." });
-      return;
-    }
-    const ok = saveVault(snap.data) as unknown;
-    reloadVault();
-    if (ok === false) return; // the store's failure toast stays
-    setToast({ kind: "info", message: `Undid: ${snap.label}` });
-  }, [reloadVault]);
-
-  const addSlotToVault = useCallback((card: SlotCard, send: boolean) => {
-    if (!loadedSave || !card.monRef) return;
-    const name = card.name || "Pokémon";
-    pushUndo(`${send ? "Send" : "Add"} ${name}`);
-    const targetBox = currentView === "vault" ? currentVaultBoxId : boxesOf(vaultDocument)[0]?.id;
-    const result = addToVault(card.monRef, vaultSourceFor(loadedSave, card, saveBoxIndex), targetBox) as
-      | { status: "added"; entry: { id: string; boxId: string } }
-      | { status: "duplicate"; existing: { id: string; addedAt: number } }
-      | { status: "failed" };
-    if (result.status === "added") {
-      const marked = send ? (markTransferred(result.entry.id, true) as unknown) : true;
-      const doc = reloadVault();
-      if (marked === false) return;
-      const target = boxName(boxesOf(doc).find((b) => b.id === result.entry.boxId)) ?? "vault";
-      setToast({
-        kind: "added",
-        message: send
-          ? `${name} sent to ${target}. (Re-import to see it filtered from your save.)`
-          : `${name} added to ${target}.`,
-      });
-    } else if (result.status === "duplicate") {
-      if (send) {
-        const marked = markTransferred(result.existing.id, true) as unknown;
-        reloadVault();
-        if (marked === false) return;
-        setToast({ kind: "added", message: `${name} marked as transferred. Re-import to filter it from your save.` });
-      } else {
-        setToast({ kind: "duplicate", message: `${name} already in vault (added ${relativeTime(result.existing.addedAt)}).` });
-      }
-    }
-    // "failed": the store has already shown why; no success toast may replace it.
-  }, [loadedSave, currentView, currentVaultBoxId, vaultDocument, saveBoxIndex, pushUndo, reloadVault]);
-
-  const bulkAddToVault = useCallback(() => {
-    if (!loadedSave) return;
-    const ticked = visibleSlots.filter((c) => {
-      const k = selectionKey(c, saveBoxIndex);
-      return c.monRef && k !== undefined && selectedKeys.has(k);
-    });
-    if (ticked.length === 0) return;
-    pushUndo(`Add ${ticked.length} Pokémon`);
-    const targetBox = currentView === "vault" ? currentVaultBoxId : boxesOf(vaultDocument)[0]?.id;
-    let added = 0;
-    let dupes = 0;
-    let failed = 0;
-    for (const card of ticked) {
-      const r = addToVault(card.monRef!, vaultSourceFor(loadedSave, card, saveBoxIndex), targetBox) as { status: string };
-      if (r.status === "added") added++;
-      else if (r.status === "duplicate") dupes++;
-      else failed++;
-    }
-    reloadVault();
-    exitSelectMode();
-    if (failed > 0) return; // the store's failure toast stays
-    setToast({
-      kind: added > 0 ? "added" : "duplicate",
-      message: dupes > 0 ? `Added ${added} · ${dupes} already in vault.` : `Added ${added} Pokémon to vault.`,
-    });
-  }, [loadedSave, visibleSlots, saveBoxIndex, selectedKeys, pushUndo, currentView, currentVaultBoxId, vaultDocument, reloadVault, exitSelectMode]);
-
-  const cycleVaultBox = useCallback((step: number) => {
-    if (boxes.length === 0) return;
-    const i = boxes.findIndex((b) => b.id === currentVaultBoxId);
-    setCurrentVaultBoxId(boxes[(i + step + boxes.length) % boxes.length].id);
-  }, [boxes, currentVaultBoxId]);
+  // The vault handlers read the state of the latest render when they run.
+  const actionState: VaultActionState = {
+    loadedSave, currentView, saveBoxIndex, vaultDocument, currentVaultBoxId: currentVaultBox?.id ?? "",
+    visibleSlots, selectedKeys, confirmDestructive: preferences.confirmDestructive !== false, draggingEntryId, dragOverBoxId,
+  };
+  const latestState = useRef(actionState);
+  latestState.current = actionState;
+  const vaultActions = useMemo(() => {
+    const fx: VaultActionEffects = {
+      pushUndo: undo.pushUndo,
+      reloadVault,
+      setCurrentVaultBoxId,
+      showToast,
+      ask: dialogs.ask,
+      promptText: dialogs.promptText,
+      exitSelectMode,
+      setMoveMenuOpen,
+      setDraggingEntryId,
+      setDragOverBoxId,
+    };
+    return createVaultActions(() => latestState.current, fx);
+  }, [undo, reloadVault, showToast, dialogs, exitSelectMode]);
 
   const cycleSaveBox = useCallback((step: number) => {
     if (!hasSaveBoxes || collectionMode !== "boxes") return;
     const n = saveBoxes.length;
-    const next = (saveBoxIndex + step + n) % n;
+    const next = (((saveBoxIndex + step) % n) + n) % n;
     setSaveBoxIndex(next);
     selectSlot(firstFilledSlotId(saveBoxes[next].pokemon));
   }, [hasSaveBoxes, collectionMode, saveBoxes, saveBoxIndex, selectSlot]);
@@ -279,29 +192,14 @@ export function App() {
     setThemePreference((p) => (p === "light" ? "dark" : p === "dark" ? "system" : "light"));
   }, []);
 
-  // ---- import ----
-  const importSaveFromPath = useCallback(async (path: string) => {
-    const seq = ++importSeq.current;
-    importsRunning.current++;
-    setImportError(undefined);
-    setImportBusy(true);
-    try {
-      const outcome = await importFromPath(path, { call: callHost, readSave: readSaveFile });
-      // Of overlapping imports (a drop during a dialog import) the one started last wins.
-      if (seq !== importSeq.current) return;
-      if (outcome.ok) setLoadedSave(outcome.save);
-      else setImportError(outcome.error);
-    } finally {
-      if (--importsRunning.current === 0) setImportBusy(false);
-    }
+  const clearFilters = useCallback(() => {
+    setSearchText("");
+    setShinyOnly(false);
+    setSortKey("slot");
+    setTypeFilter(new Set());
   }, []);
 
-  const pickSaveFile = useCallback(async () => {
-    setImportError(undefined);
-    const picked = await pickPath(callHost);
-    if (picked.error) setImportError(picked.error);
-    else if (picked.path !== undefined) await importSaveFromPath(picked.path);
-  }, [importSaveFromPath]);
+  const closeSettings = useCallback(() => setSettingsOpen(false), []);
 
   // ---- effects, in order ----
   // 1: a new save picks its box and slot; ticks of the previous save no longer mean anything.
@@ -379,101 +277,58 @@ export function App() {
   }, []);
 
   // 12: window file drops, inside the desktop host only.
-  const importRef = useRef(importSaveFromPath);
-  importRef.current = importSaveFromPath;
-  useEffect(() => {
-    if (!hasHostBridge()) return;
-    let alive = true;
-    const stops: (() => void)[] = [];
-    const prefix = hostEventPrefix();
-    const on = (name: string, fn: (payload: unknown) => void) =>
-      listenHost(prefix + name, (e) => fn(e?.payload)).then((stop) => {
-        if (alive) stops.push(stop); else stop();
-      });
-    Promise.all([
-      on("drag-enter", () => setDropActive(true)),
-      on("drag-over", () => setDropActive(true)),
-      on("drag-leave", () => setDropActive(false)),
-      on("drag-drop", (payload) => {
-        setDropActive(false);
-        const paths = (payload as { paths?: unknown } | null)?.paths;
-        const first = Array.isArray(paths) ? paths[0] : undefined;
-        if (typeof first === "string") void importRef.current(first);
-      }),
-    ]).catch((err) => console.error("Failed to register drag-drop:", err));
-    return () => {
-      alive = false;
-      for (const stop of stops) stop();
-    };
-  }, []);
+  useWindowFileDrops(save.importSaveFromPath, save.setDropActive);
 
-  // 15: keyboard shortcuts.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const typing = isTyping(e.target);
-      if ((e.ctrlKey || e.metaKey) && !e.shiftKey && (e.key === "z" || e.key === "Z")) {
-        e.preventDefault();
-        undoLastChange();
-        return;
-      }
-      if (e.key === "Escape") {
-        if (settingsOpen) setSettingsOpen(false);
-        else if (moveMenuOpen) setMoveMenuOpen(false);
-        else if (selectMode) exitSelectMode();
-        else if (filtersActive) {
-          setSearchText("");
-          setShinyOnly(false);
-          setTypeFilter(new Set());
-        } else return;
-        e.preventDefault();
-        return;
-      }
-      if (typing) return;
-      if (e.key === "/") {
-        searchInput.current?.focus();
-        e.preventDefault();
-        return;
-      }
-      if (e.key === "[" || e.key === "]") {
-        const step = e.key === "[" ? -1 : 1;
-        if (currentView === "vault" && boxes.length > 1) cycleVaultBox(step);
-        else if (currentView === "save" && canCycleSaveBox) cycleSaveBox(step);
-        e.preventDefault();
-        return;
-      }
-      if ((e.key === "ArrowLeft" || e.key === "ArrowRight") && (currentView === "save" || currentView === "vault")) {
+  // 15: keyboard shortcuts, one listener for the life of the page.
+  const runShortcut = (action: ShortcutAction, step: number): boolean => {
+    switch (action) {
+      case "undo": undo.undoLastChange(); return true;
+      case "closeSettings": setSettingsOpen(false); return true;
+      case "closeMoveMenu": setMoveMenuOpen(false); return true;
+      case "exitSelectMode": exitSelectMode(); return true;
+      case "clearFilters":
+        setSearchText("");
+        setShinyOnly(false);
+        setTypeFilter(new Set());
+        return true;
+      case "focusSearch": searchInput.current?.focus(); return true;
+      case "cycleVaultBox": vaultActions.cycleVaultBox(step); return true;
+      case "cycleSaveBox": cycleSaveBox(step); return true;
+      case "cycleLivingDexPage": return true;
+      case "selectStep": {
         const named = visibleSlots.filter((c) => c.name);
-        if (named.length === 0) return;
-        const step = e.key === "ArrowLeft" ? -1 : 1;
+        if (named.length === 0) return false;
         const i = named.findIndex((c) => c.id === selectedSlot?.id);
-        selectSlot(named[(i + step + named.length) % named.length].id);
-        e.preventDefault();
+        selectSlot(named[(((i + step) % named.length) + named.length) % named.length].id);
+        return true;
       }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [undoLastChange, settingsOpen, moveMenuOpen, selectMode, exitSelectMode, filtersActive, currentView, boxes,
-    cycleVaultBox, canCycleSaveBox, cycleSaveBox, visibleSlots, selectedSlot, selectSlot]);
-
-  const clearFilters = useCallback(() => {
-    setSearchText("");
-    setShinyOnly(false);
-    setSortKey("slot");
-    setTypeFilter(new Set());
-  }, []);
+    }
+  };
+  useWindowShortcuts({
+    questionOpen: question !== undefined,
+    settingsOpen,
+    otherDialogOpen: false,
+    moveMenuOpen,
+    selectMode,
+    filtersActive,
+    currentView,
+    vaultBoxCount: boxes.length,
+    canCycleSaveBox,
+    livingDexPages: 0,
+  }, runShortcut);
 
   const showWorkbench = currentView === "save" || currentView === "vault";
 
   return (
     <div class="lm-shell">
-      {dropActive && <DropOverlay />}
+      {save.dropActive && <DropOverlay />}
       <Sidebar
         currentView={currentView}
         setView={setCurrentView}
         loadedSave={loadedSave}
-        importBusy={importBusy}
-        importError={importError}
-        pickSaveFile={pickSaveFile}
+        importBusy={save.importBusy}
+        importError={save.importError}
+        pickSaveFile={save.pickSaveFile}
         vaultCount={entries.length}
         uniqueSpecies={stats.uniqueSpecies}
         themePreference={themePreference}
@@ -495,10 +350,10 @@ export function App() {
           vaultBoxes={boxes}
           currentVaultBox={currentVaultBox}
           currentBoxEntryCount={currentBoxEntries.length}
-          cycleVaultBox={cycleVaultBox}
+          cycleVaultBox={vaultActions.cycleVaultBox}
           uniqueSpecies={stats.uniqueSpecies}
-          importBusy={importBusy}
-          pickSaveFile={pickSaveFile}
+          importBusy={save.importBusy}
+          pickSaveFile={save.pickSaveFile}
           showOnboarding={!preferences.onboardingSeen && !loadedSave && currentView !== "vault" && currentView !== "pokedex"}
           dismissOnboarding={() => updatePreferences({ onboardingSeen: true })}
         />
@@ -511,7 +366,10 @@ export function App() {
                 entries={entries}
                 currentVaultBoxId={currentVaultBox?.id}
                 setCurrentVaultBoxId={setCurrentVaultBoxId}
+                dragOverBoxId={dragOverBoxId}
                 openPokedex={() => setCurrentView("pokedex")}
+                actions={vaultActions}
+                undoLastChange={undo.undoLastChange}
               />
             )}
             <Workbench
@@ -549,10 +407,13 @@ export function App() {
               hoverPreview={preferences.hoverPreview !== false}
               setHoverCard={setHoverCard}
               vaultEntryCount={entries.length}
+              vaultBoxes={boxes}
               currentVaultBox={currentVaultBox}
               currentBoxEntryCount={currentBoxEntries.length}
-              addSlotToVault={addSlotToVault}
-              bulkAddToVault={bulkAddToVault}
+              moveMenuOpen={moveMenuOpen}
+              setMoveMenuOpen={setMoveMenuOpen}
+              draggingEntryId={draggingEntryId}
+              actions={vaultActions}
             />
           </>
         ) : (
@@ -561,6 +422,27 @@ export function App() {
         {toast && <ToastView toast={toast} />}
       </main>
       {hoverCard && preferences.hoverPreview !== false && <HoverCard preview={hoverCard} />}
+      {settingsOpen && (
+        <SettingsDialog
+          themePreference={themePreference}
+          setThemePreference={setThemePreference}
+          preferences={preferences}
+          updatePreferences={updatePreferences}
+          entryCount={entries.length}
+          boxCount={boxes.length}
+          unreadableCopies={unreadableCopies}
+          refresh={() => setStoreEpoch((n) => n + 1)}
+          effects={{
+            ask: dialogs.ask,
+            showToast,
+            reloadVault,
+            forgetUndoHistory: undo.forgetUndoHistory,
+            close: closeSettings,
+          }}
+          openAuth={() => setAuthOpen(true)}
+        />
+      )}
+      {question && <QuestionLayer request={question} answer={answer} />}
     </div>
   );
 }

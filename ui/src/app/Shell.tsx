@@ -9,8 +9,9 @@ import {
   validityClass,
   validityLabel,
   type CollectionMode,
-} from "./cards";
-import { nationalDexTotal } from "./slots";
+} from "../cards/cards";
+import { nationalDexTotal } from "../cards/slots";
+import { saveTexts } from "../save/texts";
 import type { AppView, HoverPreview, Toast } from "./types";
 
 export function DropOverlay() {
@@ -238,7 +239,7 @@ export function TopBar(p: TopBarProps) {
             <span class="lm-onboarding-arrow" aria-hidden="true" />
             <div class="lm-onboarding-body">
               <strong>Start here 👋</strong>
-              <p>Click <b>Import .sav</b> to load a Gen 3 save file. Then add Pokémon to your Vault and watch your Pokédex fill in.</p>
+              <p>Click <b>Import .sav</b> {saveTexts.onboardingRest}</p>
             </div>
             <button type="button" class="lm-onboarding-dismiss" onClick={p.dismissOnboarding}>Got it</button>
           </div>

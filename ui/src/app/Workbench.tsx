@@ -1,7 +1,9 @@
 // The body of the save and vault views: grid card (head, filters, grid) and detail panel.
 import type { Ref } from "preact";
 import type { SaveBox, SaveSummary } from "../core/records";
-import type { VaultBox, VaultEntry } from "../vault";
+import type { VaultBox } from "../vault";
+import type { VaultActions } from "../vault/actions";
+import { saveTexts } from "../save/texts";
 import {
   badgeModifier,
   boxName,
@@ -15,60 +17,12 @@ import {
   wallpaperFor,
   type CollectionMode,
   type SlotCard,
-} from "./cards";
-import { EmptyBall, SpriteImage, StatBarRow } from "./SpriteImage";
-import { nationalDexTotal, selectionKey, type CollectionStats, type SelectionKey, type SlotSortKey } from "./slots";
+} from "../cards/cards";
+import { EmptyBall, SpriteImage, StatBarRow } from "../cards/SpriteImage";
+import { selectionKey, type SelectionKey, type SlotSortKey } from "../cards/slots";
 import type { AppView, HoverPreview } from "./types";
 
 type Setter<T> = (v: T | ((prev: T) => T)) => void;
-
-// ---------------- vault blocks ----------------
-
-export function VaultBlocks(p: {
-  stats: CollectionStats;
-  boxes: VaultBox[];
-  entries: VaultEntry[];
-  currentVaultBoxId: string | undefined;
-  setCurrentVaultBoxId: (id: string) => void;
-  openPokedex: () => void;
-}) {
-  return (
-    <>
-      <div class="lm-vault-stats" role="group" aria-label="Vault summary">
-        <div class="lm-stat-tile"><div class="lm-stat-value">{p.stats.total}</div><div class="lm-stat-label">Stored</div></div>
-        <div class="lm-stat-tile"><div class="lm-stat-value lm-stat-value-shiny">{p.stats.shinyCount}</div><div class="lm-stat-label">Shiny</div></div>
-        <div class="lm-stat-tile"><div class="lm-stat-value">{p.stats.uniqueSpecies}</div><div class="lm-stat-label">Species</div></div>
-        <button type="button" class="lm-stat-tile lm-stat-tile-wide lm-stat-tile-clickable" onClick={p.openPokedex}>
-          <div class="lm-stat-dex-head">
-            <span class="lm-stat-label">Dex (Gen 1-9) · Tap to open</span>
-            <span class="lm-stat-dex-figure">{p.stats.uniqueSpecies} / {nationalDexTotal} · {p.stats.dexPercent}%</span>
-          </div>
-          <div class="lm-stat-bar"><div class="lm-stat-bar-fill" style={{ width: `${p.stats.dexPercent}%` }} /></div>
-        </button>
-      </div>
-      {p.boxes.length > 1 && (
-        <div class="lm-vault-box-tabs" role="tablist" aria-label="Vault boxes">
-          {p.boxes.map((b) => {
-            const active = b.id === p.currentVaultBoxId;
-            return (
-              <button
-                key={b.id}
-                type="button"
-                role="tab"
-                aria-selected={active}
-                class={active ? "lm-vault-box-tab lm-vault-box-tab-active" : "lm-vault-box-tab"}
-                onClick={() => p.setCurrentVaultBoxId(b.id)}
-              >
-                <span class="lm-vault-box-tab-name">{boxName(b) ?? ""}</span>
-                <span class="lm-vault-box-tab-count">{p.entries.filter((e) => e.boxId === b.id).length}</span>
-              </button>
-            );
-          })}
-        </div>
-      )}
-    </>
-  );
-}
 
 export function PlaceholderBody({ view }: { view: AppView }) {
   const title = view === "pokedex" ? "Pokédex" : view === "team" ? "Team Builder" : "Compare";
@@ -120,10 +74,13 @@ interface WorkbenchProps {
   hoverPreview: boolean;
   setHoverCard: Setter<HoverPreview | undefined>;
   vaultEntryCount: number;
+  vaultBoxes: VaultBox[];
   currentVaultBox: VaultBox | undefined;
   currentBoxEntryCount: number;
-  addSlotToVault: (card: SlotCard, send: boolean) => void;
-  bulkAddToVault: () => void;
+  moveMenuOpen: boolean;
+  setMoveMenuOpen: Setter<boolean>;
+  draggingEntryId: string | undefined;
+  actions: VaultActions;
 }
 
 const sortOptions: [SlotSortKey, string][] = [
@@ -275,10 +232,10 @@ function EmptyState({ title, children }: { title: string; children?: preact.Comp
 function GridArea(p: WorkbenchProps) {
   const vault = p.currentView === "vault";
   if (!vault && !p.loadedSave) {
-    return <EmptyState title="No save imported">Click <b>Import .sav</b> to load a Gen 3 save file and view your boxes and party.</EmptyState>;
+    return <EmptyState title="No save imported">Click <b>Import .sav</b> {saveTexts.emptyStateRest}</EmptyState>;
   }
   if (vault && p.vaultEntryCount === 0) {
-    return <EmptyState title="Vault is empty">Import a save, then use <b>Add to Vault</b> from any Pokémon's detail panel to store it here.</EmptyState>;
+    return <EmptyState title="Vault is empty">Import a save, then use <b>Send to Vault</b> or <b>Add (copy)</b> from any Pokémon's detail panel to store it here.</EmptyState>;
   }
   if (vault && p.currentBoxEntryCount === 0) {
     return <EmptyState title="Box empty">Nothing stored in <b>{boxName(p.currentVaultBox) ?? "this box"}</b> yet.</EmptyState>;
@@ -302,21 +259,35 @@ function GridArea(p: WorkbenchProps) {
 function BulkBar(p: WorkbenchProps) {
   const vault = p.currentView === "vault";
   const none = p.selectedKeys.size === 0;
-  const selectAll = () => {
-    const keys = new Set<SelectionKey>();
-    for (const c of p.visibleSlots) {
-      const k = selectionKey(c, p.saveBoxIndex);
-      if (k) keys.add(k);
-    }
-    p.setSelectedKeys(keys);
-  };
+  const others = p.vaultBoxes.filter((b) => b.id !== p.currentVaultBox?.id);
   return (
     <div class="lm-bulk-bar">
       <span class="lm-bulk-count">{p.selectedKeys.size} selected</span>
       <div class="lm-bulk-actions">
-        <button type="button" class="lm-topbar-action" onClick={selectAll}>Select all visible</button>
+        <button type="button" class="lm-topbar-action" onClick={() => p.setSelectedKeys(p.actions.selectAllVisible())}>Select all visible</button>
         <button type="button" class="lm-topbar-action" disabled={none} onClick={() => p.setSelectedKeys(new Set())}>Clear</button>
-        {!vault && <button type="button" class="lm-primary-action" disabled={none} onClick={p.bulkAddToVault}>Add to Vault</button>}
+        {!vault && <button type="button" class="lm-primary-action" disabled={none} onClick={p.actions.bulkAddToVault}>Add to Vault</button>}
+        {vault && p.vaultBoxes.length > 1 && (
+          <label class="lm-topbar-action lm-topbar-action-label">
+            Move to
+            <select
+              class="lm-bulk-move-select"
+              aria-label="Move selected to box"
+              value=""
+              disabled={none}
+              onChange={(e) => {
+                const el = e.currentTarget as HTMLSelectElement;
+                const id = el.value;
+                el.value = "";
+                if (id) p.actions.bulkMoveToBox(id);
+              }}
+            >
+              <option value="">Choose box…</option>
+              {others.map((b) => <option key={b.id} value={b.id}>{boxName(b) ?? ""}</option>)}
+            </select>
+          </label>
+        )}
+        {vault && <button type="button" class="lm-ghost-action" disabled={none} onClick={() => void p.actions.bulkRemoveFromVault()}>Remove</button>}
       </div>
     </div>
   );
@@ -324,7 +295,7 @@ function BulkBar(p: WorkbenchProps) {
 
 function Sprite({ card, cls, fallbackCls }: { card: SlotCard; cls: string; fallbackCls: string }) {
   if (card.spriteUrl) {
-    return <SpriteImage class={cls} src={card.spriteUrl} fallbackSrc={card.spriteFallbackUrl} alt={card.name ?? ""} loading="lazy" />;
+    return <SpriteImage key={card.spriteUrl} class={cls} src={card.spriteUrl} fallbackSrc={card.spriteFallbackUrl} alt={card.name ?? ""} loading="lazy" />;
   }
   return <div class={fallbackCls} aria-hidden="true">{(card.name ?? "").slice(0, 2).toUpperCase()}</div>;
 }
@@ -347,6 +318,9 @@ function Slot(p: WorkbenchProps & { card: SlotCard }) {
   if (checked) cls.push("lm-slot-checked");
   if (c.isShiny) cls.push("lm-slot-shiny");
   if (c.isBadEgg) cls.push("lm-slot-danger");
+  const draggable = p.currentView === "vault" && !!c.vaultId && !p.selectMode;
+  if (draggable) cls.push("lm-slot-draggable");
+  if (draggable && p.draggingEntryId === c.vaultId) cls.push("lm-slot-dragging");
   const hoverable = !!c.name && p.hoverPreview && !p.selectMode;
   const onClick = () => (p.selectMode ? p.toggleSlotSelection(c) : p.selectSlot(c.id));
   const level = typeof c.level === "number" && c.level !== 0 ? `Lv. ${c.level}` : c.badgeText;
@@ -359,6 +333,16 @@ function Slot(p: WorkbenchProps & { card: SlotCard }) {
       onPointerEnter={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
       onPointerMove={hoverable ? (e) => p.setHoverCard((h) => (h && h.slot === c ? { slot: c, x: e.clientX, y: e.clientY } : h)) : undefined}
       onPointerLeave={c.name ? () => p.setHoverCard(undefined) : undefined}
+      draggable={draggable}
+      onDragStart={draggable ? (e) => {
+        if (e.dataTransfer) {
+          e.dataTransfer.effectAllowed = "move";
+          e.dataTransfer.setData("text/plain", c.vaultId!);
+        }
+        p.actions.startEntryDrag(c.vaultId!);
+        p.setHoverCard(undefined);
+      } : undefined}
+      onDragEnd={draggable ? () => p.actions.endEntryDrag() : undefined}
     >
       {p.selectMode && key !== undefined && (
         <span class={checked ? "lm-slot-checkbox lm-slot-checkbox-checked" : "lm-slot-checkbox"} aria-hidden="true">{checked ? "✓" : ""}</span>
@@ -372,7 +356,7 @@ function Slot(p: WorkbenchProps & { card: SlotCard }) {
             {badges.map((b) => <span key={b} class={`lm-mini-badge lm-mini-badge-${badgeModifier(b)}`}>{b}</span>)}
           </div>
           <div class="lm-slot-footer">
-            <div class="lm-slot-name" title={c.name}>{c.name}</div>
+            <div class={c.name.length > 9 ? "lm-slot-name lm-slot-name-long" : "lm-slot-name"} title={c.name}>{c.name}</div>
             <div class="lm-slot-meta">
               <span class="lm-slot-dex">{c.dexNo}</span>
               <span class="lm-slot-level">{level}</span>
@@ -417,6 +401,38 @@ function StatCard({ title, block, max }: { title: string; block: NonNullable<Slo
   );
 }
 
+function VaultEntryActions(p: WorkbenchProps & { card: SlotCard }) {
+  const c = p.card;
+  const others = p.vaultBoxes.filter((b) => b.id !== p.currentVaultBox?.id);
+  return (
+    <div class="lm-detail-actions">
+      {p.vaultBoxes.length > 1 && (
+        <div class="lm-move-wrap">
+          <button
+            type="button"
+            class="lm-primary-action"
+            aria-haspopup="menu"
+            aria-expanded={p.moveMenuOpen}
+            onClick={() => p.setMoveMenuOpen((v) => !v)}
+          >
+            Move to box…
+          </button>
+          {p.moveMenuOpen && (
+            <div class="lm-move-menu" role="menu">
+              {others.map((b) => (
+                <button key={b.id} type="button" role="menuitem" class="lm-move-menu-item" onClick={() => p.actions.moveVaultEntry(c.vaultId!, b.id)}>
+                  {boxName(b) ?? ""}
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+      <button type="button" class="lm-ghost-action" onClick={() => void p.actions.removeVaultEntry(c.vaultId!, c.name)}>Remove from Vault</button>
+    </div>
+  );
+}
+
 function DetailPanel(p: WorkbenchProps) {
   const c = p.selectedSlot;
   if (!c || !c.name) {
@@ -454,10 +470,11 @@ function DetailPanel(p: WorkbenchProps) {
       </div>
       {c.source === "live" && (
         <div class="lm-detail-actions">
-          <button type="button" class="lm-primary-action" title="Mark as moved to vault — hides from save view on re-import" onClick={() => p.addSlotToVault(c, true)}>Send to Vault</button>
-          <button type="button" class="lm-topbar-action" title="Copy to vault without marking as transferred" onClick={() => p.addSlotToVault(c, false)}>Add (copy)</button>
+          <button type="button" class="lm-primary-action" title={saveTexts.sendTooltip} onClick={() => p.actions.addSlotToVault(c, true)}>Send to Vault</button>
+          <button type="button" class="lm-topbar-action" title="Copy to vault without marking as transferred" onClick={() => p.actions.addSlotToVault(c, false)}>Add (copy)</button>
         </div>
       )}
+      {c.source === "vault" && c.vaultId && <VaultEntryActions {...p} card={c} />}
       {badges.length > 0 && (
         <div class="lm-detail-badges">
           {badges.map((b) => <span key={b} class={`lm-badge lm-badge-${badgeModifier(b)}`}>{b}</span>)}
@@ -518,7 +535,8 @@ function DetailPanel(p: WorkbenchProps) {
 }
 
 // Names for the crash report's component stack (the bundle shortens function names).
-VaultBlocks.displayName = "VaultBlocks";
+VaultEntryActions.displayName = "VaultEntryActions";
+BulkBar.displayName = "BulkBar";
 PlaceholderBody.displayName = "PlaceholderBody";
 Workbench.displayName = "Workbench";
 GridCard.displayName = "GridCard";

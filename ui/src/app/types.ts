@@ -1,6 +1,1 @@
-import type { SlotCard } from "./cards";
-
-export type ToastKind = "added" | "duplicate" | "removed" | "info";
-export interface Toast { kind: ToastKind; message: string }
-export type AppView = "save" | "vault" | "pokedex" | "team" | "compare";
-export interface HoverPreview { slot: SlotCard; x: number; y: number }
+export type { AppView, HoverPreview, ShowToast, Toast, ToastKind } from "../common/types";

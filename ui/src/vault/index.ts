@@ -25,6 +25,7 @@ export {
   configureVaultStore,
   createBox,
   deleteBox,
+  discardUnreadableCopy,
   exportVault,
   importVault,
   loadVault,
@@ -39,6 +40,8 @@ export {
   setVaultChangeListener,
   setVaultErrorReporter,
   snapshotVault,
+  unreadableVaultCopies,
+  type UnreadableCopy,
 } from "./store";
 export {
   NO_NATURE,

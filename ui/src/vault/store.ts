@@ -46,6 +46,7 @@ export const UNREADABLE_KEY_PREFIX = "lumivarrent.vault.v2.unreadable.";
 export const MSG_STORAGE_FULL = "Vault storage is full — export your vault and delete old entries to free space.";
 export const MSG_SAVE_FAILED = "Could not save vault changes to local storage.";
 export const MSG_UNREADABLE_KEPT = "The stored vault could not be read; a copy was kept and a new vault was started.";
+export const MSG_UNREADABLE_OLDER_SHOWN = "The stored vault could not be read; a copy was kept and the older vault is shown.";
 export const MSG_RECORDS_DROPPED = "Some stored vault records could not be read; a copy was kept and they were left out.";
 export const MSG_WRITES_BLOCKED = "The stored vault could not be read; nothing will be saved until the app is restarted.";
 
@@ -279,13 +280,41 @@ export function loadVault(): VaultDocument {
 
   const legacy = readKey(LEGACY_VAULT_KEY);
   if (!legacy.ok) return blockWrites(newVaultDocument(env()));
-  const doc = migrateLegacyText(legacy.text, env()) ?? newVaultDocument(env());
+  const migrated = migrateLegacyText(legacy.text, env());
+  const doc = migrated ?? newVaultDocument(env());
   if (stored.text) {
     if (!keepAside(stored.text)) return blockWrites(doc);
-    report(MSG_UNREADABLE_KEPT);
+    report(migrated ? MSG_UNREADABLE_OLDER_SHOWN : MSG_UNREADABLE_KEPT);
   }
   writeVault(doc);
   return doc;
+}
+
+export interface UnreadableCopy { key: string; keptAt: number; text: string }
+
+// The stored texts that could not be read, oldest first: they are the user's and stay reachable.
+export function unreadableVaultCopies(): UnreadableCopy[] {
+  const out: UnreadableCopy[] = [];
+  try {
+    const s = config.storage();
+    if (!s) return out;
+    for (let i = 0; i < s.length; i++) {
+      const key = s.key(i);
+      if (key === null || !key.startsWith(UNREADABLE_KEY_PREFIX)) continue;
+      const text = s.getItem(key);
+      if (text === null) continue;
+      const stamp = Number(key.slice(UNREADABLE_KEY_PREFIX.length));
+      out.push({ key, keptAt: Number.isFinite(stamp) ? stamp : 0, text });
+    }
+  } catch {
+    // Unreadable storage: nothing can be offered.
+  }
+  return out.sort((a, b) => a.keptAt - b.keptAt || (a.key < b.key ? -1 : 1));
+}
+
+// Only ever removes a kept copy, never the vault itself.
+export function discardUnreadableCopy(key: string): void {
+  if (key.startsWith(UNREADABLE_KEY_PREFIX)) removeKey(key);
 }
 
 export function addToVault(creature: SaveMon | PartyMon, source: VaultSource, boxId?: string | null): AddResult {

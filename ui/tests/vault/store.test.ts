@@ -6,6 +6,7 @@ import {
   MSG_SAVE_FAILED,
   MSG_STORAGE_FULL,
   MSG_UNREADABLE_KEPT,
+  MSG_UNREADABLE_OLDER_SHOWN,
   MSG_WRITES_BLOCKED,
   UNREADABLE_KEY_PREFIX,
   VAULT_KEY,
@@ -18,6 +19,7 @@ import {
   saveVault,
   setVaultChangeListener,
   setVaultErrorReporter,
+  unreadableVaultCopies,
 } from "../../src/vault/store";
 import type { VaultDocument } from "../../src/vault/types";
 import { type TestStorage, boxMon, freshStore, quotaError, refuseKey, source } from "./fixtures";
@@ -207,12 +209,12 @@ describe("the one-time generation-3 species repair", () => {
 
 describe("a stored vault that cannot be read", () => {
   it.each([
-    ["not JSON", "{not json", null, 0],
-    ["JSON null", "null", null, 0],
-    ["lists of the wrong kind", '{"boxes":{},"entries":5}', null, 0],
-    ["no entries field", '{"boxes":[]}', null, 0],
-    ["a legacy list with a non-record element", "[1,2", "[1,{}]", 1],
-  ])("%s: kept under a new key, a new vault started, one report", (_label, text, legacy, entries) => {
+    ["not JSON", "{not json", null, 0, MSG_UNREADABLE_KEPT],
+    ["JSON null", "null", null, 0, MSG_UNREADABLE_KEPT],
+    ["lists of the wrong kind", '{"boxes":{},"entries":5}', null, 0, MSG_UNREADABLE_KEPT],
+    ["no entries field", '{"boxes":[]}', null, 0, MSG_UNREADABLE_KEPT],
+    ["a legacy list with a non-record element", "[1,2", "[1,{}]", 1, MSG_UNREADABLE_OLDER_SHOWN],
+  ])("%s: kept under a new key, a vault shown, one report that says which", (_label, text, legacy, entries, message) => {
     if (legacy) localStorage.setItem(LEGACY_VAULT_KEY, legacy);
     storeDoc(text);
     const doc = loadVault();
@@ -221,7 +223,8 @@ describe("a stored vault that cannot be read", () => {
     expect(storedDoc()).toEqual(doc);
     loadVault();
     setVaultErrorReporter((m) => reports.push(m));
-    expect(reports).toEqual([MSG_UNREADABLE_KEPT]);
+    expect(reports).toEqual([message]);
+    expect(unreadableVaultCopies().map((c) => c.text)).toEqual([text]);
   });
 
   it("never overwrites an earlier copy", () => {

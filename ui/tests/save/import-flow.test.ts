@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { importFromPath, maxSaveBytes, pickPath, tooLargeMessage } from "../../src/app/importFlow";
+import { importFromPath, maxSaveBytes, pickPath, tooLargeMessage } from "../../src/save/importFlow";
 import type { SaveSummary } from "../../src/core/records";
 import { callHost, hasHostBridge, listenHost } from "../../src/host";
 

@@ -15,10 +15,10 @@ import {
   statusConditionLabel,
   vaultCard,
   wallpaperFor,
-} from "../../src/app/cards";
+} from "../../src/cards/cards";
 import type { SaveMon } from "../../src/core/records";
 import { loadCoreForTests } from "../helpers/core";
-import { boxMon, partyMon } from "./fixtures";
+import { boxMon, partyMon } from "../helpers/save-fixtures";
 
 beforeAll(loadCoreForTests);
 
@@ -43,11 +43,13 @@ describe("liveCard over creatures of every generation", () => {
   it.each(cases)("generation $gen, party $party", ({ gen, mon, party, gender, level }) => {
     const card = liveCard(mon, 3, party ? "party" : "boxes", false, gen);
     expect(card).toMatchObject({
-      id: 3, source: "live", name: "Pikachu", dexNo: "#25", types: ["Electric"], ability: "Static",
+      id: 3, source: "live", name: "Pikachu", dexNo: "#25", types: ["Electric"],
       speciesLabel: "Pikachu", heldItem: "None", level, badgeText: party ? "Party" : "Live",
       spriteUrl: "/sprites/gen1/25.png", monRef: mon, transferred: false,
     });
     expect(card.gender).toBe(gender);
+    // The Game Boy games have no abilities: the panel shows "--".
+    expect(card.ability).toBe(gen <= 2 ? undefined : "Static");
     expect(card.moves).toEqual([{ name: "Thunder Shock", pp: "30 PP" }]);
     if (party) {
       expect(card).toMatchObject({ hpLabel: "31/45 HP", currentHp: 31, maxHp: 45, statusLabel: "Healthy", attackStat: 50, speedStat: 90 });

@@ -1,15 +1,16 @@
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import type { JSX } from "preact";
 import { statBarWidth } from "./cards";
 
 type ImgProps = Omit<JSX.ImgHTMLAttributes<HTMLImageElement>, "src"> & { src: string; fallbackSrc?: string };
 
-// A creature image that falls back once (a missing shiny sprite shows the normal one).
+// A creature image that falls back once (a missing shiny sprite shows the normal one). The
+// source drawn is derived from this render's props, never left over from an earlier creature.
 export function SpriteImage({ src, fallbackSrc, ...rest }: ImgProps) {
-  const [shown, setShown] = useState(src);
-  useEffect(() => setShown(src), [src]);
+  const [failed, setFailed] = useState<string | undefined>(undefined);
+  const shown = failed === src && fallbackSrc ? fallbackSrc : src;
   const onError = () => {
-    if (fallbackSrc && fallbackSrc !== shown) setShown(fallbackSrc);
+    if (fallbackSrc && shown !== fallbackSrc) setFailed(src);
   };
   return <img {...rest} src={shown} onError={onError} />;
 }

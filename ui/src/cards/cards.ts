@@ -310,7 +310,8 @@ function commonFields(rec: Record<string, unknown>, generation: number | undefin
     gender: creatureGender(personality, info.genderRate, isEgg, generation),
     types: [...(info.types ?? [])],
     nature: text(rec.nature),
-    ability: abilityFor(info, rec.abilitySlot, bool(rec.isHiddenAbility)),
+    // The Game Boy games have no abilities.
+    ability: generation === 1 || generation === 2 ? undefined : abilityFor(info, rec.abilitySlot, bool(rec.isHiddenAbility)),
     isHiddenAbility: bool(rec.isHiddenAbility),
     heldItem: heldItemFor(rec.heldItemId, rec.heldItemLabel),
     moves: movesFor(rec.moves),

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { beforeAll, describe, expect, it } from "vitest";
-import { emptyLiveCard, liveCard, vaultCard, type SlotCard } from "../../src/app/cards";
+import { emptyLiveCard, liveCard, vaultCard, type SlotCard } from "../../src/cards/cards";
 import {
   buildLiveSlots,
   buildVaultSlots,
@@ -10,10 +10,10 @@ import {
   selectionKey,
   sortSlots,
   type SlotFilter,
-} from "../../src/app/slots";
+} from "../../src/cards/slots";
 import type { VaultEntry } from "../../src/vault";
 import { loadCoreForTests } from "../helpers/core";
-import { boxMon, summary } from "./fixtures";
+import { boxMon, summary } from "../helpers/save-fixtures";
 
 beforeAll(loadCoreForTests);
 

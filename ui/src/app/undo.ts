@@ -1,0 +1,49 @@
+// The undo stack of the interface's own vault actions: whole-document snapshots, newest last.
+import { useRef } from "preact/hooks";
+import { saveVault, snapshotVault, type VaultDocument } from "../vault";
+import type { Toast } from "./types";
+
+export const undoLimit = 10;
+
+export interface UndoSnapshot { data: VaultDocument; label: string }
+
+export interface UndoStack {
+  pushUndo(label: string): void;
+  undoLastChange(): void;
+  // For steps that write the vault without a snapshot (the gift claim, the cloud merge, the
+  // pull after a trade, clearing): an older snapshot written back would take back what they
+  // brought in, so none may be used after them.
+  forgetUndoHistory(): void;
+  size(): number;
+}
+
+export function useUndoStack(reloadVault: () => unknown, showToast: (t: Toast) => void): UndoStack {
+  const deps = useRef({ reloadVault, showToast });
+  deps.current = { reloadVault, showToast };
+  const api = useRef<UndoStack | null>(null);
+  if (!api.current) {
+    let stack: UndoSnapshot[] = [];
+    api.current = {
+      pushUndo(label) {
+        stack.push({ data: snapshotVault(), label });
+        while (stack.length > undoLimit) stack.shift();
+      },
+      undoLastChange() {
+        const snap = stack.pop();
+        if (!snap) {
+          deps.current.showToast({ kind: "info", message: "Nothing to undo." });
+          return;
+        }
+        const ok = saveVault(snap.data);
+        deps.current.reloadVault();
+        if (!ok) return; // the store's failure toast stays
+        deps.current.showToast({ kind: "info", message: `Undid: ${snap.label}` });
+      },
+      forgetUndoHistory() {
+        stack = [];
+      },
+      size: () => stack.length,
+    };
+  }
+  return api.current;
+}

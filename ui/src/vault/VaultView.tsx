@@ -1,0 +1,101 @@
+// What the vault view shows above the workbench: summary tiles, box tabs (drop targets for
+// dragged entries) and the toolbar.
+import { boxName } from "../cards/cards";
+import { nationalDexTotal, type CollectionStats } from "../cards/slots";
+import type { VaultBox, VaultEntry } from "./types";
+import type { VaultActions } from "./actions";
+
+interface VaultBlocksProps {
+  stats: CollectionStats;
+  boxes: VaultBox[];
+  entries: VaultEntry[];
+  currentVaultBoxId: string | undefined;
+  setCurrentVaultBoxId: (id: string) => void;
+  dragOverBoxId: string | undefined;
+  openPokedex: () => void;
+  actions: VaultActions;
+  undoLastChange: () => void;
+}
+
+export function VaultBlocks(p: VaultBlocksProps) {
+  const counts = new Map<string, number>();
+  for (const e of p.entries) counts.set(e.boxId, (counts.get(e.boxId) ?? 0) + 1);
+  return (
+    <>
+      <div class="lm-vault-stats" role="group" aria-label="Vault summary">
+        <div class="lm-stat-tile"><div class="lm-stat-value">{p.stats.total}</div><div class="lm-stat-label">Stored</div></div>
+        <div class="lm-stat-tile"><div class="lm-stat-value lm-stat-value-shiny">{p.stats.shinyCount}</div><div class="lm-stat-label">Shiny</div></div>
+        <div class="lm-stat-tile"><div class="lm-stat-value">{p.stats.uniqueSpecies}</div><div class="lm-stat-label">Species</div></div>
+        <button type="button" class="lm-stat-tile lm-stat-tile-wide lm-stat-tile-clickable" onClick={p.openPokedex}>
+          <div class="lm-stat-dex-head">
+            <span class="lm-stat-label">Dex (Gen 1-9) · Tap to open</span>
+            <span class="lm-stat-dex-figure">{p.stats.uniqueSpecies} / {nationalDexTotal} · {p.stats.dexPercent}%</span>
+          </div>
+          <div class="lm-stat-bar"><div class="lm-stat-bar-fill" style={{ width: `${p.stats.dexPercent}%` }} /></div>
+        </button>
+      </div>
+      {p.boxes.length > 1 && (
+        <div class="lm-vault-box-tabs" role="tablist" aria-label="Vault boxes">
+          {p.boxes.map((b) => {
+            const active = b.id === p.currentVaultBoxId;
+            const cls = ["lm-vault-box-tab"];
+            if (active) cls.push("lm-vault-box-tab-active");
+            if (b.id === p.dragOverBoxId) cls.push("lm-vault-box-tab-dragover");
+            return (
+              <button
+                key={b.id}
+                type="button"
+                role="tab"
+                aria-selected={active}
+                class={cls.join(" ")}
+                onClick={() => p.setCurrentVaultBoxId(b.id)}
+                onDragOver={(e) => {
+                  // Only an entry dragged inside the page is taken; files and outside text are not.
+                  if (!p.actions.dragOverBox(b.id)) return;
+                  e.preventDefault();
+                  if (e.dataTransfer) e.dataTransfer.dropEffect = "move";
+                }}
+                onDragLeave={() => p.actions.leaveBox(b.id)}
+                onDrop={(e) => {
+                  e.preventDefault();
+                  p.actions.dropOnBox(b.id);
+                }}
+              >
+                <span class="lm-vault-box-tab-name">{boxName(b) ?? ""}</span>
+                <span class="lm-vault-box-tab-count">{counts.get(b.id) ?? 0}</span>
+              </button>
+            );
+          })}
+        </div>
+      )}
+      <div class="lm-vault-toolbar">
+        <div class="lm-vault-toolbar-group">
+          <button type="button" class="lm-topbar-action" onClick={() => void p.actions.promptCreateBox()}>+ New Box</button>
+          <button type="button" class="lm-topbar-action" disabled={p.boxes.length === 0} onClick={() => void p.actions.promptRenameBox()}>Rename</button>
+          <button type="button" class="lm-topbar-action" disabled={p.boxes.length <= 1} onClick={() => void p.actions.confirmDeleteBox()}>Delete</button>
+        </div>
+        <div class="lm-vault-toolbar-group">
+          <button type="button" class="lm-topbar-action" title="Undo (Ctrl+Z)" onClick={p.undoLastChange}>↶ Undo</button>
+          <button type="button" class="lm-topbar-action" disabled={p.entries.length === 0} onClick={p.actions.exportVaultFile}>Export</button>
+          <label class="lm-topbar-action lm-topbar-action-label">
+            Import
+            <input
+              class="lm-hidden-input"
+              type="file"
+              accept="application/json,.json"
+              onChange={(e) => {
+                const input = e.currentTarget as HTMLInputElement;
+                const file = input.files?.[0];
+                // Emptied each time, so choosing the same file again is a new choice.
+                input.value = "";
+                if (file) void p.actions.importVaultFile(file);
+              }}
+            />
+          </label>
+        </div>
+      </div>
+    </>
+  );
+}
+
+VaultBlocks.displayName = "VaultBlocks";

@@ -1,0 +1,328 @@
+// Every change the user makes to the vault from the interface: push an undo snapshot, make the
+// store calls, re-read the vault once, show one toast. The handlers read the interface's state
+// when they run (never a copy from an earlier render), so a key press or a click that follows
+// a change at once acts on the change.
+import type { SaveSummary } from "../core/records";
+import { boxName, relativeTime, type SlotCard } from "../cards/cards";
+import { selectionKey, type SelectionKey } from "../cards/slots";
+import type { AppView, ShowToast } from "../common/types";
+import { downloadText, utcDate } from "../common/download";
+import {
+  addToVault,
+  createBox,
+  deleteBox,
+  exportVault,
+  importVault,
+  markTransferred,
+  moveToBox,
+  removeFromVault,
+  renameBox,
+} from "./store";
+import type { AddResult, ImportMode, VaultBox, VaultDocument, VaultSource } from "./types";
+import { vaultTexts as T } from "./texts";
+
+// A vault file larger than this is no export of ours; reading it whole could exhaust the page.
+export const maxVaultFileBytes = 64 * 1024 * 1024;
+
+export interface VaultActionState {
+  loadedSave: SaveSummary | undefined;
+  currentView: AppView;
+  saveBoxIndex: number;
+  vaultDocument: VaultDocument;
+  currentVaultBoxId: string;
+  visibleSlots: readonly SlotCard[];
+  selectedKeys: ReadonlySet<SelectionKey>;
+  confirmDestructive: boolean;
+  draggingEntryId: string | undefined;
+  dragOverBoxId: string | undefined;
+}
+
+export interface VaultActionEffects {
+  pushUndo(label: string): void;
+  reloadVault(): VaultDocument;
+  setCurrentVaultBoxId(id: string): void;
+  showToast: ShowToast;
+  ask(question: string): Promise<boolean>;
+  promptText(label: string, initial: string): Promise<string | null>;
+  exitSelectMode(): void;
+  setMoveMenuOpen(open: boolean): void;
+  setDraggingEntryId(id: string | undefined): void;
+  setDragOverBoxId(id: string | undefined): void;
+  download?(fileName: string, text: string, type: string): void;
+  now?(): number;
+}
+
+export interface VaultActions {
+  addSlotToVault(card: SlotCard, send: boolean): void;
+  removeVaultEntry(entryId: string, name: string | undefined): Promise<void>;
+  moveVaultEntry(entryId: string, boxId: string): void;
+  promptCreateBox(): Promise<void>;
+  promptRenameBox(): Promise<void>;
+  confirmDeleteBox(): Promise<void>;
+  exportVaultFile(): void;
+  importVaultFile(file: Blob): Promise<void>;
+  selectAllVisible(): ReadonlySet<SelectionKey>;
+  bulkAddToVault(): void;
+  bulkRemoveFromVault(): Promise<void>;
+  bulkMoveToBox(boxId: string): void;
+  cycleVaultBox(step: number): void;
+  startEntryDrag(entryId: string): void;
+  dragOverBox(boxId: string): boolean;
+  leaveBox(boxId: string): void;
+  dropOnBox(boxId: string): void;
+  endEntryDrag(): void;
+}
+
+// Whatever the store hands over, the interface works on lists of objects.
+export function boxesOf(doc: VaultDocument | null | undefined): VaultBox[] {
+  const b = (doc as { boxes?: unknown } | null | undefined)?.boxes;
+  return Array.isArray(b) ? (b.filter((x) => typeof x === "object" && x !== null) as VaultBox[]) : [];
+}
+
+function entriesOf(doc: VaultDocument | null | undefined): { id?: unknown; boxId?: unknown }[] {
+  const e = (doc as { entries?: unknown } | null | undefined)?.entries;
+  return Array.isArray(e) ? e.filter((x) => typeof x === "object" && x !== null) : [];
+}
+
+// Where a creature copied from the loaded save came from: its place in the save, whatever the
+// grid's order.
+export function vaultSourceFor(save: SaveSummary, card: SlotCard, saveBoxIndex: number): VaultSource {
+  const party = card.collectionMode === "party";
+  return {
+    fileName: save.fileName,
+    gameName: save.gameName,
+    trainerName: save.trainerName,
+    trainerId: save.trainerId,
+    slotType: party ? "party" : "box",
+    boxIndex: party ? null : saveBoxIndex,
+    slotId: card.id,
+  } as VaultSource;
+}
+
+function currentBox(s: VaultActionState): VaultBox | undefined {
+  const boxes = boxesOf(s.vaultDocument);
+  return boxes.find((b) => b.id === s.currentVaultBoxId) ?? boxes[0];
+}
+
+function tickedVisible(s: VaultActionState): SlotCard[] {
+  return s.visibleSlots.filter((c) => {
+    const k = selectionKey(c, s.saveBoxIndex);
+    return k !== undefined && s.selectedKeys.has(k);
+  });
+}
+
+export function createVaultActions(get: () => VaultActionState, fx: VaultActionEffects): VaultActions {
+  const targetBoxId = (s: VaultActionState) =>
+    s.currentView === "vault" ? s.currentVaultBoxId : boxesOf(s.vaultDocument)[0]?.id;
+  const boxNameIn = (doc: VaultDocument, id: string, missing: string) =>
+    boxName(boxesOf(doc).find((b) => b.id === id)) ?? missing;
+
+  const moveVaultEntry = (entryId: string, boxId: string) => {
+    fx.pushUndo(T.undoMoveOne);
+    if (!moveToBox(entryId, boxId)) return; // the snapshot stays, as for any handled action
+    const doc = fx.reloadVault();
+    fx.showToast({ kind: "info", message: T.movedOne(boxNameIn(doc, boxId, "box")) });
+    fx.setMoveMenuOpen(false);
+  };
+
+  return {
+    addSlotToVault(card, send) {
+      const s = get();
+      if (!s.loadedSave || !card.monRef) return;
+      const name = card.name || "Pokémon";
+      fx.pushUndo(`${send ? "Send" : "Add"} ${name}`);
+      const result: AddResult = addToVault(card.monRef, vaultSourceFor(s.loadedSave, card, s.saveBoxIndex), targetBoxId(s));
+      if (result.status === "added") {
+        const marked = send ? markTransferred(result.entry.id, true) : true;
+        const doc = fx.reloadVault();
+        if (!marked) return;
+        const box = boxNameIn(doc, result.entry.boxId, "vault");
+        fx.showToast({ kind: "added", message: send ? T.sent(name, box) : T.added(name, box) });
+      } else if (result.status === "duplicate") {
+        if (send) {
+          const marked = markTransferred(result.existing.id, true);
+          fx.reloadVault();
+          if (!marked) return;
+          fx.showToast({ kind: "added", message: T.markedTransferred(name) });
+        } else {
+          fx.showToast({ kind: "duplicate", message: T.alreadyInVault(name, relativeTime(result.existing.addedAt)) });
+        }
+      }
+      // "failed": the store has already said why; no success toast may replace it.
+    },
+
+    async removeVaultEntry(entryId, name) {
+      if (get().confirmDestructive && !(await fx.ask(T.askRemoveOne(name || "this Pokémon")))) return;
+      fx.pushUndo(`Remove ${name || "Pokémon"}`);
+      const ok = removeFromVault(entryId);
+      fx.reloadVault();
+      if (!ok) return;
+      fx.showToast({ kind: "removed", message: `${name || "Pokémon"} removed from vault.` });
+    },
+
+    moveVaultEntry,
+
+    async promptCreateBox() {
+      const count = boxesOf(get().vaultDocument).length;
+      const answer = await fx.promptText("New box name:", `Box ${count + 1}`);
+      if (answer === null) return;
+      fx.pushUndo("Create box");
+      const box = createBox(answer);
+      fx.reloadVault();
+      if (box) fx.setCurrentVaultBoxId(box.id);
+    },
+
+    async promptRenameBox() {
+      const box = currentBox(get());
+      if (!box) return;
+      const old = boxName(box) ?? "";
+      const answer = await fx.promptText("Rename box:", old);
+      if (answer === null) return;
+      fx.pushUndo(`Rename ${old}`);
+      renameBox(box.id, answer);
+      fx.reloadVault();
+    },
+
+    async confirmDeleteBox() {
+      const s = get();
+      const box = currentBox(s);
+      if (!box) return;
+      const boxes = boxesOf(s.vaultDocument);
+      if (boxes.length <= 1) {
+        fx.showToast({ kind: "info", message: "Can't delete the last box." });
+        return;
+      }
+      const name = boxName(box) ?? "";
+      const n = entriesOf(s.vaultDocument).filter((e) => e.boxId === box.id).length;
+      // The entries go to the first box that remains; the question names it.
+      const heir = boxName(boxes.find((b) => b.id !== box.id)) ?? "the first box";
+      if (!(await fx.ask(T.askDeleteBox(name, n, heir)))) return;
+      fx.pushUndo(`Delete ${name}`);
+      const r = deleteBox(box.id);
+      fx.reloadVault();
+      if (!r.ok) return;
+      fx.setCurrentVaultBoxId(r.fallbackBoxId);
+      fx.showToast({ kind: "removed", message: "Box deleted." });
+    },
+
+    exportVaultFile() {
+      const now = fx.now?.() ?? Date.now();
+      (fx.download ?? downloadText)(`lumivarrent-${utcDate(now)}.json`, exportVault(), "application/json");
+      fx.showToast({ kind: "info", message: "Vault exported." });
+    },
+
+    async importVaultFile(file) {
+      const unreadable = () => fx.showToast({ kind: "duplicate", message: "Could not read the file." });
+      try {
+        if (file.size > maxVaultFileBytes) {
+          unreadable();
+          return;
+        }
+        const hasEntries = entriesOf(get().vaultDocument).length > 0;
+        const mode: ImportMode = hasEntries && !(await fx.ask(T.askImportMode)) ? "merge" : "replace";
+        const text = await file.text();
+        fx.pushUndo(`Import (${mode})`);
+        const r = importVault(text, mode);
+        if (!r.ok) {
+          fx.showToast({ kind: "duplicate", message: r.error || "Import failed." });
+          return;
+        }
+        fx.reloadVault();
+        fx.showToast({ kind: "added", message: T.imported(r.addedEntries, r.addedBoxes) });
+      } catch (err) {
+        console.error("Failed to import vault:", err);
+        unreadable();
+      }
+    },
+
+    selectAllVisible() {
+      const s = get();
+      const keys = new Set<SelectionKey>();
+      for (const c of s.visibleSlots) {
+        const k = selectionKey(c, s.saveBoxIndex);
+        if (k) keys.add(k);
+      }
+      return keys;
+    },
+
+    bulkAddToVault() {
+      const s = get();
+      if (!s.loadedSave) return;
+      const ticked = tickedVisible(s).filter((c) => c.source === "live" && c.monRef);
+      if (ticked.length === 0) return;
+      fx.pushUndo(`Add ${ticked.length} Pokémon`);
+      const target = targetBoxId(s);
+      let added = 0;
+      let dupes = 0;
+      let failed = 0;
+      for (const card of ticked) {
+        const r = addToVault(card.monRef!, vaultSourceFor(s.loadedSave, card, s.saveBoxIndex), target);
+        if (r.status === "added") added++;
+        else if (r.status === "duplicate") dupes++;
+        else failed++;
+      }
+      fx.reloadVault();
+      fx.exitSelectMode();
+      if (failed > 0) return; // the store's failure toast stays
+      fx.showToast({
+        kind: added > 0 ? "added" : "duplicate",
+        message: dupes > 0 ? `Added ${added} · ${dupes} already in vault.` : `Added ${added} Pokémon to vault.`,
+      });
+    },
+
+    async bulkRemoveFromVault() {
+      const ids = tickedVisible(get()).map((c) => c.vaultId).filter((id): id is string => !!id);
+      if (ids.length === 0) return;
+      if (!(await fx.ask(`Remove ${ids.length} Pokémon from the vault?`))) return;
+      fx.pushUndo(`Remove ${ids.length} Pokémon`);
+      let ok = true;
+      for (const id of ids) ok = removeFromVault(id) && ok;
+      fx.reloadVault();
+      fx.exitSelectMode();
+      if (ok) fx.showToast({ kind: "removed", message: `Removed ${ids.length} Pokémon.` });
+    },
+
+    bulkMoveToBox(boxId) {
+      const s = get();
+      const ids = tickedVisible(s).map((c) => c.vaultId).filter((id): id is string => !!id);
+      if (ids.length === 0) return;
+      fx.pushUndo(`Move ${ids.length} Pokémon`);
+      for (const id of ids) moveToBox(id, boxId);
+      const doc = fx.reloadVault();
+      fx.exitSelectMode();
+      fx.showToast({ kind: "info", message: `Moved ${ids.length} to ${boxNameIn(doc, boxId, "box")}.` });
+    },
+
+    cycleVaultBox(step) {
+      const s = get();
+      const boxes = boxesOf(s.vaultDocument);
+      if (boxes.length === 0) return;
+      const i = boxes.findIndex((b) => b.id === s.currentVaultBoxId);
+      fx.setCurrentVaultBoxId(boxes[(((i + step) % boxes.length) + boxes.length) % boxes.length].id);
+    },
+
+    startEntryDrag(entryId) {
+      fx.setDraggingEntryId(entryId);
+    },
+    dragOverBox(boxId) {
+      if (!get().draggingEntryId) return false;
+      fx.setDragOverBoxId(boxId);
+      return true;
+    },
+    leaveBox(boxId) {
+      if (get().dragOverBoxId === boxId) fx.setDragOverBoxId(undefined);
+    },
+    dropOnBox(boxId) {
+      const s = get();
+      const entry = s.draggingEntryId;
+      const current = currentBox(s);
+      if (entry && boxId !== current?.id) moveVaultEntry(entry, boxId);
+      fx.setDraggingEntryId(undefined);
+      fx.setDragOverBoxId(undefined);
+    },
+    endEntryDrag() {
+      fx.setDraggingEntryId(undefined);
+      fx.setDragOverBoxId(undefined);
+    },
+  };
+}

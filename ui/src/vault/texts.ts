@@ -1,0 +1,15 @@
+// What the vault road says to the user.
+export const vaultTexts = {
+  undoMoveOne: "Move Pokémon",
+  sent: (name: string, box: string) => `${name} sent to ${box}. It stays in your save view, marked "In Vault".`,
+  added: (name: string, box: string) => `${name} added to ${box}.`,
+  markedTransferred: (name: string) => `${name} marked as transferred. Your save view shows it as "In Vault".`,
+  alreadyInVault: (name: string, age: string) => `${name} already in vault (added ${age}).`,
+  askRemoveOne: (name: string) => `Remove ${name} from the vault?`,
+  movedOne: (box: string) => `Moved to ${box}.`,
+  askDeleteBox: (name: string, count: number, heir: string) =>
+    `Delete "${name}"?` + (count > 0 ? ` ${count} Pokémon will move to "${heir}".` : ""),
+  askImportMode: "Replace existing vault? Click Cancel to merge instead.",
+  imported: (entries: number, boxes: number) =>
+    `Imported ${entries} Pokémon into ${boxes} ${boxes === 1 ? "box" : "boxes"}.`,
+};

@@ -1,0 +1,375 @@
+// The vault handlers over the real store (in-memory storage), with the undo stack of the
+// interface and answers to their questions given by the test.
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { liveCard, type SlotCard } from "../../src/cards/cards";
+import { buildVaultSlots, selectionKey } from "../../src/cards/slots";
+import type { SaveSummary } from "../../src/core/records";
+import { createVaultActions, maxVaultFileBytes, type VaultActionState } from "../../src/vault/actions";
+import { clearVault, exportVault, loadVault, saveVault, snapshotVault } from "../../src/vault/store";
+import type { VaultDocument } from "../../src/vault/types";
+import type { Toast } from "../../src/common/types";
+import { loadCoreForTests } from "../helpers/core";
+import { boxMon, freshStore } from "./fixtures";
+
+beforeAll(loadCoreForTests);
+
+const save = {
+  fileName: "emerald.sav", gameName: "Pokemon Emerald", trainerName: "ASH", trainerId: 12345, generation: 3,
+} as unknown as SaveSummary;
+
+interface Harness {
+  state: VaultActionState;
+  toasts: Toast[];
+  questions: string[];
+  prompts: [string, string][];
+  answers: (boolean | string | null)[];
+  undo: { data: VaultDocument; label: string }[];
+  downloads: { name: string; text: string }[];
+  actions: ReturnType<typeof createVaultActions>;
+  undoLast(): void;
+  forget(): void;
+}
+
+// The same stack rules as the interface's: snapshot before the store calls, newest 10 kept.
+function harness(): Harness {
+  const h = {
+    state: {
+      loadedSave: save, currentView: "save", saveBoxIndex: 0, vaultDocument: loadVault(), currentVaultBoxId: "",
+      visibleSlots: [], selectedKeys: new Set(), confirmDestructive: true, draggingEntryId: undefined, dragOverBoxId: undefined,
+    } as VaultActionState,
+    toasts: [] as Toast[], questions: [] as string[], prompts: [] as [string, string][], answers: [] as (boolean | string | null)[],
+    undo: [] as { data: VaultDocument; label: string }[], downloads: [] as { name: string; text: string }[],
+  } as Harness;
+  const reload = () => {
+    const doc = loadVault();
+    h.state.vaultDocument = doc;
+    if (!doc.boxes.some((b) => b.id === h.state.currentVaultBoxId)) h.state.currentVaultBoxId = doc.boxes[0]?.id ?? "";
+    if (h.state.currentView === "vault") {
+      h.state.visibleSlots = buildVaultSlots(doc.entries.filter((e) => e.boxId === h.state.currentVaultBoxId));
+    }
+    return doc;
+  };
+  reload();
+  h.undoLast = () => {
+    const s = h.undo.pop();
+    if (!s) return void h.toasts.push({ kind: "info", message: "Nothing to undo." });
+    saveVault(s.data);
+    reload();
+    h.toasts.push({ kind: "info", message: `Undid: ${s.label}` });
+  };
+  h.forget = () => { h.undo = []; };
+  h.actions = createVaultActions(() => h.state, {
+    pushUndo: (label) => {
+      h.undo.push({ data: snapshotVault(), label });
+      while (h.undo.length > 10) h.undo.shift();
+    },
+    reloadVault: reload,
+    setCurrentVaultBoxId: (id) => { h.state.currentVaultBoxId = id; reload(); },
+    showToast: (t) => void h.toasts.push(t),
+    ask: async (q) => { h.questions.push(q); return h.answers.shift() === true; },
+    promptText: async (l, init) => {
+      h.prompts.push([l, init]);
+      const a = h.answers.shift();
+      return a === undefined ? init : (a as string | null);
+    },
+    exitSelectMode: () => { h.state.selectedKeys = new Set(); },
+    setMoveMenuOpen: () => {},
+    setDraggingEntryId: (id) => { h.state.draggingEntryId = id; },
+    setDragOverBoxId: (id) => { h.state.dragOverBoxId = id; },
+    download: (name, text) => void h.downloads.push({ name, text }),
+    now: () => Date.UTC(2026, 11, 16, 23, 30),
+  });
+  return h;
+}
+
+const card = (personality: number, slot: number, name = "PIKACHU"): SlotCard =>
+  liveCard(boxMon({ personality, displayName: name, nickname: name, slotId: slot }), slot, "boxes", false, 3);
+
+const stored = () => loadVault();
+const lastToast = (h: Harness) => h.toasts[h.toasts.length - 1]?.message;
+const file = (text: string) => new Blob([text], { type: "application/json" });
+
+function inVault(h: Harness) {
+  h.state.currentView = "vault";
+  h.state.currentVaultBoxId = h.state.vaultDocument.boxes[0].id;
+  h.state.visibleSlots = buildVaultSlots(h.state.vaultDocument.entries.filter((e) => e.boxId === h.state.currentVaultBoxId));
+}
+
+function tick(h: Harness, cards: SlotCard[]) {
+  h.state.selectedKeys = new Set(cards.map((c) => selectionKey(c, h.state.saveBoxIndex)!));
+}
+
+beforeEach(() => { freshStore(); });
+
+describe("undo", () => {
+  it("labels each action and restores the document exactly as it was before it", async () => {
+    const h = harness();
+    const before = exportVault();
+    h.actions.addSlotToVault(card(1, 1), true);
+    h.actions.addSlotToVault(card(2, 2, "RAICHU"), false);
+    h.answers.push("Keepers");
+    await h.actions.promptCreateBox();
+    expect(stored().boxes.map((b) => b.name)).toEqual(["Inbox", "Keepers"]);
+    expect(h.state.currentVaultBoxId).toBe(stored().boxes[1].id);
+    inVault(h);
+    h.state.currentVaultBoxId = stored().boxes[0].id;
+    const entryId = stored().entries[0].id;
+    h.actions.moveVaultEntry(entryId, stored().boxes[1].id);
+    expect(h.undo.map((u) => u.label)).toEqual(["Send PIKACHU", "Add RAICHU", "Create box", "Move Pokémon"]);
+
+    const texts: string[] = [];
+    for (let i = 0; i < 4; i++) { h.undoLast(); texts.push(lastToast(h)!); }
+    expect(texts).toEqual(["Undid: Move Pokémon", "Undid: Create box", "Undid: Add RAICHU", "Undid: Send PIKACHU"]);
+    expect(exportVault()).toBe(before);
+    // After undoing the new box the first box is shown again.
+    expect(h.state.currentVaultBoxId).toBe(stored().boxes[0].id);
+    h.undoLast();
+    expect(lastToast(h)).toBe("Nothing to undo.");
+  });
+
+  it("keeps the newest ten: the first of eleven actions can no longer be undone", () => {
+    const h = harness();
+    for (let i = 1; i <= 11; i++) h.actions.addSlotToVault(card(i, i, `MON${i}`), false);
+    expect(h.undo).toHaveLength(10);
+    for (let i = 0; i < 10; i++) h.undoLast();
+    expect(stored().entries.map((e) => e.displayName)).toEqual(["MON1"]);
+    h.undoLast();
+    expect(lastToast(h)).toBe("Nothing to undo.");
+  });
+
+  it("a duplicate copy, a refused move and a failed import each leave a snapshot", async () => {
+    const h = harness();
+    h.actions.addSlotToVault(card(1, 1), false);
+    h.actions.addSlotToVault(card(1, 1), false);
+    expect(lastToast(h)).toMatch(/^PIKACHU already in vault \(added .+\)\.$/);
+    h.actions.moveVaultEntry("no-such-entry", stored().boxes[0].id);
+    h.answers.push(true);
+    await h.actions.importVaultFile(file("not json"));
+    expect(lastToast(h)).toBe("File is not valid JSON.");
+    expect(h.undo.map((u) => u.label)).toEqual(["Add PIKACHU", "Add PIKACHU", "Move Pokémon", "Import (replace)"]);
+    expect(stored().entries).toHaveLength(1);
+  });
+
+  it("a step that writes without a snapshot leaves nothing to undo behind it", () => {
+    const h = harness();
+    h.actions.addSlotToVault(card(1, 1), false);
+    clearVault();
+    h.forget();
+    h.undoLast();
+    expect(lastToast(h)).toBe("Nothing to undo.");
+    expect(stored().entries).toHaveLength(0);
+  });
+});
+
+describe("boxes", () => {
+  it("deleting the third of three boxes moves its entries to the first and shows it", async () => {
+    const h = harness();
+    h.answers.push("Two", "Three");
+    await h.actions.promptCreateBox();
+    await h.actions.promptCreateBox();
+    const [first, , third] = stored().boxes;
+    inVault(h);
+    h.state.currentVaultBoxId = third.id;
+    h.actions.addSlotToVault(card(7, 1), false);
+    h.answers.push(true);
+    await h.actions.confirmDeleteBox();
+    expect(h.questions).toEqual(['Delete "Three"? 1 Pokémon will move to "Inbox".']);
+    expect(stored().boxes.map((b) => b.name)).toEqual(["Inbox", "Two"]);
+    expect(stored().entries.map((e) => e.boxId)).toEqual([first.id]);
+    expect(h.state.currentVaultBoxId).toBe(first.id);
+    expect(lastToast(h)).toBe("Box deleted.");
+  });
+
+  it.each([
+    ["a cancelled name prompt", async (h: Harness) => { h.answers.push(null); await h.actions.promptCreateBox(); }],
+    ["a cancelled rename", async (h: Harness) => { h.answers.push(null); await h.actions.promptRenameBox(); }],
+    ["the last box", async (h: Harness) => { await h.actions.confirmDeleteBox(); }],
+  ])("%s changes nothing and takes no snapshot", async (_l, act) => {
+    const h = harness();
+    const before = exportVault();
+    await act(h);
+    expect(exportVault()).toBe(before);
+    expect(h.undo).toHaveLength(0);
+  });
+
+  it("offers the next box number and keeps the old name for an empty rename", async () => {
+    const h = harness();
+    await h.actions.promptCreateBox();
+    expect(h.prompts[0]).toEqual(["New box name:", "Box 2"]);
+    h.answers.push("   ");
+    await h.actions.promptRenameBox();
+    expect(h.prompts[1]).toEqual(["Rename box:", "Box 2"]);
+    expect(stored().boxes.map((b) => b.name)).toEqual(["Inbox", "Box 2"]);
+    expect(h.undo.map((u) => u.label)).toEqual(["Create box", "Rename Box 2"]);
+  });
+
+  it("cycles both ways around the boxes", async () => {
+    const h = harness();
+    h.answers.push("B", "C");
+    await h.actions.promptCreateBox();
+    await h.actions.promptCreateBox();
+    const ids = stored().boxes.map((b) => b.id);
+    h.state.currentVaultBoxId = ids[0];
+    const seen: string[] = [];
+    for (const step of [-1, -1, 1, 1, 1]) { h.actions.cycleVaultBox(step); seen.push(h.state.currentVaultBoxId); }
+    expect(seen).toEqual([ids[2], ids[1], ids[2], ids[0], ids[1]]);
+  });
+});
+
+describe("bulk actions", () => {
+  it("adds the ticked visible creatures, counting duplicates, without marking them", () => {
+    const h = harness();
+    h.actions.addSlotToVault(card(2, 2), false);
+    const cards = [card(1, 1), card(2, 2), card(3, 3)];
+    h.state.visibleSlots = cards;
+    tick(h, cards);
+    h.actions.bulkAddToVault();
+    expect(lastToast(h)).toBe("Added 2 · 1 already in vault.");
+    expect(stored().entries).toHaveLength(3);
+    expect(stored().entries.some((e) => e.transferred)).toBe(false);
+    expect(h.undo.at(-1)!.label).toBe("Add 3 Pokémon");
+    expect(h.state.selectedKeys.size).toBe(0);
+  });
+
+  it("acts only on ticked cards that are visible", () => {
+    const h = harness();
+    const cards = [card(1, 1), card(2, 2)];
+    tick(h, cards);
+    h.state.visibleSlots = [];
+    h.actions.bulkAddToVault();
+    expect(stored().entries).toHaveLength(0);
+    expect(h.undo).toHaveLength(0);
+    expect(h.state.selectedKeys.size).toBe(2);
+  });
+
+  it("removes after its question, always, and moves to the chosen box", async () => {
+    const h = harness();
+    for (let i = 1; i <= 4; i++) h.actions.addSlotToVault(card(i, i), false);
+    h.answers.push("Other");
+    await h.actions.promptCreateBox();
+    inVault(h);
+    h.state.confirmDestructive = false;
+    const [a, b, c] = h.state.visibleSlots;
+    tick(h, [a, b]);
+    h.answers.push(false);
+    await h.actions.bulkRemoveFromVault();
+    expect(stored().entries).toHaveLength(4);
+    expect(h.state.selectedKeys.size).toBe(2);
+    h.answers.push(true);
+    await h.actions.bulkRemoveFromVault();
+    expect(h.questions).toEqual(["Remove 2 Pokémon from the vault?", "Remove 2 Pokémon from the vault?"]);
+    expect(lastToast(h)).toBe("Removed 2 Pokémon.");
+    expect(stored().entries).toHaveLength(2);
+
+    const other = stored().boxes[1];
+    tick(h, [h.state.visibleSlots.find((s) => s.vaultId === c.vaultId)!]);
+    h.actions.bulkMoveToBox(other.id);
+    expect(lastToast(h)).toBe("Moved 1 to Other.");
+    expect(stored().entries.find((e) => e.id === c.vaultId)!.boxId).toBe(other.id);
+    expect(h.undo.map((u) => u.label).slice(-2)).toEqual(["Remove 2 Pokémon", "Move 1 Pokémon"]);
+  });
+});
+
+describe("single entries", () => {
+  it("asks before removing one only while confirmDestructive is on", async () => {
+    const h = harness();
+    h.actions.addSlotToVault(card(1, 1), false);
+    h.actions.addSlotToVault(card(2, 2), false);
+    const [e1, e2] = stored().entries;
+    h.answers.push(false);
+    await h.actions.removeVaultEntry(e1.id, "PIKACHU");
+    expect(h.questions).toEqual(["Remove PIKACHU from the vault?"]);
+    expect(stored().entries).toHaveLength(2);
+    h.state.confirmDestructive = false;
+    await h.actions.removeVaultEntry(e2.id, undefined as unknown as string);
+    expect(h.questions).toHaveLength(1);
+    expect(lastToast(h)).toBe("Pokémon removed from vault.");
+    expect(stored().entries.map((e) => e.id)).toEqual([e1.id]);
+  });
+
+  it("a drag moves onto another box's tab and nothing onto its own", async () => {
+    const h = harness();
+    h.actions.addSlotToVault(card(1, 1), false);
+    h.answers.push("Other");
+    await h.actions.promptCreateBox();
+    inVault(h);
+    const entry = stored().entries[0];
+    const [inbox, other] = stored().boxes;
+    // A drag that did not start on an entry (a file from outside) is not taken by the tabs.
+    expect(h.actions.dragOverBox(other.id)).toBe(false);
+    h.actions.startEntryDrag(entry.id);
+    expect(h.actions.dragOverBox(inbox.id)).toBe(true);
+    h.actions.dropOnBox(inbox.id);
+    expect(h.undo.map((u) => u.label)).toEqual(["Add PIKACHU", "Create box"]);
+    h.actions.startEntryDrag(entry.id);
+    h.actions.dragOverBox(other.id);
+    h.actions.leaveBox(inbox.id);
+    expect(h.state.dragOverBoxId).toBe(other.id);
+    h.actions.dropOnBox(other.id);
+    expect(stored().entries[0].boxId).toBe(other.id);
+    expect(h.state.draggingEntryId).toBeUndefined();
+    expect(h.state.dragOverBoxId).toBeUndefined();
+    expect(lastToast(h)).toBe("Moved to Other.");
+  });
+
+  it("sending marks the entry transferred and never promises to hide it", () => {
+    const h = harness();
+    h.actions.addSlotToVault(card(1, 1), true);
+    expect(stored().entries[0].transferred).toBe(true);
+    expect(lastToast(h)).toBe('PIKACHU sent to Inbox. It stays in your save view, marked "In Vault".');
+    expect(lastToast(h)).not.toMatch(/filter|hide/i);
+  });
+});
+
+describe("vault file", () => {
+  it("exports under the day's name and imports back, replacing or merging", async () => {
+    const h = harness();
+    h.actions.addSlotToVault(card(1, 1), false);
+    h.actions.exportVaultFile();
+    expect(h.downloads.map((d) => d.name)).toEqual(["lumivarrent-2026-12-16.json"]);
+    const text = h.downloads[0].text;
+
+    h.actions.addSlotToVault(card(2, 2), false);
+    h.answers.push(true);
+    await h.actions.importVaultFile(file(text));
+    expect(h.questions.at(-1)).toBe("Replace existing vault? Click Cancel to merge instead.");
+    expect(stored().entries).toHaveLength(1);
+    expect(lastToast(h)).toBe("Imported 1 Pokémon into 1 box.");
+
+    h.actions.addSlotToVault(card(3, 3), false);
+    h.answers.push(false);
+    await h.actions.importVaultFile(file(text));
+    expect(stored().entries).toHaveLength(2);
+    expect(h.undo.map((u) => u.label).filter((l) => l.startsWith("Import"))).toEqual(["Import (replace)", "Import (merge)"]);
+  });
+
+  it.each([
+    ["not JSON", "{oops", "File is not valid JSON."],
+    ["no boxes or entries", '{"version":2}', "File is not a Lumivarrent export (missing boxes/entries)."],
+  ])("%s: says why and changes nothing", async (_l, text, message) => {
+    const h = harness();
+    h.actions.addSlotToVault(card(1, 1), false);
+    const before = exportVault();
+    h.answers.push(true);
+    await h.actions.importVaultFile(file(text));
+    expect(lastToast(h)).toBe(message);
+    expect(exportVault()).toBe(before);
+  });
+
+  it("refuses a file over 64 MiB before reading it", async () => {
+    const h = harness();
+    const big = { size: maxVaultFileBytes + 1, text: () => { throw new Error("read"); } } as unknown as Blob;
+    await h.actions.importVaultFile(big);
+    expect(lastToast(h)).toBe("Could not read the file.");
+    expect(h.questions).toHaveLength(0);
+    expect(h.undo).toHaveLength(0);
+  });
+
+  it("an empty vault is replaced without a question", async () => {
+    const h = harness();
+    const text = JSON.stringify({ version: 2, boxes: [{ id: "x", name: "Imported", createdAt: 1 }], entries: [] });
+    await h.actions.importVaultFile(file(text));
+    expect(h.questions).toHaveLength(0);
+    expect(stored().boxes.map((b) => b.name)).toEqual(["Imported"]);
+  });
+});
