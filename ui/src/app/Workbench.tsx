@@ -356,7 +356,7 @@ function Slot(p: WorkbenchProps & { card: SlotCard }) {
             {badges.map((b) => <span key={b} class={`lm-mini-badge lm-mini-badge-${badgeModifier(b)}`}>{b}</span>)}
           </div>
           <div class="lm-slot-footer">
-            <div class={c.name.length > 9 ? "lm-slot-name lm-slot-name-long" : "lm-slot-name"} title={c.name}>{c.name}</div>
+            <div class="lm-slot-name" style={{ "--lm-name-len": Math.max(6, [...c.name].length) }} title={c.name}>{c.name}</div>
             <div class="lm-slot-meta">
               <span class="lm-slot-dex">{c.dexNo}</span>
               <span class="lm-slot-level">{level}</span>
