@@ -143,11 +143,12 @@ export function authSuite() {
       assert.equal((await raw("GET", "/rest/v1/profiles?select=id", { token: u.token })).status, 200);
     });
 
-    describe("with e-mail confirmation on", () => {
+    describe("with e-mail confirmation on and a site address for the links", () => {
+      const site = "http://127.0.0.1:9/app";
       let earlier: Awaited<ReturnType<typeof newUser>>;
       before(async () => {
         earlier = await newUser("before-restart");
-        await restart({ confirmEmail: true });
+        await restart({ confirmEmail: true, siteUrl: site });
       });
       after(async () => { await restart(); });
 
@@ -169,12 +170,30 @@ export function authSuite() {
         assert.equal(early.error?.message, "Email not confirmed");
         const link = linkFor(email, "signup");
         assert.ok(link);
-        const page = await fetch(link!);
-        assert.equal(page.status, 200);
-        assert.match(await page.text(), /confirmed/);
+        const page = await fetch(link!, { redirect: "manual" });
+        assert.equal(page.status, 303);
+        const to = new URL(page.headers.get("location")!);
+        assert.equal(to.origin + to.pathname, site);
+        assert.equal(new URLSearchParams(to.hash.slice(1)).get("type"), "signup");
         const late = await sb.auth.signInWithPassword({ email, password: "correct horse" });
         assert.equal(late.error, null);
         assert.equal(late.data.user?.id, up.data.user!.id);
+        const again = await fetch(link!, { redirect: "manual" });
+        assert.match(again.headers.get("location")!, /#error=access_denied&error_code=otp_expired/);
+      });
+
+      it("lets the reset link's session choose a new password; the old one stops working", async () => {
+        const u = earlier;
+        assert.equal((await client().auth.resetPasswordForEmail(u.email)).error, null);
+        const r = await fetch(linkFor(u.email, "recovery")!, { redirect: "manual" });
+        const fragment = new URLSearchParams(new URL(r.headers.get("location")!).hash.slice(1));
+        assert.equal(fragment.get("type"), "recovery");
+        const sb = client();
+        const set = await sb.auth.setSession({ access_token: fragment.get("access_token")!, refresh_token: fragment.get("refresh_token")! });
+        assert.equal(set.error, null);
+        assert.equal((await sb.auth.updateUser({ password: "a new password" })).error, null);
+        assert.equal((await client().auth.signInWithPassword({ email: u.email, password: u.password })).error?.message, "Invalid login credentials");
+        assert.equal((await client().auth.signInWithPassword({ email: u.email, password: "a new password" })).error, null);
       });
     });
   });
