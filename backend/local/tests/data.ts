@@ -139,6 +139,7 @@ export function dataSuite() {
         ["GET", `/rest/v1/vault_boxes?name=${q("sql.x")}`, 400],
         ["GET", `/rest/v1/${q("vault_boxes;drop table public.vault_boxes")}`, 404],
         ["GET", `/rest/v1/${q("auth.users")}`, 404],
+        ["GET", "/rest/v1/%zz", 404],
         ["POST", `/rest/v1/rpc/${q("pg_sleep")}`, 404],
         ["POST", `/rest/v1/rpc/handle_new_user`, 404],
         ["PATCH", `/rest/v1/vault_boxes`, 400],

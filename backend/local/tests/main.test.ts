@@ -6,6 +6,7 @@ import { dataSuite } from "./data.js";
 import { accessSuite } from "./access.js";
 import { tradeSuite } from "./trade.js";
 import { migrationSuite } from "./migrations.js";
+import { commandSuite } from "./command.js";
 import { ctx, freshStart } from "./harness.js";
 
 before(async () => { await freshStart(); });
@@ -16,3 +17,4 @@ dataSuite();
 accessSuite();
 tradeSuite();
 migrationSuite();
+commandSuite();

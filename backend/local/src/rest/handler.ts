@@ -4,7 +4,7 @@ import type { IncomingMessage, ServerResponse } from "node:http";
 import type pg from "pg";
 import { HttpError, readBody, send } from "../http.js";
 import type { Claims } from "../jwt.js";
-import { Sql, filtersOf, nonNegative, orderBy, parseSelect, selectList, type Condition } from "./query.js";
+import { Sql, filtersOf, nonNegative, orderBy, parseSelect, selectList } from "./query.js";
 import { quoteIdent, type Func, type Schema, type Table } from "./schema.js";
 
 export interface Caller { role: string; claims: Claims }
@@ -53,9 +53,7 @@ export function pgErrorResponse(e: pg.DatabaseError, role: string): HttpError {
 interface Outcome { status: number; body: string | null; headers: Record<string, string> }
 
 export class RestService {
-  constructor(private readonly pool: pg.Pool, private schema: Schema) {}
-
-  setSchema(schema: Schema): void { this.schema = schema; }
+  constructor(private readonly pool: pg.Pool, private readonly schema: Schema) {}
 
   async handle(req: IncomingMessage, res: ServerResponse, route: string, query: URLSearchParams, caller: Caller): Promise<void> {
     const profile = req.headers["accept-profile"] ?? req.headers["content-profile"];
@@ -66,17 +64,20 @@ export class RestService {
     const body = method === "GET" || method === "HEAD" ? "" : await readBody(req);
     const rpc = /^\/rpc\/([^/]+)$/.exec(route);
     const tableName = /^\/([^/]+)$/.exec(route)?.[1];
+    const name = (text: string) => {
+      try { return decodeURIComponent(text); } catch { return text; }
+    };
     const readOnly = method === "GET" || method === "HEAD";
     let build: (c: pg.PoolClient) => Promise<Outcome>;
     if (rpc) {
       if (method !== "POST" && !readOnly) throw new HttpError(405, { code: "PGRST101", details: null, hint: null, message: "Only GET, HEAD or POST are allowed for functions" });
       const args = readOnly ? Object.fromEntries([...query].filter(([k]) => !["select", "order", "limit", "offset"].includes(k))) : parseArgs(body);
-      const fn = this.findFunction(decodeURIComponent(rpc[1]), args);
+      const fn = this.findFunction(name(rpc[1]), args);
       build = (c) => this.call(c, fn, args, method === "HEAD");
     } else if (tableName) {
-      const table = this.schema.tables.get(decodeURIComponent(tableName));
+      const table = this.schema.tables.get(name(tableName));
       if (!table) {
-        throw new HttpError(404, { code: "PGRST205", details: null, hint: null, message: `Could not find the table 'public.${decodeURIComponent(tableName)}' in the schema cache` });
+        throw new HttpError(404, { code: "PGRST205", details: null, hint: null, message: `Could not find the table 'public.${name(tableName)}' in the schema cache` });
       }
       const p = prefer(req);
       const one = wantsObject(req);
@@ -264,5 +265,3 @@ function parseArgs(body: string): Record<string, unknown> {
   } catch { /* answered below */ }
   throw new HttpError(400, { code: "PGRST102", details: null, hint: null, message: "Empty or invalid json" });
 }
-
-export type { Condition };
