@@ -279,14 +279,16 @@ export class AuthService {
       const r = await c.query<UserRow>(
         `update auth.users set ${column} = null, email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now()
          where ${column} = $1 returning *`, [digest(token)]);
-      return r.rows[0] ? this.newSession(c, r.rows[0]) : null;
+      if (!r.rows[0]) return null;
+      // Without a site to carry the session to, the link only confirms.
+      return this.cfg.siteUrl ? this.newSession(c, r.rows[0]) : "verified";
     }) : null;
     const page = (text: string, status = 200) => send(res, status, text + "\n", { "content-type": "text/plain; charset=utf-8" });
     if (!session) {
       if (this.cfg.siteUrl) return send(res, 303, null, { location: `${this.cfg.siteUrl}#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired` });
       return page("Email link is invalid or has expired", 403);
     }
-    if (this.cfg.siteUrl) {
+    if (session !== "verified") {
       const f = new URLSearchParams({
         access_token: session.access_token, expires_at: String(session.expires_at), expires_in: String(session.expires_in),
         refresh_token: session.refresh_token, token_type: "bearer", type: type!,
