@@ -250,7 +250,8 @@ function GridArea(p: WorkbenchProps) {
     <>
       {p.selectMode && <BulkBar {...p} />}
       <div class={!vault && p.collectionMode === "party" ? "lm-grid lm-grid-party" : "lm-grid"}>
-        {p.visibleSlots.map((c) => <Slot key={`${c.source}-${c.vaultId ?? c.id}`} card={c} {...p} />)}
+        {/* Keyed by position: another box reuses the buttons; each sprite is keyed by its own file. */}
+        {p.visibleSlots.map((c, i) => <Slot key={i} card={c} {...p} />)}
       </div>
     </>
   );
