@@ -270,6 +270,17 @@ describe.skipIf(!hasGen3)("the default window", () => {
     expect(detail!.y + detail!.height).toBeLessThanOrEqual(first!.y);
     expect(first!.y + first!.height).toBeLessThanOrEqual(800);
     expect(await page.evaluate(() => window.scrollY)).toBe(0);
+    // The vault view has its summary, tabs and toolbar above: its first row still shows.
+    await page.getByRole("button", { name: "Send to Vault" }).click();
+    await page.getByRole("button", { name: "Add (copy)" }).click();
+    await page.locator(".lm-nav-item", { hasText: "Vault" }).click();
+    await page.getByRole("button", { name: "+ New Box" }).click();
+    await page.locator(".lm-modal-question").getByRole("button", { name: "OK" }).click();
+    await page.locator(".lm-vault-box-tab").first().click();
+    const vaultFirst = await page.locator(".lm-grid .lm-slot").first().boundingBox();
+    const vaultDetail = await page.locator(".lm-detail-card").boundingBox();
+    expect(vaultDetail!.y + vaultDetail!.height).toBeLessThanOrEqual(vaultFirst!.y);
+    expect(vaultFirst!.y + vaultFirst!.height / 2, "half of the vault's first row in view").toBeLessThanOrEqual(800);
     await context.close();
   });
 
