@@ -55,8 +55,9 @@ function namesVersion(text: string, name: string): boolean {
   return false;
 }
 
-export function detectVersionKey(text: string | null | undefined): VersionKey | null {
-  if (!text) return null;
+// A damaged vault may hold anything as a game name: only a text names a version.
+export function detectVersionKey(text: unknown): VersionKey | null {
+  if (typeof text !== "string" || text === "") return null;
   const lower = text.toLowerCase();
   for (const v of detectionOrder) if (namesVersion(lower, v.name)) return v.key;
   return null;
