@@ -235,7 +235,7 @@ export function TopBar(p: TopBarProps) {
       {left}
       <div class="lm-topbar-actions">
         {p.currentView === "pokedex" && (
-          <button type="button" class="lm-topbar-action" title={dexTexts.planTooltip} onClick={p.openPlanner}>{dexTexts.planButton}</button>
+          <button type="button" class="lm-topbar-action lm-topbar-plan" title={dexTexts.planTooltip} onClick={p.openPlanner}>{dexTexts.planButton}</button>
         )}
         <button type="button" class="lm-import-btn" onClick={p.pickSaveFile} disabled={p.importBusy}>
           {p.importBusy ? <><Spinner onDark /> Importing</> : "Import .sav"}
