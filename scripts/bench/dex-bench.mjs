@@ -100,8 +100,11 @@ for (let i = 0; i < runs; i++) {
   firstRender.push(await timed(
     fresh.page,
     () => [...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.startsWith("Pokédex")).click(),
-    () => document.querySelectorAll(".lm-pokedex-grid .lm-dex-tile").length === 1025,
+    () => document.querySelector(".lm-pokedex-grid .lm-dex-tile") !== null,
   ));
+  // Let the encounter data load and parse first: it is not part of a switch.
+  await fresh.page.waitForLoadState("networkidle");
+  await fresh.page.waitForTimeout(500);
   for (const v of ["Shiny", "All", "Male", "All"]) {
     variantSwitch.push(await fresh.page.evaluate((name) => new Promise((done) => {
       const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.startsWith(name));

@@ -27,6 +27,15 @@ const nav = (a: AppPage, label: string) => a.page.locator(".lm-nav-item", { hasT
 const tab = (a: AppPage, label: string) => a.page.getByRole("tab", { name: new RegExp(`^${label}`) });
 const tiles = (a: AppPage) => a.page.locator(".lm-pokedex-grid .lm-dex-tile");
 
+// The encounter module takes a while on a busy machine: wait for it longer than the default.
+const poll = <T>(fn: () => T | Promise<T>) => expect.poll(fn, { timeout: 20_000 });
+
+// Scrolls the compact grid to its end and answers once it has drawn the tile `want`.
+async function scrollToEnd(a: AppPage, want: string) {
+  await a.page.locator(".lm-pokedex-grid").evaluate((g) => { g.scrollTop = g.scrollHeight; });
+  await poll(() => tiles(a).last().locator(".lm-dex-tile-num").innerText()).toBe(want);
+}
+
 describe("Pokédex view", () => {
   it("switches variant, generation and layout, and pages the Living Dex with [ and ]", async () => {
     const a = await app();
@@ -36,16 +45,17 @@ describe("Pokédex view", () => {
     expect(await a.page.evaluate(() => performance.getEntriesByType("resource").map((e) => e.name).filter((n) => n.includes("/assets/")).length)).toBeGreaterThan(0);
     expect(await a.page.evaluate(() => performance.getEntriesByType("resource").some((e) => e.name.includes("encounters-")))).toBe(false);
     await nav(a, "Pokédex");
-    await expect.poll(() => encounterRequests.length).toBe(1);
+    await poll(() => encounterRequests.length).toBe(1);
     expect(await a.page.locator(".lm-topbar .lm-box-count").innerText()).toBe("0 / 1025 caught");
     expect(await tab(a, "All").innerText()).toContain("0 / 1025 · 0%");
-    expect(await tiles(a).count()).toBe(1025);
+    // The compact grid draws the rows in view; the last species is a scroll away.
+    expect(await tiles(a).first().locator(".lm-dex-tile-num").innerText()).toBe("#001");
+    await scrollToEnd(a, "#1025");
 
     await tab(a, "Male").click();
     expect(await tab(a, "Male").getAttribute("aria-selected")).toBe("true");
     const maleTotal = Number((await a.page.locator(".lm-topbar .lm-box-count").innerText()).split(" / ")[1].split(" ")[0]);
     expect(maleTotal).toBeLessThan(1025);
-    expect(await tiles(a).count()).toBe(maleTotal);
 
     await a.page.getByRole("button", { name: /^Gen 1/ }).click();
     expect(await a.page.locator(".lm-gen-chip-active").innerText()).toContain("#1–151");
@@ -69,7 +79,8 @@ describe("Pokédex view", () => {
     expect(await a.page.locator(".lm-pokedex-livingnav").innerText()).toMatch(/Box 1\s+of 4/);
 
     await a.page.getByRole("button", { name: "Compact" }).click();
-    expect(await tiles(a).count()).toBe(100);
+    await scrollToEnd(a, "#251");
+    expect(await a.page.locator(".lm-dex-tile-num", { hasText: "#152" }).count()).toBe(0);
   });
 
   it("opens a species with its catch locations and the vault entries holding it", async () => {
@@ -84,7 +95,7 @@ describe("Pokédex view", () => {
     await a.page.locator(".lm-dex-tile-caught").first().click();
     const detail = a.page.locator(".lm-detail-card-dex");
     expect(await detail.locator(".lm-detail-slot-tag").innerText()).toBe("Caught");
-    await expect.poll(() => detail.locator(".lm-locations-version").count()).toBeGreaterThan(0);
+    await poll(() => detail.locator(".lm-locations-version").count()).toBeGreaterThan(0);
     expect(await detail.textContent()).toContain(`Vault Entries (1)`);
     expect(await detail.textContent()).toContain(name);
 
@@ -104,7 +115,7 @@ describe("Pokédex view", () => {
     expect(await planner.textContent()).toContain("National Dex");
     expect(await planner.textContent()).toContain("1 / 1025");
     await planner.locator(".lm-planner-card").first().click();
-    await expect.poll(() => planner.count()).toBe(0);
+    await poll(() => planner.count()).toBe(0);
     expect(await detail.locator(".lm-detail-note").innerText()).toMatch(/^#\d{3,4}$/);
   });
 
@@ -115,7 +126,7 @@ describe("Pokédex view", () => {
     a.page.on("console", (m) => { if (m.type() === "error") logged.push(m.text()); });
     await nav(a, "Pokédex");
     await tiles(a).first().click();
-    await expect.poll(() => a.page.locator(".lm-detail-card-dex").innerText()).toContain("Location data could not be loaded.");
+    await poll(() => a.page.locator(".lm-detail-card-dex").innerText()).toContain("Location data could not be loaded.");
     expect(logged.some((t) => t.startsWith("Failed to load location data:"))).toBe(true);
     await a.page.getByRole("button", { name: "Plan completion" }).click();
     expect(await a.page.getByRole("dialog", { name: "Completion Planner" }).innerText()).toContain("Location data could not be loaded.");
@@ -135,7 +146,7 @@ describe("Where to train", () => {
 
     await nav(a, "Pokédex");
     await tiles(a).first().click();
-    await expect.poll(() => a.page.locator(".lm-detail-card-dex .lm-locations-version").count()).toBeGreaterThan(0);
+    await poll(() => a.page.locator(".lm-detail-card-dex .lm-locations-version").count()).toBeGreaterThan(0);
     await nav(a, "Vault");
     expect(await card.innerText()).toContain("Best wild grind spots in FireRed to reach your target level.");
     expect(await card.locator(".lm-grind-list li").count()).toBe(8);

@@ -1,7 +1,7 @@
 // The Pokédex view: generation chips, variant tabs, layout toggle, the grid of species and the
 // detail card of the selected species with where to catch it and the vault entries holding it.
 import { memo } from "preact/compat";
-import { useMemo } from "preact/hooks";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { lookupDexSpecies, spritePath } from "../core";
 import { boxName } from "../cards/cards";
 import { getEncounters, groupEncountersByGeneration, type EncounterEntry } from "../encounters";
@@ -123,13 +123,67 @@ interface GridProps {
   select: (n: number) => void;
 }
 
-// Memoised: typing elsewhere in the App must not redraw 1,025 tiles.
+// Compact layout: only the rows near the scrolled window are in the page (with spacers for the
+// rest), so switching variant or generation touches a few dozen tiles instead of 1,025.
+const tileMinWidth = 92;
+const tileGap = 8;
+const rowBuffer = 3;
+// The style sheet gives compact rows this fixed height, so row positions are known.
+const tileHeight = 118;
+const firstPaintTiles = 120;
+
+interface GridWindow { cols: number; rowHeight: number; top: number; height: number }
+
+function visibleRange(w: GridWindow | undefined, count: number): [number, number] {
+  // Before the first measurement a screenful; where nothing can be measured, every tile.
+  if (!w) return [0, Math.min(count, firstPaintTiles)];
+  if (w.height <= 0) return [0, count];
+  const firstRow = Math.max(0, Math.floor(w.top / w.rowHeight) - rowBuffer);
+  const lastRow = Math.ceil((w.top + w.height) / w.rowHeight) + rowBuffer;
+  return [Math.min(count, firstRow * w.cols), Math.min(count, lastRow * w.cols)];
+}
+
+// Memoised: typing elsewhere in the App must not redraw the tiles.
 const DexGrid = memo(function DexGrid(p: GridProps) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [win, setWin] = useState<GridWindow | undefined>(undefined);
+  const measure = useCallback(() => {
+    const el = ref.current;
+    if (!el || p.living) return;
+    const style = getComputedStyle(el);
+    const width = el.clientWidth - parseFloat(style.paddingLeft || "0") - parseFloat(style.paddingRight || "0");
+    const next: GridWindow = {
+      cols: Math.max(1, Math.floor((width + tileGap) / (tileMinWidth + tileGap))),
+      rowHeight: tileHeight + tileGap,
+      top: el.scrollTop,
+      height: el.clientHeight,
+    };
+    setWin((w) => (w && w.cols === next.cols && w.rowHeight === next.rowHeight && w.top === next.top && w.height === next.height ? w : next));
+  }, [p.living]);
+  useLayoutEffect(() => {
+    measure();
+    const el = ref.current;
+    if (!el || p.living || typeof ResizeObserver !== "function") return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [measure, p.living]);
+  // A shorter list may have clamped the scroll position.
+  useLayoutEffect(measure, [p.numbers.length]);
+
+  const count = p.numbers.length;
+  const [from, to] = p.living ? [0, count] : visibleRange(win, count);
+  const rowsAbove = win ? from / win.cols : 0;
+  const rowsBelow = win ? Math.ceil((count - to) / win.cols) : 0;
+  const spacer = (rows: number) =>
+    rows > 0 ? <div class="lm-pokedex-spacer" aria-hidden="true" style={{ height: `${rows * win!.rowHeight - tileGap}px` }} /> : null;
   return (
-    <div class={p.living ? "lm-pokedex-grid lm-pokedex-grid-living" : "lm-pokedex-grid"}>
-      {p.numbers.map((n) => (
+    <div ref={ref} class={p.living ? "lm-pokedex-grid lm-pokedex-grid-living" : "lm-pokedex-grid"} onScroll={p.living ? undefined : measure}>
+      {spacer(rowsAbove)}
+      {p.numbers.slice(from, to).map((n) => (
         <DexTile key={n} n={n} entry={p.dexMap.get(n)} variant={p.variant} selected={n === p.selectedDex} select={p.select} />
       ))}
+      {spacer(rowsBelow)}
     </div>
   );
 });

@@ -25,6 +25,7 @@ describe("the generated encounter module", () => {
     const areas = new Set<string>();
     const methods = new Set<string>();
     let entries = 0;
+    const badLevels: unknown[] = [];
     for (const n of numbers) {
       for (const [key, list] of Object.entries(realData[String(n)])) {
         versions.add(key);
@@ -32,10 +33,11 @@ describe("the generated encounter module", () => {
           entries++;
           areas.add(e.area);
           methods.add(e.method);
-          expect(Number.isInteger(e.minLv) && Number.isInteger(e.maxLv) && 1 <= e.minLv! && e.minLv! <= e.maxLv! && e.maxLv! <= 100).toBe(true);
+          if (!(Number.isInteger(e.minLv) && Number.isInteger(e.maxLv) && 1 <= e.minLv! && e.minLv! <= e.maxLv! && e.maxLv! <= 100)) badLevels.push(e);
         }
       }
     }
+    expect(badLevels).toEqual([]);
     expect([numbers.length, Math.min(...numbers), Math.max(...numbers) <= 806]).toEqual([705, 1, true]);
     expect([versions.size, entries, areas.size, methods.size]).toEqual([35, 45021, 1010, 50]);
     expect(Object.keys(realData["1"])).toEqual([
