@@ -17,11 +17,12 @@ setup:
 
 # The host embeds ui/dist, so the page is built first.
 native: ui
-	@cmake -S . -B $(NATIVE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@# Configured once; the build re-runs cmake itself when a CMakeLists changes.
+	@[ -f $(NATIVE_DIR)/build.ninja ] || cmake -S . -B $(NATIVE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(NATIVE_DIR) -j $(JOBS)
 
 wasm: setup
-	@emcmake cmake -S . -B $(WASM_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF >/dev/null
+	@[ -f $(WASM_DIR)/build.ninja ] || emcmake cmake -S . -B $(WASM_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF >/dev/null
 	@cmake --build $(WASM_DIR) -j $(JOBS) --target core
 	@mkdir -p ui/src/core/wasm
 	@# Copied only when changed, so an unchanged core does not rebuild the page.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the interface in both themes: the empty save view, a loaded box with a
-# creature selected, the vault, the Pokédex (grid, species detail, Living Dex, planner) and the
-# crash screen. Needs ui/dist (make ui); writes ./screenshots/.
+# creature selected, the vault with its tabs and bulk bar, a question, Settings, the default
+# window, the Pokédex (grid, species detail, Living Dex, planner) and the crash screen. Needs
+# ui/dist (make ui); writes ./screenshots/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${LUMI_SCREENSHOTS_DIR:-$root/screenshots}"
@@ -52,7 +53,40 @@ for (const theme of ["light", "dark"]) {
     await page.waitForSelector(".lm-vault-stats");
     await page.waitForTimeout(2600); // let the toast go
     await shot("vault-view");
+    // More creatures, two more boxes, one moved over: the tabs, the toolbar and the bulk bar.
     await page.locator(".lm-nav-item", { hasText: "Save" }).click();
+    for (const i of [2, 3, 4]) {
+      await page.locator(".lm-slot", { has: page.locator(".lm-slot-name") }).nth(i).click();
+      await page.getByRole("button", { name: "Send to Vault" }).click();
+    }
+    await page.locator(".lm-nav-item", { hasText: "Vault" }).click();
+    for (const name of ["Keepers", "Traders"]) {
+      await page.getByRole("button", { name: "+ New Box" }).click();
+      await page.locator(".lm-modal-question input").fill(name);
+      await page.locator(".lm-modal-question").getByRole("button", { name: "OK" }).click();
+    }
+    await page.locator(".lm-vault-box-tab").first().click();
+    await page.locator(".lm-grid .lm-slot").first().dragTo(page.locator(".lm-vault-box-tab").nth(1));
+    await page.getByRole("button", { name: "Select", exact: true }).click();
+    await page.locator(".lm-grid .lm-slot").nth(0).click();
+    await page.locator(".lm-grid .lm-slot").nth(2).click();
+    await page.mouse.move(5, 5);
+    await page.waitForTimeout(2600);
+    await shot("vault-bulk");
+    await page.getByRole("button", { name: "Remove", exact: true }).click();
+    await page.waitForSelector(".lm-modal-question");
+    await shot("question-dialog");
+    await page.locator(".lm-modal-question").getByRole("button", { name: "Cancel" }).click();
+    await page.getByRole("button", { name: "Cancel", exact: true }).click();
+    await page.getByRole("button", { name: "Settings", exact: true }).click();
+    await page.waitForSelector(".lm-modal");
+    await shot("settings");
+    await page.keyboard.press("Escape");
+    // The default window: the grid's first row must be in view below the detail card.
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await page.locator(".lm-nav-item", { hasText: "Save" }).click();
+    await shot("loaded-box-1200x800");
+    await page.setViewportSize({ width: 1440, height: 1000 });
   } else {
     console.warn(`no save at ${save}: skipping the loaded-box screenshot`);
   }

@@ -186,13 +186,25 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
   });
 
   it("an in-page drag never shows the drop overlay", async () => {
-    const a = await app();
+    const a = await app({ files: { "/s/fr.sav": { file: fixture(gen3) } }, dialog: ["/s/fr.sav"] });
+    await importButton(a).click();
+    await expect.poll(() => namedSlots(a).count()).toBe(9);
+    await a.page.getByRole("button", { name: "Add (copy)" }).click();
+    await a.page.locator(".lm-nav-item", { hasText: "Vault" }).click();
+    await a.page.getByRole("button", { name: "+ New Box" }).click();
+    await a.page.locator(".lm-modal-question").getByRole("button", { name: "OK" }).click();
+    await a.page.locator(".lm-vault-box-tab").first().click();
     await a.page.evaluate(() => {
-      const dt = new DataTransfer();
-      dt.setData("text/plain", "x");
-      document.body.dispatchEvent(new DragEvent("dragenter", { dataTransfer: dt, bubbles: true }));
-      document.body.dispatchEvent(new DragEvent("dragover", { dataTransfer: dt, bubbles: true }));
+      (window as unknown as { __overlays: number }).__overlays = 0;
+      new MutationObserver(() => {
+        if (document.querySelector(".lm-drop-overlay")) (window as unknown as { __overlays: number }).__overlays++;
+      }).observe(document.body, { childList: true, subtree: true });
     });
+    const entry = a.page.locator(".lm-grid .lm-slot-draggable");
+    expect(await entry.count()).toBe(1);
+    await entry.dragTo(a.page.locator(".lm-vault-box-tab").nth(1));
+    await expect.poll(() => toast(a).innerText()).toBe("Moved to Box 2.");
+    expect(await a.page.evaluate(() => (window as unknown as { __overlays: number }).__overlays)).toBe(0);
     expect(await a.page.locator(".lm-drop-overlay").count()).toBe(0);
   });
 });

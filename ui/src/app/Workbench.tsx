@@ -1,5 +1,6 @@
 // The body of the save and vault views: grid card (head, filters, grid) and detail panel.
 import type { Ref } from "preact";
+import { memo } from "preact/compat";
 import type { SaveBox, SaveSummary } from "../core/records";
 import type { VaultBox } from "../vault";
 import type { VaultActions } from "../vault/actions";
@@ -255,7 +256,28 @@ function GridArea(p: WorkbenchProps) {
     <>
       {p.selectMode && <BulkBar {...p} />}
       <div class={!vault && p.collectionMode === "party" ? "lm-grid lm-grid-party" : "lm-grid"}>
-        {p.visibleSlots.map((c) => <Slot key={`${c.source}-${c.vaultId ?? c.id}`} card={c} {...p} />)}
+        {/* Keyed by position: another box reuses the buttons; each sprite is keyed by its own file. */}
+        {p.visibleSlots.map((c, i) => {
+          const key = selectionKey(c, p.saveBoxIndex);
+          const draggable = vault && !!c.vaultId && !p.selectMode;
+          return (
+            <Slot
+              key={i}
+              card={c}
+              selected={c.id === p.selectedSlotId}
+              checked={key !== undefined && p.selectedKeys.has(key)}
+              tickable={key !== undefined}
+              selectMode={p.selectMode}
+              hoverable={!!c.name && p.hoverPreview && !p.selectMode}
+              draggable={draggable}
+              dragging={draggable && p.draggingEntryId === c.vaultId}
+              selectSlot={p.selectSlot}
+              toggleSlotSelection={p.toggleSlotSelection}
+              setHoverCard={p.setHoverCard}
+              actions={p.actions}
+            />
+          );
+        })}
       </div>
     </>
   );
@@ -313,20 +335,36 @@ function HpBar({ current, max, cls }: { current: number; max: number; cls: strin
   );
 }
 
-function Slot(p: WorkbenchProps & { card: SlotCard }) {
+interface SlotProps {
+  card: SlotCard;
+  selected: boolean;
+  checked: boolean;
+  tickable: boolean;
+  selectMode: boolean;
+  hoverable: boolean;
+  draggable: boolean;
+  dragging: boolean;
+  selectSlot: (id: number) => void;
+  toggleSlotSelection: (c: SlotCard) => void;
+  setHoverCard: Setter<HoverPreview | undefined>;
+  actions: VaultActions;
+}
+
+// Memoised: the hover card re-renders the page on every pointer move, the slots need not.
+const Slot = memo(function Slot(p: SlotProps) {
   const c = p.card;
-  const key = selectionKey(c, p.saveBoxIndex);
-  const checked = key !== undefined && p.selectedKeys.has(key);
+  const checked = p.checked;
+  const key = p.tickable ? true : undefined;
   const badges = slotBadges(c);
   const cls = ["lm-slot"];
-  if (c.id === p.selectedSlotId) cls.push("lm-slot-selected");
+  if (p.selected) cls.push("lm-slot-selected");
   if (checked) cls.push("lm-slot-checked");
   if (c.isShiny) cls.push("lm-slot-shiny");
   if (c.isBadEgg) cls.push("lm-slot-danger");
-  const draggable = p.currentView === "vault" && !!c.vaultId && !p.selectMode;
+  const draggable = p.draggable;
   if (draggable) cls.push("lm-slot-draggable");
-  if (draggable && p.draggingEntryId === c.vaultId) cls.push("lm-slot-dragging");
-  const hoverable = !!c.name && p.hoverPreview && !p.selectMode;
+  if (p.dragging) cls.push("lm-slot-dragging");
+  const hoverable = p.hoverable;
   const onClick = () => (p.selectMode ? p.toggleSlotSelection(c) : p.selectSlot(c.id));
   const level = typeof c.level === "number" && c.level !== 0 ? `Lv. ${c.level}` : c.badgeText;
   return (
@@ -334,7 +372,7 @@ function Slot(p: WorkbenchProps & { card: SlotCard }) {
       type="button"
       class={cls.join(" ")}
       onClick={onClick}
-      aria-pressed={p.selectMode ? checked : c.id === p.selectedSlotId}
+      aria-pressed={p.selectMode ? checked : p.selected}
       onPointerEnter={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
       onPointerMove={hoverable ? (e) => p.setHoverCard((h) => (h && h.slot === c ? { slot: c, x: e.clientX, y: e.clientY } : h)) : undefined}
       onPointerLeave={c.name ? () => p.setHoverCard(undefined) : undefined}
@@ -361,7 +399,7 @@ function Slot(p: WorkbenchProps & { card: SlotCard }) {
             {badges.map((b) => <span key={b} class={`lm-mini-badge lm-mini-badge-${badgeModifier(b)}`}>{b}</span>)}
           </div>
           <div class="lm-slot-footer">
-            <div class={c.name.length > 9 ? "lm-slot-name lm-slot-name-long" : "lm-slot-name"} title={c.name}>{c.name}</div>
+            <div class="lm-slot-name" style={{ "--lm-name-len": Math.max(6, [...c.name].length) }} title={c.name}>{c.name}</div>
             <div class="lm-slot-meta">
               <span class="lm-slot-dex">{c.dexNo}</span>
               <span class="lm-slot-level">{level}</span>
@@ -374,7 +412,7 @@ function Slot(p: WorkbenchProps & { card: SlotCard }) {
       )}
     </button>
   );
-}
+});
 
 // ---------------- detail panel ----------------
 
@@ -554,5 +592,5 @@ Workbench.displayName = "Workbench";
 GridCard.displayName = "GridCard";
 FilterBar.displayName = "FilterBar";
 GridArea.displayName = "GridArea";
-Slot.displayName = "Slot";
+(Slot as { displayName?: string }).displayName = "Slot";
 DetailPanel.displayName = "DetailPanel";

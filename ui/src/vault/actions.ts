@@ -8,14 +8,17 @@ import { selectionKey, type SelectionKey } from "../cards/slots";
 import type { AppView, ShowToast } from "../common/types";
 import { downloadText, utcDate } from "../common/download";
 import {
+  addManyToVault,
   addToVault,
   createBox,
   deleteBox,
   exportVault,
   importVault,
   markTransferred,
+  moveManyToBox,
   moveToBox,
   removeFromVault,
+  removeManyFromVault,
   renameBox,
 } from "./store";
 import type { AddResult, ImportMode, VaultBox, VaultDocument, VaultSource } from "./types";
@@ -251,19 +254,14 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       const ticked = tickedVisible(s).filter((c) => c.source === "live" && c.monRef);
       if (ticked.length === 0) return;
       fx.pushUndo(`Add ${ticked.length} Pokémon`);
-      const target = targetBoxId(s);
-      let added = 0;
-      let dupes = 0;
-      let failed = 0;
-      for (const card of ticked) {
-        const r = addToVault(card.monRef!, vaultSourceFor(s.loadedSave, card, s.saveBoxIndex), target);
-        if (r.status === "added") added++;
-        else if (r.status === "duplicate") dupes++;
-        else failed++;
-      }
+      const save = s.loadedSave;
+      const { added, duplicates: dupes, failed } = addManyToVault(
+        ticked.map((card) => ({ creature: card.monRef!, source: vaultSourceFor(save, card, s.saveBoxIndex) })),
+        targetBoxId(s),
+      );
       fx.reloadVault();
       fx.exitSelectMode();
-      if (failed > 0) return; // the store's failure toast stays
+      if (failed) return; // the store's failure toast stays
       fx.showToast({
         kind: added > 0 ? "added" : "duplicate",
         message: dupes > 0 ? `Added ${added} · ${dupes} already in vault.` : `Added ${added} Pokémon to vault.`,
@@ -275,8 +273,7 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       if (ids.length === 0) return;
       if (!(await fx.ask(`Remove ${ids.length} Pokémon from the vault?`))) return;
       fx.pushUndo(`Remove ${ids.length} Pokémon`);
-      let ok = true;
-      for (const id of ids) ok = removeFromVault(id) && ok;
+      const ok = removeManyFromVault(ids);
       fx.reloadVault();
       fx.exitSelectMode();
       if (ok) fx.showToast({ kind: "removed", message: `Removed ${ids.length} Pokémon.` });
@@ -287,7 +284,7 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       const ids = tickedVisible(s).map((c) => c.vaultId).filter((id): id is string => !!id);
       if (ids.length === 0) return;
       fx.pushUndo(`Move ${ids.length} Pokémon`);
-      for (const id of ids) moveToBox(id, boxId);
+      moveManyToBox(ids, boxId);
       const doc = fx.reloadVault();
       fx.exitSelectMode();
       fx.showToast({ kind: "info", message: `Moved ${ids.length} to ${boxNameIn(doc, boxId, "box")}.` });

@@ -339,6 +339,46 @@ export function moveToBox(entryId: string, boxId: string): VaultEntry | null {
   return r && saveVault(r.doc) ? r.entry : null;
 }
 
+// Bulk forms: the same changes as one call per entry, read and written once (a vault of
+// thousands of entries costs one whole-document write per call).
+export function removeManyFromVault(entryIds: readonly string[]): boolean {
+  const gone = new Set(entryIds);
+  const doc = loadVault();
+  return saveVault({ ...doc, entries: doc.entries.filter((e) => !gone.has(e.id)) });
+}
+
+// Answers how many entries were moved; 0 when the box is gone or the write failed.
+export function moveManyToBox(entryIds: readonly string[], boxId: string): number {
+  let doc = loadVault();
+  let moved = 0;
+  for (const id of entryIds) {
+    const r = withEntryMoved(doc, id, boxId);
+    if (!r) continue;
+    doc = r.doc;
+    moved++;
+  }
+  return moved > 0 && saveVault(doc) ? moved : 0;
+}
+
+export interface BulkAddItem { creature: SaveMon | PartyMon; source: VaultSource }
+
+// Adds in order, each checked against the entries before it; one write for all.
+export function addManyToVault(items: readonly BulkAddItem[], boxId?: string | null): { added: number; duplicates: number; failed: boolean } {
+  let doc = loadVault();
+  let added = 0;
+  let duplicates = 0;
+  for (const it of items) {
+    const r = withEntryAdded(doc, it.creature, it.source, boxId, env());
+    if ("existing" in r) duplicates++;
+    else {
+      doc = r.doc;
+      added++;
+    }
+  }
+  if (added === 0) return { added, duplicates, failed: false };
+  return saveVault(doc) ? { added, duplicates, failed: false } : { added: 0, duplicates, failed: true };
+}
+
 export function createBox(name: string): VaultBox | null {
   const r = withBoxCreated(loadVault(), name, env());
   return saveVault(r.doc) ? r.box : null;
