@@ -103,8 +103,10 @@ for (let i = 0; i < runs; i++) {
     () => document.querySelector(".lm-pokedex-grid .lm-dex-tile") !== null,
   ));
   // Let the encounter data load and parse first: it is not part of a switch.
+  await fresh.page.locator(".lm-pokedex-grid .lm-dex-tile").first().click();
+  await fresh.page.waitForSelector(".lm-detail-card-dex .lm-locations-version", { timeout: 60_000 });
   await fresh.page.waitForLoadState("networkidle");
-  await fresh.page.waitForTimeout(500);
+  await fresh.page.waitForTimeout(300);
   for (const v of ["Shiny", "All", "Male", "All"]) {
     variantSwitch.push(await fresh.page.evaluate((name) => new Promise((done) => {
       const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.startsWith(name));
