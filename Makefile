@@ -8,7 +8,7 @@ FUZZ_DIR := build/fuzz
 # Debian's emscripten optimizer resolves its node modules from here.
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all setup native wasm ui host run test data fuzz bench screenshots clean
+.PHONY: all setup native wasm ui host run test data fuzz bench screenshots clean backend
 
 all: ui native
 
@@ -50,6 +50,12 @@ test: native
 
 bench: native
 	@bash scripts/bench.sh
+
+# The local backend for development and tests, in the foreground: prints its URL and publishable
+# key; Ctrl-C stops it and its PostgreSQL cluster.
+backend: setup
+	@cd backend/local && npx tsc -p .
+	@node backend/local/dist/src/main.js
 
 screenshots: ui
 	@bash scripts/screenshots.sh

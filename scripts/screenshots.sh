@@ -75,11 +75,13 @@ for (const theme of ["light", "dark"]) {
     await shot("vault-bulk");
     await page.getByRole("button", { name: "Remove", exact: true }).click();
     await page.waitForSelector(".lm-modal-question");
+    await page.waitForTimeout(400); // the dialog fades in
     await shot("question-dialog");
     await page.locator(".lm-modal-question").getByRole("button", { name: "Cancel" }).click();
     await page.getByRole("button", { name: "Cancel", exact: true }).click();
     await page.getByRole("button", { name: "Settings", exact: true }).click();
     await page.waitForSelector(".lm-modal");
+    await page.waitForTimeout(400);
     await shot("settings");
     await page.keyboard.press("Escape");
     // The default window: the grid's first row must be in view below the detail card.

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEB_PKGS=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
-  libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev emscripten clang
+  libbrotli-dev libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev emscripten clang
   xvfb xauth webkit2gtk-driver chromium postgresql xdotool libclang-rt-14-dev)
 # Only for running the application: names from Japanese, Korean and Chinese games need a CJK
 # font and the interface's few pictographs a colour emoji font, which a desktop may lack; the
@@ -29,11 +29,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# npm packages for the interface, from the committed lock file.
-if [ -f ui/package-lock.json ]; then
-  stamp=ui/node_modules/.lock-stamp
-  if [ ! -f "$stamp" ] || ! cmp -s ui/package-lock.json "$stamp"; then
-    (cd ui && npm ci --no-audit --no-fund --loglevel=error)
-    cp ui/package-lock.json "$stamp"
-  fi
+# PostgreSQL refuses to run as root: as root, the local backend runs its cluster as this user.
+if [ "$(id -u)" -eq 0 ] && ! id -u lumivarrent-pg >/dev/null 2>&1; then
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin lumivarrent-pg
 fi
+
+# npm packages for the interface and the local backend, from the committed lock files.
+for dir in ui backend/local; do
+  if [ -f "$dir/package-lock.json" ]; then
+    stamp=$dir/node_modules/.lock-stamp
+    if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+      (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+      cp "$dir/package-lock.json" "$stamp"
+    fi
+  fi
+done

@@ -120,7 +120,9 @@ TEST(Gen4Text, JapaneseKanaAndLongVowel) {
                         Case{{0x0083, 0x00F1, 0x007A, 0x009A, 0x00A1}, "ヒードラン"},
                         Case{{0x0002, 0x004E, 0x004F, 0x0050}, "ぁろわを"},
                         Case{{0x0052, 0x009E, 0x009F, 0x00A0}, "ァロワヲ"},
-                        Case{{0x012B, 0x00A2, 0x012C}, "A?B"}}) {  // past the kana: not in the table
+                        // Full-width digits and letters follow the kana; past them, not yet mapped.
+                        Case{{0x00B2, 0x00D2, 0x00C6, 0x00D7, 0x00A3}, "Ｇｍａｒ１"},
+                        Case{{0x012B, 0x00E0, 0x012C}, "A?B"}}) {
     Gen4Writer w("dp");
     dstest::MonFields m = dstest::mon(kGen4Record, 493);
     m.nickname = c.units;

@@ -130,6 +130,17 @@ TEST(Gen5Variant, Crc16CcittCheckValue) {
   std::vector<uint8_t> b(text.begin(), text.end());
   EXPECT_EQ(crc16Ccitt(b), 0x29B1);
   EXPECT_EQ(crc16Ccitt({}), 0xFFFF);
+  // Every length around the eight-byte steps against the bit-at-a-time definition.
+  std::vector<uint8_t> data(41);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 151 + 7);
+  for (size_t len = 0; len <= data.size(); ++len) {
+    uint16_t want = 0xFFFF;
+    for (size_t i = 0; i < len; ++i) {
+      want ^= static_cast<uint16_t>(data[i] << 8);
+      for (int bit = 0; bit < 8; ++bit) want = static_cast<uint16_t>(want & 0x8000 ? (want << 1) ^ 0x1021 : want << 1);
+    }
+    EXPECT_EQ(crc16Ccitt(Bytes(data).first(len)), want) << len;
+  }
 }
 
 TEST(Gen5Reader, EmptySaveIsAWarning) {

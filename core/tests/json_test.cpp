@@ -121,6 +121,23 @@ TEST(SaveJson, AppendedStringsKeepWhatIsThere) {
   }
 }
 
+TEST(SaveJson, EscapesFoundAtEveryPlaceOfAnEightByteRun) {
+  // Plain text goes through eight bytes at a time: each escaped byte, at each position of a
+  // 20-byte text, beside multi-byte UTF-8 text, must still be caught.
+  const std::pair<char, std::string> escapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"},
+                                                  {'\x1f', "\\u001f"}, {'\x00', "\\u0000"}};
+  for (const auto& [raw, escaped] : escapes)
+    for (size_t at = 0; at < 20; ++at) {
+      std::string text = "\xC3\xA9" "abcdefghijklmnopq", want = text;
+      ASSERT_EQ(text.size(), 19u);
+      text.insert(at, 1, raw);
+      want.insert(at, escaped);
+      std::string out;
+      appendJsonString(out, text);
+      EXPECT_EQ(out, "\"" + want + "\"") << "byte " << int(raw) << " at " << at;
+    }
+}
+
 TEST(SaveJson, ManyCreaturesOutgrowTheFirstGuess) {
   // Names far longer than usual make the text larger than the room reserved per creature.
   SaveSummary s;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lumivarrent/import.hpp"
+#include "lumivarrent/json.hpp"
 #include "saves/record_codec.hpp"
 #include "writers/ds_writers.hpp"
 
@@ -339,6 +340,40 @@ TEST(RealRecord, Gen4RioluPartyTailReads) {
   EXPECT_LE(b.level, 100);
   EXPECT_GT(b.maxHp, 0);
   EXPECT_LE(b.currentHp, b.maxHp);
+}
+
+// The summary text of every real save, as the page receives it, pinned by length and FNV-1a
+// hash: a change that moves one byte of any reader's answer shows here (the text itself is
+// derived from files that may not be copied, so only its fingerprint is kept).
+TEST(RealSavesJson, EverySummaryTextIsUnchanged) {
+  struct Pinned {
+    const char* file;
+    size_t length;
+    uint64_t fnv1a;
+  };
+  const Pinned pinned[] = {
+      {"gen1/red.sav", 83988, 0x68C12778CF34572FULL},
+      {"gen2/gold.sav", 90924, 0xC57D0FB1AF669CDAULL},
+      {"gen3/emerald-rtc.sav", 4048, 0x776D4CB0BD2C48D4ULL},
+      {"gen3/firered-green.sav", 13357, 0x686FF19383E3324FULL},
+      {"gen4/diamond.sav", 271886, 0x714F87FA5C571F0FULL},
+      {"gen4/soulsilver.sav", 380670, 0x891776A06792E20CULL},
+      {"gen5/black.sav", 8367, 0x0C59329FFBAE42F1ULL},
+      {"gen6/x.main", 7596, 0xB4654E3FDA34FF26ULL},
+      {"gen7/sun-moon.main", 536661, 0x55A4BB568FE787E1ULL},
+  };
+  int read = 0;
+  for (const Pinned& p : pinned) {
+    const std::vector<uint8_t> bytes = readFixture(p.file);
+    if (bytes.empty()) continue;
+    ++read;
+    const std::string json = toJson(readSaveFile(p.file, bytes));
+    uint64_t h = 0xCBF29CE484222325ULL;
+    for (unsigned char c : json) h = (h ^ c) * 0x100000001B3ULL;
+    EXPECT_EQ(json.size(), p.length) << p.file;
+    EXPECT_EQ(h, p.fnv1a) << p.file;
+  }
+  if (read == 0) GTEST_SKIP() << "no real save under " << LUMI_FIXTURES_DIR;
 }
 
 }  // namespace

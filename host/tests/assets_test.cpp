@@ -260,3 +260,14 @@ TEST(Configuration, IdentityWindowAndOriginsAreFixed) {
   EXPECT_FALSE(w.theme.has_value());
   for (const char* bad : {"1.0", "1.0.0.0", "1.x.0", "", "1.0.0-"}) EXPECT_FALSE(parseSemVer(bad)) << bad;
 }
+
+TEST(AssetAddresses, OnlyTheAssetOriginLoadsInTheWindow) {
+  for (const char* ok : {"lumivarrent://localhost/index.html", "lumivarrent://localhost", "LUMIVARRENT://LOCALHOST/x",
+                         "blob:lumivarrent://localhost/2f1c6f1e-4c1b-4b7e-9a57-0d1c7f1e2a3b"})
+    EXPECT_TRUE(isAssetAddress(ok)) << ok;
+  for (const char* bad : {"http://127.0.0.1:8080/", "https://example.com/", "lumivarrent://localhost.evil/",
+                          "lumivarrent://elsewhere/index.html", "ipc://localhost/plugin%3Aapp%7Cname",
+                          "blob:http://127.0.0.1/x", "data:text/html,<p>x", "about:blank", "file:///etc/passwd",
+                          "javascript:alert(1)", ""})
+    EXPECT_FALSE(isAssetAddress(bad)) << bad;
+}

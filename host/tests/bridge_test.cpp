@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "config.hpp"
 #include "ipc.hpp"
@@ -32,6 +34,10 @@ class FakeServices : public HostServices {
   }
   bool deferWorkers = false;
   std::vector<std::function<void()>> queued;
+  void runAfter(std::chrono::milliseconds delay, std::function<void()> task) override {
+    timers.emplace_back(delay, std::move(task));
+  }
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
   void showOpenDialog(const std::string&, const OpenDialogRequest& request,
                       std::function<void(std::optional<std::vector<std::string>>)> done) override {
     lastDialog = request;
@@ -149,12 +155,49 @@ TEST_F(Bridge, ApplicationCommandsAnswerThePackage) {
   EXPECT_EQ(call("plugin:window|title").value(), "Lumivarrent");
 }
 
-TEST_F(Bridge, WrongInvokeKeyIsDroppedSilentlyAndLogsNoKey) {
+TEST_F(Bridge, WrongInvokeKeyCallsAreDroppedAndCountedWithoutTheKeys) {
+  const int calls = 1000;
+  for (int i = 0; i < calls; ++i) {
+    bool later = false;
+    IpcReply r = bridge.handleIpcRequest(ipcPost("plugin%3Aapp%7Cname", {{kInvokeKeyHeader, "not-the-key"}}), {},
+                                         [&](HttpResponse) { later = true; });
+    ASSERT_EQ(r.kind, IpcReply::Kind::Drop);
+    ASSERT_FALSE(later);
+  }
+  // The first drop is reported at once, the rest in one line once a second has passed.
+  ASSERT_EQ(services.errors.size(), 1u);
+  ASSERT_EQ(services.timers.size(), 1u);
+  EXPECT_GT(services.timers[0].first.count(), 0);
+  EXPECT_LE(services.timers[0].first.count(), 1000);
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() + services.timers[0].first);
+  services.timers[0].second();
+  ASSERT_EQ(services.errors.size(), 2u);
+  EXPECT_EQ(services.errors[0], "host: dropped 1 call with a wrong invoke key");
+  EXPECT_EQ(services.errors[1], "host: dropped 999 calls with a wrong invoke key");
+  for (const auto& line : services.errors) {
+    EXPECT_EQ(line.find("not-the-key"), std::string::npos);
+    EXPECT_EQ(line.find(bridge.invokeKey()), std::string::npos);
+  }
+  // The message channel drops and counts the same way.
   Outcome o = call("plugin:app|name", json::object(), {}, kAssetOrigin, "not-the-key");
   EXPECT_FALSE(o.answered);
-  ASSERT_EQ(services.errors.size(), 1u);
-  EXPECT_EQ(services.errors[0].find("not-the-key"), std::string::npos);
-  EXPECT_EQ(services.errors[0].find("k3y-of-twenty-chars!"), std::string::npos);
+}
+
+TEST(DropCounter, AtMostOneLineASecondAndEveryCallCounted) {
+  using namespace std::chrono_literals;
+  DropCounter counter;
+  const auto t0 = DropCounter::Clock::time_point{} + 100s;
+  EXPECT_FALSE(counter.due());
+  EXPECT_EQ(counter.drop(t0), "host: dropped 1 call with a wrong invoke key");
+  EXPECT_FALSE(counter.due());
+  for (auto t : {t0 + 1ms, t0 + 500ms, t0 + 999ms}) EXPECT_FALSE(counter.drop(t));
+  EXPECT_EQ(counter.due(), t0 + 1s);
+  EXPECT_FALSE(counter.flush(t0 + 999ms));
+  EXPECT_EQ(counter.flush(t0 + 1s), "host: dropped 3 calls with a wrong invoke key");
+  EXPECT_FALSE(counter.flush(t0 + 5s));  // nothing waits
+  EXPECT_FALSE(counter.drop(t0 + 1500ms));
+  EXPECT_EQ(counter.drop(t0 + 2s), "host: dropped 2 calls with a wrong invoke key");
+  EXPECT_EQ(counter.drop(t0 + 10s), "host: dropped 1 call with a wrong invoke key");
 }
 
 TEST_F(Bridge, ReadsOnlyWhatWasPickedOrDropped) {
@@ -220,6 +263,72 @@ TEST_F(Bridge, FileSystemErrorsAndCancelledDialog) {
   Outcome cancelled = call("plugin:dialog|open", {{"options", {{"multiple", false}}}});
   EXPECT_TRUE(cancelled.answer.ok);
   EXPECT_TRUE(cancelled.value().is_null());
+}
+
+TEST_F(Bridge, PathsWithNulAreForbiddenWhetherOrNotTheirPrefixExists) {
+  TempDir dir;
+  const std::string picked = dir.file("picked/red.sav", "RED");
+  dir.file("probe/exists", "");
+  services.nextPick = std::vector<std::string>{picked};
+  ASSERT_TRUE(call("plugin:dialog|open", {{"options", json::object()}}).answer.ok);
+  // Folded as text, each probe names the picked file; the system call would
+  // stop at the NUL and see X.
+  for (const std::string& x : {dir.path + "/probe/exists", dir.path + "/probe/missing", std::string("/etc/passwd")}) {
+    std::string probe = x + '\0';
+    for (char c : x) if (c == '/') probe += "/..";
+    probe += picked;
+    ASSERT_EQ(fs::path(probe).lexically_normal(), picked);
+    for (const char* cmd : {"plugin:fs|stat", "plugin:fs|read_file"})
+      EXPECT_EQ(call(cmd, {{"path", probe}}).error(), "forbidden path: " + probe) << cmd << " " << x;
+  }
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", picked}}).answer.ok, true);
+}
+
+TEST_F(Bridge, NamesThatAreNotUtf8RoundTripThroughThePage) {
+  TempDir dir;
+  const std::string latin1 = dir.file("Pok\xE9mon Red.sav", "LATIN1");   // a name from an old archive
+  const std::string lookalike = dir.file("Pok\xEF\xBF\xBD" "E9mon Red.sav", "REAL U+FFFD");
+  services.nextPick = std::vector<std::string>{latin1};
+  Outcome pick = call("plugin:dialog|open", {{"options", json::object()}});
+  ASSERT_TRUE(pick.answer.ok) << pick.error();
+  const std::string shown = pick.value().get<std::string>();
+  EXPECT_EQ(shown, dir.path + "/Pok\xEF\xBF\xBD" "E9mon Red.sav");
+  // Given back as the dialog's starting point, it names the same file.
+  call("plugin:dialog|open", {{"options", {{"defaultPath", shown}}}});
+  EXPECT_EQ(services.lastDialog->defaultPath, latin1);
+  Outcome read = call("plugin:fs|read_file", {{"path", shown}});
+  ASSERT_TRUE(read.answer.ok) << read.error();
+  EXPECT_EQ(std::string(read.answer.body.begin(), read.answer.body.end()), "LATIN1");
+  EXPECT_EQ(call("plugin:fs|stat", {{"path", shown}}).value()["size"], 6);
+  // The file whose name really holds U+FFFD is another path, never picked.
+  const std::string other = pathForPage(lookalike);
+  EXPECT_NE(other, shown);
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", other}}).error(), "forbidden path: " + other);
+
+  // Drops carry the same text.
+  uint32_t handler = 9;
+  call("plugin:event|listen", {{"event", "lumivarrent://drag-drop"}, {"handler", handler}});
+  bridge.dragDrop({lookalike}, {});
+  ASSERT_EQ(services.scripts.size(), 1u);
+  const std::string prefix = "window.hostBridge.runCallback(9,";
+  json record = json::parse(services.scripts[0].substr(prefix.size(), services.scripts[0].size() - prefix.size() - 1));
+  EXPECT_EQ(record["payload"]["paths"], json({other}));
+  Outcome dropped = call("plugin:fs|read_file", {{"path", other}});
+  EXPECT_EQ(std::string(dropped.answer.body.begin(), dropped.answer.body.end()), "REAL U+FFFD");
+}
+
+TEST_F(Bridge, FilesOverTheCapAreRefusedAsOpenedNotAsStatedBefore) {
+  TempDir dir;
+  const std::string save = dir.file("drop/growing.sav", "small");
+  const std::string full = dir.file("drop/full.sav", "");
+  bridge.dragDrop({dir.path + "/drop"}, {});
+  EXPECT_EQ(call("plugin:fs|stat", {{"path", save}}).value()["size"], 5);  // the page's own check passes
+  ASSERT_EQ(::truncate(save.c_str(), off_t(kMaxReadBytes) + 1), 0);        // then the file grows
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", save}}).error(), "file too large: " + save);
+  ASSERT_EQ(::truncate(full.c_str(), off_t(kMaxReadBytes)), 0);
+  Outcome atCap = call("plugin:fs|read_file", {{"path", full}});
+  ASSERT_TRUE(atCap.answer.ok) << atCap.error();
+  EXPECT_EQ(atCap.answer.body.size(), kMaxReadBytes);
 }
 
 TEST_F(Bridge, ReadsOnlyRegularFilesAndChecksWhatWasOpened) {
@@ -337,15 +446,15 @@ TEST(IpcParsing, RequestsThatAreNotCalls) {
   HostBridge bridge(ctx, services, "k3y-of-twenty-chars!");
   for (const auto& c : cases) {
     auto r = bridge.handleIpcRequest(c.request, {}, [](HttpResponse) { FAIL() << "answered later"; });
-    ASSERT_TRUE(r) << c.text;
-    EXPECT_EQ(r->status, c.status) << c.text;
-    EXPECT_EQ(std::string(r->body.begin(), r->body.end()), c.text);
-    EXPECT_EQ(findHeader(r->headers, "Access-Control-Allow-Origin"), "*");
+    ASSERT_EQ(r.kind, IpcReply::Kind::Now) << c.text;
+    EXPECT_EQ(r.response.status, c.status) << c.text;
+    EXPECT_EQ(std::string(r.response.body.begin(), r.response.body.end()), c.text);
+    EXPECT_EQ(findHeader(r.response.headers, "Access-Control-Allow-Origin"), "*");
   }
   HttpRequest noOrigin = ipcPost("plugin%3Aapp%7Cname");
   std::erase_if(noOrigin.headers, [](const auto& h) { return h.first == "Origin"; });
   auto r = bridge.handleIpcRequest(noOrigin, {}, [](HttpResponse) {});
-  EXPECT_EQ(std::string(r->body.begin(), r->body.end()), "missing Origin header");
+  EXPECT_EQ(std::string(r.response.body.begin(), r.response.body.end()), "missing Origin header");
 }
 
 TEST(IpcParsing, CallsAnswerWithStatusHeaderAndTypedBody) {
@@ -367,18 +476,18 @@ TEST(IpcParsing, CallsAnswerWithStatusHeaderAndTypedBody) {
   for (const auto& c : cases) {
     std::optional<HttpResponse> later;
     auto now = bridge.handleIpcRequest(c.request, {}, [&](HttpResponse r) { later = std::move(r); });
-    ASSERT_FALSE(now);
+    ASSERT_EQ(now.kind, IpcReply::Kind::Later);
     ASSERT_TRUE(later);
     EXPECT_EQ(findHeader(later->headers, kStatusHeader), c.status);
     EXPECT_EQ(findHeader(later->headers, "Content-Type"), "application/json");
     EXPECT_EQ(findHeader(later->headers, "Access-Control-Expose-Headers"), kStatusHeader);
     EXPECT_EQ(std::string(later->body.begin(), later->body.end()), c.body);
   }
-  // A wrong key: neither now nor later.
+  // A wrong key: no answer at all, and the request is given up at once.
   bool answered = false;
   auto now = bridge.handleIpcRequest(ipcPost("plugin%3Aapp%7Cname", {{kInvokeKeyHeader, "wrong"}}), {},
                                      [&](HttpResponse) { answered = true; });
-  EXPECT_FALSE(now);
+  EXPECT_EQ(now.kind, IpcReply::Kind::Drop);
   EXPECT_FALSE(answered);
 }
 
@@ -387,7 +496,7 @@ TEST(IpcParsing, DeeplyNestedArgumentsAreRefusedNotOverflowed) {
   AppContext ctx = buildAppContext(tt.table);
   FakeServices services;
   HostBridge bridge(ctx, services, "k3y-of-twenty-chars!");
-  const size_t deep = 1'000'000;
+  const size_t deep = 100'000;  // far past the stack, well within the body cap
   const std::string tooDeep = std::string(deep, '[') + std::string(deep, ']');
   const std::string stringsOnly = "[\"" + std::string(deep, '[') + "\"]";  // brackets inside a text do not count
   struct Case {
@@ -405,11 +514,11 @@ TEST(IpcParsing, DeeplyNestedArgumentsAreRefusedNotOverflowed) {
     auto now = bridge.handleIpcRequest(ipcPost("plugin%3Aapp%7Cname", {}, c.body), {},
                                        [&](HttpResponse) { later = true; });
     if (c.status) {
-      ASSERT_TRUE(now) << c.body.substr(0, 20);
-      EXPECT_EQ(now->status, c.status);
-      EXPECT_EQ(std::string(now->body.begin(), now->body.end()), "the request body is nested too deeply");
+      ASSERT_EQ(now.kind, IpcReply::Kind::Now) << c.body.substr(0, 20);
+      EXPECT_EQ(now.response.status, c.status);
+      EXPECT_EQ(std::string(now.response.body.begin(), now.response.body.end()), "the request body is nested too deeply");
     } else {
-      EXPECT_FALSE(now);
+      EXPECT_EQ(now.kind, IpcReply::Kind::Later);
       EXPECT_TRUE(later);
     }
   }
@@ -418,6 +527,46 @@ TEST(IpcParsing, DeeplyNestedArgumentsAreRefusedNotOverflowed) {
                                      "lumivarrent://localhost/");
   ASSERT_TRUE(std::holds_alternative<std::string>(channel));
   EXPECT_EQ(std::get<std::string>(channel), "the message is nested too deeply");
+}
+
+TEST(IpcParsing, BodiesOverTheCapAreRefusedBeforeParsing) {
+  lumi::host::testing::TestTable tt(lumi::host::testing::sampleDist());
+  AppContext ctx = buildAppContext(tt.table);
+  FakeServices services;
+  HostBridge bridge(ctx, services, "k3y-of-twenty-chars!");
+  // {"pad":"xx..."} of exactly the given size.
+  auto padded = [](size_t size) { return "{\"pad\":\"" + std::string(size - 10, 'x') + "\"}"; };
+  ASSERT_EQ(padded(kMaxRequestBytes).size(), kMaxRequestBytes);
+  struct Case {
+    std::string body;
+    const char* type;
+    bool refused;
+  };
+  const Case cases[] = {
+      {padded(kMaxRequestBytes), "application/json", false},
+      {padded(kMaxRequestBytes + 1), "application/json", true},
+      {std::string(kMaxRequestBytes + 1, '['), "application/json", true},  // not even scanned for depth
+      {std::string(kMaxRequestBytes, '\x01'), "application/octet-stream", false},
+      {std::string(kMaxRequestBytes + 1, '\x01'), "application/octet-stream", true},
+  };
+  for (const auto& c : cases) {
+    bool later = false;
+    IpcReply r = bridge.handleIpcRequest(ipcPost("plugin%3Aapp%7Cname", {{"Content-Type", c.type}}, c.body), {},
+                                         [&](HttpResponse) { later = true; });
+    if (c.refused) {
+      ASSERT_EQ(r.kind, IpcReply::Kind::Now) << c.body.size();
+      EXPECT_EQ(r.response.status, 500);
+      EXPECT_EQ(std::string(r.response.body.begin(), r.response.body.end()), "the request body is too large");
+    } else {
+      EXPECT_EQ(r.kind, IpcReply::Kind::Later) << c.body.size();
+      EXPECT_TRUE(later);
+    }
+  }
+  auto channel = parseChannelMessage(R"({"cmd":"plugin:app|name","callback":1,"error":2,"invokeKey":"k","payload":)" +
+                                         padded(kMaxRequestBytes) + "}",
+                                     "lumivarrent://localhost/");
+  ASSERT_TRUE(std::holds_alternative<std::string>(channel));
+  EXPECT_EQ(std::get<std::string>(channel), "the request body is too large");
 }
 
 TEST(IpcParsing, ChannelMessagesAndScriptAnswers) {

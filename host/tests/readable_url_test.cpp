@@ -63,3 +63,29 @@ TEST(Urls, OriginsDecodingAndUtf8) {
   EXPECT_EQ(sanitizeUtf8("\xE2\x82"), "\xEF\xBF\xBD");        // cut short
   EXPECT_NE(sanitizeUtf8("\xED\xA0\x80"), "\xED\xA0\x80");  // a surrogate is no character
 }
+
+TEST(PagePaths, EveryNameHasOneTextAndBack) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/ash/Pokemon Red.sav", "/home/ash/Pokemon Red.sav"},
+      {"/saves/\xC3\xA9t\xC3\xA9.sav", "/saves/\xC3\xA9t\xC3\xA9.sav"},  // valid UTF-8 stays as it is
+      {"/saves/Pok\xE9mon.sav", "/saves/Pok" + r + "E9mon.sav"},
+      {"/saves/\xFF\xFE", "/saves/" + r + "FF" + r + "FE"},
+      {"/saves/\xE2\x82", "/saves/" + r + "E2" + r + "82"},  // cut short
+      {"/saves/" + r + "E9.sav", "/saves/" + r + r + "E9.sav"},  // a real U+FFFD doubles
+      {"/saves/" + r, "/saves/" + r + r},
+  };
+  for (const auto& [system, text] : cases) {
+    EXPECT_EQ(pathForPage(system), text) << system;
+    EXPECT_EQ(pathFromPage(text), system) << text;
+  }
+  const std::string refused[] = {
+      "", "saves/a.sav", std::string("/saves/a\0/../b", 14),
+      "/saves/" + r,          // an escape cut short
+      "/saves/" + r + "e9",   // lower-case hex is never written
+      "/saves/" + r + "41",   // "A" is never escaped
+      "/saves/" + r + "C3" + r + "A9",  // these bytes form a character
+      "/saves/" + r + "G0",
+  };
+  for (const auto& text : refused) EXPECT_FALSE(pathFromPage(text)) << text;
+}

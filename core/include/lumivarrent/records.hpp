@@ -2,7 +2,10 @@
 // (see json.hpp); a std::optional that is empty is written as JSON null.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +16,34 @@ struct MoveSlot {
   int id = 0;
   std::string label;  // always "Move #" + id
   int pp = 0;
+
+  static MoveSlot numbered(int id, int pp);  // with its label
+};
+
+// The up to four moves of a creature, held in place: a creature's moves need no allocation of
+// their own. Used like a std::vector<MoveSlot>; a fifth move is not kept.
+class MoveList {
+ public:
+  static constexpr size_t kCapacity = 4;
+  MoveList() = default;
+  MoveList(std::initializer_list<MoveSlot> moves) {
+    for (const MoveSlot& m : moves) push_back(m);
+  }
+  void push_back(MoveSlot m) {
+    if (size_ < kCapacity) slots_[size_++] = std::move(m);
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  MoveSlot& operator[](size_t i) { return slots_[i]; }
+  const MoveSlot& operator[](size_t i) const { return slots_[i]; }
+  MoveSlot* begin() { return slots_.data(); }
+  MoveSlot* end() { return slots_.data() + size_; }
+  const MoveSlot* begin() const { return slots_.data(); }
+  const MoveSlot* end() const { return slots_.data() + size_; }
+
+ private:
+  std::array<MoveSlot, kCapacity> slots_;
+  size_t size_ = 0;
 };
 
 struct StatBlock {
@@ -46,7 +77,7 @@ struct SaveMon {
   bool checksumValid = true;
   bool isShiny = false;
   // spriteUrl is always null on the wire; readers give no picture.
-  std::vector<MoveSlot> moves;
+  MoveList moves;
   std::optional<StatBlock> ivs;
   std::optional<StatBlock> evs;
   int slotId = 0;
@@ -57,11 +88,54 @@ struct SaveMon {
 
 using PartyMon = SaveMon;
 
+// One box position: a creature or none, used like a std::optional<SaveMon>. The creature is
+// held on the heap, so an empty position (most of them in most saves) costs one pointer.
+class MonSlot {
+ public:
+  MonSlot() = default;
+  MonSlot(std::nullopt_t) {}  // NOLINT(google-explicit-constructor): reads as optional's
+  MonSlot(std::optional<SaveMon>&& m) { *this = std::move(m); }  // NOLINT(google-explicit-constructor)
+  MonSlot(SaveMon m) : mon_(std::make_unique<SaveMon>(std::move(m))) {}  // NOLINT(google-explicit-constructor)
+  MonSlot(const MonSlot& o) : mon_(o.mon_ ? std::make_unique<SaveMon>(*o.mon_) : nullptr) {}
+  MonSlot(MonSlot&&) noexcept = default;
+  MonSlot& operator=(const MonSlot& o) {
+    if (this != &o) mon_ = o.mon_ ? std::make_unique<SaveMon>(*o.mon_) : nullptr;
+    return *this;
+  }
+  MonSlot& operator=(MonSlot&&) noexcept = default;
+  MonSlot& operator=(std::nullopt_t) {
+    mon_.reset();
+    return *this;
+  }
+  MonSlot& operator=(std::optional<SaveMon>&& m) {
+    if (m) emplace() = std::move(*m);
+    else mon_.reset();
+    return *this;
+  }
+
+  bool has_value() const { return mon_ != nullptr; }
+  explicit operator bool() const { return mon_ != nullptr; }
+  SaveMon& operator*() { return *mon_; }
+  const SaveMon& operator*() const { return *mon_; }
+  SaveMon* operator->() { return mon_.get(); }
+  const SaveMon* operator->() const { return mon_.get(); }
+  // A default creature in this position, replacing any there was.
+  SaveMon& emplace() {
+    // Every member has its own initialiser: no clearing of the whole record first.
+    mon_.reset(new SaveMon);  // NOLINT(cppcoreguidelines-owning-memory)
+    return *mon_;
+  }
+  void reset() { mon_.reset(); }
+
+ private:
+  std::unique_ptr<SaveMon> mon_;
+};
+
 struct SaveBox {
   int index = 0;
   std::string name;
   int wallpaperId = 15;
-  std::vector<std::optional<SaveMon>> pokemon;  // one per position; empty = no creature
+  std::vector<MonSlot> pokemon;  // one per position; empty = no creature
 };
 
 struct SaveStorage {

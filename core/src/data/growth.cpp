@@ -12,7 +12,7 @@ namespace lumi {
 namespace {
 
 // Rounds towards minus infinity, as the curves require (medium-slow goes negative at level 1).
-int64_t floorDiv(int64_t a, int64_t b) {
+constexpr int64_t floorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
@@ -24,7 +24,7 @@ int groupIndex(std::string_view group) {
   return -1;
 }
 
-int64_t curve(int n, int group) {
+constexpr int64_t curve(int n, int group) {
   // The curves are the series' levels 1..100; outside that the nearest level answers, which
   // also keeps the cubes far from overflow.
   const int64_t x = n < 1 ? 1 : (n > 100 ? 100 : n);
@@ -46,20 +46,20 @@ int64_t curve(int n, int group) {
   }
 }
 
-LevelTable buildTable(int group) {
+constexpr LevelTable buildTable(int group) {
   LevelTable t{};
   for (int n = 1; n <= 100; ++n) t[n - 1] = LevelRow{n, curve(n, group)};
   return t;
 }
 
-const std::array<LevelTable, data::kGrowthGroupCount>& groupTables() {
-  static const std::array<LevelTable, data::kGrowthGroupCount> tables = [] {
-    std::array<LevelTable, data::kGrowthGroupCount> t{};
-    for (int g = 0; g < data::kGrowthGroupCount; ++g) t[g] = buildTable(g);
-    return t;
-  }();
-  return tables;
-}
+// Built at compile time: the first read needs no set-up.
+constexpr std::array<LevelTable, data::kGrowthGroupCount> kGroupTables = [] {
+  std::array<LevelTable, data::kGrowthGroupCount> t{};
+  for (int g = 0; g < data::kGrowthGroupCount; ++g) t[g] = buildTable(g);
+  return t;
+}();
+
+const std::array<LevelTable, data::kGrowthGroupCount>& groupTables() { return kGroupTables; }
 
 }  // namespace
 

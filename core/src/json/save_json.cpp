@@ -8,13 +8,26 @@
 namespace lumi {
 namespace {
 
+// Sizes a string to n bytes without clearing the new ones first where the library allows it
+// (they are all written before the text is handed out): clearing a text of half a megabyte
+// costs about as much as writing it, most of all in WebAssembly.
+void growUncleared(std::string& s, size_t n) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  s.resize_and_overwrite(n, [](char*, size_t size) { return size; });
+#elif defined(_LIBCPP_VERSION)
+  s.__resize_default_init(n);
+#else
+  s.resize(n);
+#endif
+}
+
 // Writes through a raw pointer into a string sized ahead: one bounds test per field instead of
 // one per append, and constant-length keys that compile to plain stores (memcpy in WebAssembly
 // is a call per append otherwise).
 class Out {
  public:
   Out(std::string& s, size_t expected) : s_(s) {
-    s_.resize(expected);
+    growUncleared(s_, expected);
     p_ = s_.data();
     end_ = p_ + s_.size();
   }
@@ -22,10 +35,13 @@ class Out {
   // The string ends at the last byte written.
   void finish() { s_.resize(static_cast<size_t>(p_ - s_.data())); }
 
+  // The test stays inline at every field; growing, which is rare, does not.
   void need(size_t n) {
-    if (static_cast<size_t>(end_ - p_) >= n) return;
+    if (static_cast<size_t>(end_ - p_) < n) grow(n);
+  }
+  __attribute__((noinline)) void grow(size_t n) {
     const size_t used = static_cast<size_t>(p_ - s_.data());
-    s_.resize(std::max(s_.size() * 2, used + n));
+    growUncleared(s_, std::max(s_.size() + s_.size() / 4, used + n));
     p_ = s_.data() + used;
     end_ = s_.data() + s_.size();
   }
@@ -100,21 +116,34 @@ class Out {
     }
   }
 
+  // Eight bytes at a time while none of them needs an escape (no control byte, quote or
+  // backslash), byte by byte around the ones that do.
+  static bool clean8(const char* s) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    const uint64_t control = (w - 0x20 * kOnes) & ~w & kHigh;
+    return (control | hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes))) == 0;
+  }
+
   void quoted(std::string_view v) {
     static constexpr char kHex[] = "0123456789abcdef";
     *p_++ = '"';
     const char* s = v.data();
     const char* e = s + v.size();
     while (s < e) {
-      // Copy the run that needs no escape in one go.
-      const char* run = s;
-      while (s < e && static_cast<unsigned char>(*s) >= 0x20 && *s != '"' && *s != '\\') ++s;
-      if (s != run) {
-        std::memcpy(p_, run, static_cast<size_t>(s - run));
-        p_ += s - run;
+      while (e - s >= 8 && clean8(s)) {
+        std::memcpy(p_, s, 8);
+        p_ += 8;
+        s += 8;
       }
       if (s == e) break;
       const unsigned char c = static_cast<unsigned char>(*s++);
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        *p_++ = static_cast<char>(c);
+        continue;
+      }
       *p_++ = '\\';
       switch (c) {
         case '"': *p_++ = '"'; break;
@@ -208,14 +237,35 @@ void appendJsonString(std::string& out, std::string_view text) {
   o.finish();
 }
 
-std::string toJson(const SaveSummary& s) {
-  // One allocation of about the final size: growing a text of a few hundred kilobytes step by
-  // step costs more than writing it.
-  size_t creatures = s.party.size();
+namespace {
+
+// About the text's length, a little above it as a rule: the fixed keys and a typical number
+// length per creature, and the strings as they stand. An empty slot is "null,".
+size_t expectedLength(const SaveSummary& s) {
+  auto mon = [](const SaveMon& m) {
+    size_t n = 540 + m.displayName.size() + m.nickname.size() + m.nature.size() + m.heldItemLabel.size() +
+               m.otName.size() + m.personalityLabel.size();
+    for (const MoveSlot& move : m.moves) n += 32 + move.label.size();
+    return m.battle ? n + 140 : n;
+  };
+  size_t n = 1024 + s.fileName.size() + s.gameName.size() + s.trainerName.size() + s.status.size();
+  for (const SaveMon& m : s.party) n += mon(m);
   if (s.storage)
-    for (const SaveBox& box : s.storage->boxes) creatures += box.pokemon.size();
+    for (const SaveBox& box : s.storage->boxes) {
+      n += 64 + box.name.size();
+      for (const auto& m : box.pokemon) n += m ? mon(*m) : 5;
+    }
+  return n;
+}
+
+}  // namespace
+
+std::string toJson(const SaveSummary& s) {
+  // One allocation of about the final size, and no more than it: growing a text of a few
+  // hundred kilobytes step by step costs more than writing it, and every page of room set
+  // aside is written once more to clear it.
   std::string text;
-  Out o(text, 4096 + 768 * creatures);
+  Out o(text, expectedLength(s));
   o.litStr("{\"fileName\":", s.fileName);
   o.litUnum(",\"fileSize\":", s.fileSize);
   o.litNum(",\"generation\":", s.generation);

@@ -44,7 +44,7 @@ constexpr std::array<Jump, 4> kSpeciesJump{jumpOf(1), jumpOf(41), jumpOf(81), ju
 
 bool probe(const uint8_t* p) {
   const uint32_t key = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  if (key == 0 || key == 0xFFFFFFFF) return false;
+  if (key == 0xFFFFFFFF) return false;
   const uint16_t check = static_cast<uint16_t>(p[6] | (p[7] << 8));
   if (check == 0 || check == 0xFFFF) return false;
   const int pos = blockPosition(((key >> 13) & 31) % 24, 0);
@@ -115,7 +115,7 @@ Found readByScan(Bytes bytes, std::string& note) {
     for (int i = 0; i < kSlotsPerBox; ++i) {
       const size_t k = static_cast<size_t>(b * kSlotsPerBox + i);
       if (k >= used) break;
-      box.pokemon[i] = decodeBoxRecord(slice(bytes, boxRun[k], kBdspRecordSize), kSwitch328Record, i + 1, b);
+      decodeBoxRecordInto(box.pokemon[i], slice(bytes, boxRun[k], kBdspRecordSize), kSwitch328Record, i + 1, b);
     }
     s.boxes.push_back(std::move(box));
   }

@@ -17,42 +17,38 @@ bool isUnicodeSpace(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+// Room for the UTF-8 of a name of n units on the stack (three bytes a unit at most; a pair
+// of units makes four): decoding one allocates only the answer, none at all when it is short.
+class Utf8Room {
+ public:
+  explicit Utf8Room(size_t units) {
+    if (units > kInlineUnits) heap_.resize(3 * units);
+    data_ = units > kInlineUnits ? heap_.data() : inline_;
   }
-}
+  char* data() { return data_; }
 
-void trimTrailingSpace(std::vector<char32_t>& cps) {
-  while (!cps.empty() && isUnicodeSpace(cps.back())) cps.pop_back();
-}
+ private:
+  static constexpr size_t kInlineUnits = 64;
+  char inline_[3 * kInlineUnits];
+  std::vector<char> heap_;
+  char* data_;
+};
 
-// UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD so the text stays valid.
-std::string toUtf8(const std::vector<char32_t>& units) {
-  std::string out;
-  for (size_t i = 0; i < units.size(); ++i) {
-    char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      appendUtf8(out, 0xFFFD);
-    } else {
-      appendUtf8(out, u);
-    }
+char* putUtf8(char* out, char32_t c) {
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
   return out;
 }
@@ -60,6 +56,40 @@ std::string toUtf8(const std::vector<char32_t>& units) {
 size_t unitCount(Bytes bytes, size_t byteLength) {
   size_t n = byteLength < bytes.size() ? byteLength : bytes.size();
   return n / 2;
+}
+
+// UTF-16 units up to the first that `stop` accepts, each through `glyph` (the games' own
+// symbols), straight to UTF-8 with trailing white space dropped, in one pass on the stack. An
+// unpaired surrogate becomes U+FFFD so the text stays valid.
+template <class Stop, class Glyph>
+std::string utf16ToUtf8(Bytes bytes, size_t n, Stop stop, Glyph glyph) {
+  Utf8Room room(n);
+  char* const buf = room.data();
+  char* out = buf;
+  char* kept = buf;  // end of the text without its trailing white space
+  const uint8_t* p = bytes.data();  // n units lie within bytes
+  for (size_t i = 0; i < n; ++i) {
+    const uint16_t u = static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    if (stop(u)) break;
+    if (u >= 0x20 && u < 0x80) {  // most names are plain ASCII
+      *out++ = static_cast<char>(u);
+      if (u != 0x20) kept = out;
+      continue;
+    }
+    char32_t c = glyph(u);
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      const uint16_t next = i + 1 < n ? static_cast<uint16_t>(p[2 * i + 2] | (p[2 * i + 3] << 8)) : 0;
+      if (c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF && !stop(next)) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+        ++i;
+      } else {
+        c = 0xFFFD;
+      }
+    }
+    out = putUtf8(out, c);
+    if (!isUnicodeSpace(c)) kept = out;
+  }
+  return std::string(buf, kept);
 }
 
 // Kana of the Japanese games (traded or event creatures in any save), in Unicode order without
@@ -97,14 +127,21 @@ char32_t gen4Western(uint16_t u) {
   }
 }
 
+// Full-width digits and Latin letters of the Japanese games, directly after the katakana.
+char32_t gen4FullWidth(uint16_t u) {
+  if (u >= 0x00A2 && u <= 0x00AB) return U'\uFF10' + (u - 0x00A2);
+  if (u >= 0x00AC && u <= 0x00C5) return U'\uFF21' + (u - 0x00AC);
+  if (u >= 0x00C6 && u <= 0x00DF) return U'\uFF41' + (u - 0x00C6);
+  return 0;
+}
+
 char32_t gen4Char(uint16_t u) {
   if (char32_t c = gen4Western(u)) return c;
+  if (char32_t c = gen4FullWidth(u)) return c;
   if (u == 0x00F1) return U'\u30FC';  // long-vowel mark
   return gen4Kana(u);
 }
 
-// Stands for a unit outside the table until trailing ones are dropped; shown as "?".
-constexpr char32_t kUnmapped = 0xFFFD;
 
 }  // namespace
 
@@ -113,19 +150,29 @@ constexpr char32_t kUnmapped = 0xFFFD;
 bool isGen4TextUnit(uint16_t unit) { return gen4Western(unit) != 0; }
 
 std::string decodeGen4Text(Bytes bytes, size_t byteLength) {
-  std::vector<char32_t> cps;
-  size_t n = unitCount(bytes, byteLength);
+  const size_t n = unitCount(bytes, byteLength);
+  Utf8Room room(n);
+  char* const buf = room.data();
+  char* out = buf;
+  // Units outside the table show as "?", but trailing ones are dropped, and then the white
+  // space before them: the answer ends where the text stood after its last mapped unit, less
+  // the white space that ended it there.
+  char* nonSpaceEnd = buf;
+  char* kept = buf;
   for (size_t i = 0; i < n; ++i) {
-    uint16_t u = u16le(bytes, 2 * i);
+    const uint16_t u = u16le(bytes, 2 * i);
     if (u == 0x0000 || u == 0xFFFF) break;
-    char32_t c = gen4Char(u);
-    cps.push_back(c ? c : kUnmapped);
+    const char32_t c = gen4Char(u);
+    if (!c) {
+      *out++ = '?';
+      nonSpaceEnd = out;
+      continue;
+    }
+    out = putUtf8(out, c);
+    if (!isUnicodeSpace(c)) nonSpaceEnd = out;
+    kept = nonSpaceEnd;
   }
-  while (!cps.empty() && cps.back() == kUnmapped) cps.pop_back();
-  trimTrailingSpace(cps);
-  for (char32_t& c : cps)
-    if (c == kUnmapped) c = U'?';
-  return toUtf8(cps);
+  return std::string(buf, kept);
 }
 
 std::string decodeGen5Text(Bytes bytes, size_t byteLength) {
@@ -134,30 +181,15 @@ std::string decodeGen5Text(Bytes bytes, size_t byteLength) {
   uint16_t first = u16le(bytes, 0);
   // Generation-5 text is UTF-16; only a field starting in the old table's range is read by it.
   if (first == 0x0001 || (first >= 0x0121 && first <= 0x015E)) return decodeGen4Text(bytes, byteLength);
-  std::vector<char32_t> units;
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t u = u16le(bytes, 2 * i);
-    if (u == 0x0000 || u == 0xFFFF) break;
-    if (u == 0x246D) units.push_back(kMale);
-    else if (u == 0x246E) units.push_back(kFemale);
-    else units.push_back(u);
-  }
-  trimTrailingSpace(units);
-  return toUtf8(units);
+  return utf16ToUtf8(
+      bytes, n, [](uint16_t u) { return u == 0x0000 || u == 0xFFFF; },
+      [](uint16_t u) -> char32_t { return u == 0x246D ? kMale : u == 0x246E ? kFemale : u; });
 }
 
 std::string decodeUtf16Text(Bytes bytes, size_t byteLength) {
-  std::vector<char32_t> units;
-  size_t n = unitCount(bytes, byteLength);
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t u = u16le(bytes, 2 * i);
-    if (u < 0x0020) break;
-    if (u == 0xE08E) units.push_back(kMale);
-    else if (u == 0xE08F) units.push_back(kFemale);
-    else units.push_back(u);
-  }
-  trimTrailingSpace(units);
-  return toUtf8(units);
+  return utf16ToUtf8(
+      bytes, unitCount(bytes, byteLength), [](uint16_t u) { return u < 0x0020; },
+      [](uint16_t u) -> char32_t { return u == 0xE08E ? kMale : u == 0xE08F ? kFemale : u; });
 }
 
 }  // namespace lumi

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <initializer_list>
 
 #include "util/bytes.hpp"
 
@@ -11,63 +14,58 @@ namespace {
 constexpr size_t kNameLength = 11;
 constexpr uint8_t kTerminator = 0x50;
 
-std::array<std::string_view, 256> buildGbCharTable() {
+// Built at compile time: nothing to set up when the program starts.
+constexpr std::array<std::string_view, 256> buildGbCharTable() {
   std::array<std::string_view, 256> t{};
-  t[0x4A] = "PK";
-  t[0x4B] = "MN";
-  t[0x7F] = " ";
-  static constexpr std::string_view upper[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
-                                               "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-                                               "S", "T", "U", "V", "W", "X", "Y", "Z"};
-  static constexpr std::string_view lower[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i",
-                                               "j", "k", "l", "m", "n", "o", "p", "q", "r",
-                                               "s", "t", "u", "v", "w", "x", "y", "z"};
-  for (int i = 0; i < 26; ++i) {
-    t[0x80 + i] = upper[i];
-    t[0xA0 + i] = lower[i];
-  }
-  static constexpr std::string_view punct[] = {"(", ")", ":", ";", "[", "]"};
-  for (int i = 0; i < 6; ++i) t[0x9A + i] = punct[i];
-  static constexpr std::string_view accents[] = {"é", "'d", "'l", "'s", "'t", "'v"};
-  for (int i = 0; i < 6; ++i) t[0xBA + i] = accents[i];
-  t[0xE0] = "'";
-  t[0xE1] = "PK";
-  t[0xE2] = "MN";
-  t[0xE3] = "-";
-  t[0xE6] = "?";
-  t[0xE7] = "!";
-  t[0xE8] = ".";
-  t[0xEF] = "♂";
-  t[0xF1] = "×";
-  t[0xF3] = "/";
-  t[0xF4] = ",";
-  t[0xF5] = "♀";
-  static constexpr std::string_view digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-  for (int i = 0; i < 10; ++i) t[0xF6 + i] = digits[i];
+  auto fill = [&t](uint8_t from, std::initializer_list<std::string_view> chars) {
+    for (std::string_view c : chars) t[from++] = c;
+  };
+  fill(0x4A, {"PK", "MN"});
+  fill(0x7F, {" "});
+  fill(0x80, {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+              "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"});
+  fill(0x9A, {"(", ")", ":", ";", "[", "]"});
+  fill(0xA0, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+              "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"});
+  fill(0xBA, {"é", "'d", "'l", "'s", "'t", "'v"});
+  fill(0xE0, {"'", "PK", "MN", "-"});
+  fill(0xE6, {"?", "!", "."});
+  fill(0xEF, {"♂"});
+  fill(0xF1, {"×"});
+  fill(0xF3, {"/", ",", "♀", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
   return t;
 }
 
-const std::array<std::string_view, 256> kGbCharTable = buildGbCharTable();
+constexpr std::array<std::string_view, 256> kGbCharTable = buildGbCharTable();
 
 }  // namespace
 
 std::string decodeGbText(Bytes bytes) {
+  // Names are short: the text is put together on the stack and copied out once.
+  char buf[256];
+  size_t n = 0;
   std::string out;
   for (uint8_t c : bytes) {
     if (c == kTerminator) break;
-    out += kGbCharTable[c];
+    const std::string_view piece = kGbCharTable[c];
+    if (piece.empty()) continue;  // a code without a character (its view may be null)
+    if (n + piece.size() > sizeof buf) {
+      out.append(buf, n);
+      n = 0;
+    }
+    std::memcpy(buf + n, piece.data(), piece.size());
+    n += piece.size();
   }
+  out.append(buf, n);
   while (!out.empty() && (out.back() == ' ' || out.back() == '\t' || out.back() == '\n' || out.back() == '\r'))
     out.pop_back();
   return out;
 }
 
-std::vector<std::string> readGbNames(Bytes save, size_t offset, int n) {
-  std::vector<std::string> names;
-  names.reserve(n > 0 ? static_cast<size_t>(n) : 0);
-  for (int k = 0; k < n; ++k) names.push_back(decodeGbText(slice(save, offset + kNameLength * k, kNameLength)));
-  return names;
+std::string readGbName(Bytes save, size_t offset, int k) {
+  return decodeGbText(slice(save, offset + kNameLength * static_cast<size_t>(k), kNameLength));
 }
+
 
 SaveBox emptyGbBox(int index, int slots) {
   SaveBox box;
@@ -78,12 +76,11 @@ SaveBox emptyGbBox(int index, int slots) {
   return box;
 }
 
-std::vector<MoveSlot> gbMoves(Bytes record, size_t movesAt, size_t ppAt) {
-  std::vector<MoveSlot> moves;
+MoveList gbMoves(Bytes record, size_t movesAt, size_t ppAt) {
+  MoveList moves;
   for (size_t slot = 0; slot < 4; ++slot) {
     const int id = u8(record, movesAt + slot);
-    if (id == 0) continue;
-    moves.push_back({id, "Move #" + std::to_string(id), u8(record, ppAt + slot) & 0x3F});
+    if (id != 0) moves.push_back(MoveSlot::numbered(id, u8(record, ppAt + slot) & 0x3F));
   }
   return moves;
 }

@@ -18,8 +18,8 @@ namespace lumi {
 // One byte per character; 0x50 ends the text, codes without a character add nothing,
 // trailing white space is removed. May answer "".
 std::string decodeGbText(Bytes bytes);
-// n names of 11 bytes each from offset.
-std::vector<std::string> readGbNames(Bytes save, size_t offset, int n);
+// Name k of a list of 11-byte names from offset.
+std::string readGbName(Bytes save, size_t offset, int k);
 
 // ---- generation 1 ----
 std::optional<int> gen1SpeciesToNational(int index);
@@ -51,6 +51,8 @@ extern const Gen2Layout kGen2Crystal;
 
 uint16_t gen2Checksum(Bytes save, const Gen2Layout& layout = kGen2GoldSilver);
 bool gen2ChecksumValid(Bytes save, const Gen2Layout& layout);
+// readGen2Save with both layouts' checksum results already known.
+SaveSummary readGen2Save(std::string_view path, Bytes bytes, bool gsValid, bool crystalValid);
 Gen2Dvs decodeGen2Dvs(uint8_t byte21, uint8_t byte22);
 bool isGen2Shiny(const Gen2Dvs& dvs);
 Gen2Gender gen2Gender(int attack, int genderRate);
@@ -65,7 +67,7 @@ SaveBox readGen2Box(Bytes save, size_t offset, int boxIndex);
 SaveStorage readGen2Boxes(Bytes save);
 
 // Shared by both Game Boy readers: "Move #" slots from four move bytes and four PP bytes.
-std::vector<MoveSlot> gbMoves(Bytes record, size_t movesAt, size_t ppAt);
+MoveList gbMoves(Bytes record, size_t movesAt, size_t ppAt);
 std::string lowerAscii(std::string_view text);
 
 // A Game Boy list: a count byte, a species list ended by 0xFF, records, OT names, nicknames.
@@ -86,13 +88,11 @@ std::vector<PartyMon> readGbParty(Bytes save, const GbListLayout& l, Decode deco
   std::vector<PartyMon> party;
   const int count = std::min<int>(u8(save, l.count), l.slots);
   if (count == 0) return party;
-  const auto nicknames = readGbNames(save, l.nicknames, l.slots);
-  const auto otNames = readGbNames(save, l.otNames, l.slots);
   for (int i = 0; i < count; ++i) {
     const uint8_t species = u8(save, l.list + i);
     if (species == kGbListEnd) break;
-    auto m = decode(slice(save, l.records + l.recordSize * i, l.recordSize), species, nicknames[i], otNames[i],
-                    i + 1);
+    auto m = decode(slice(save, l.records + l.recordSize * i, l.recordSize), species,
+                    readGbName(save, l.nicknames, i), readGbName(save, l.otNames, i), i + 1);
     if (m) party.push_back(std::move(*m));
   }
   return party;
@@ -103,13 +103,11 @@ template <class Decode>
 SaveBox readGbBox(Bytes save, size_t offset, int boxIndex, const GbListLayout& l, Decode decode) {
   SaveBox box = emptyGbBox(boxIndex, l.slots);
   const int count = std::min<int>(u8(save, offset + l.count), l.slots);
-  const auto nicknames = readGbNames(save, offset + l.nicknames, l.slots);
-  const auto otNames = readGbNames(save, offset + l.otNames, l.slots);
   for (int w = 0; w < count; ++w) {
     const uint8_t species = u8(save, offset + l.list + w);
     if (species == kGbListEnd) continue;
-    box.pokemon[w] = decode(slice(save, offset + l.records + l.recordSize * w, l.recordSize), species, nicknames[w],
-                            otNames[w], w + 1);
+    box.pokemon[w] = decode(slice(save, offset + l.records + l.recordSize * w, l.recordSize), species,
+                            readGbName(save, offset + l.nicknames, w), readGbName(save, offset + l.otNames, w), w + 1);
   }
   return box;
 }

@@ -1,6 +1,7 @@
 // Red, Blue and Yellow: the 32 KB battery save. Numbers are big-endian.
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "lumivarrent/data.hpp"
 #include "saves/gb_text.hpp"
@@ -64,9 +65,14 @@ std::string upperAscii(std::string_view text) {
   return out;
 }
 
-std::string padded5(uint32_t n) {
-  std::string s = std::to_string(n);
-  if (s.size() < 5) s.insert(0, 5 - s.size(), '0');
+// "OT " and the id padded to five digits.
+std::string otLabel(uint32_t n) {
+  char digits[12];
+  char* e = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  const size_t len = static_cast<size_t>(e - digits);
+  std::string s = "OT ";
+  if (len < 5) s.append(5 - len, '0');
+  s.append(digits, len);
   return s;
 }
 
@@ -83,8 +89,10 @@ std::optional<int> gen1SpeciesToNational(int index) {
 }
 
 uint8_t gen1Checksum(Bytes save) {
-  uint8_t sum = 0;
-  for (size_t i = kChecksumStart; i < kChecksumAt && i < save.size(); ++i) sum = static_cast<uint8_t>(sum + save[i]);
+  // Summed wide and cut to 8 bits once: the same value, and a loop the compiler vectorises.
+  const size_t end = std::min<size_t>(kChecksumAt, save.size());
+  uint32_t sum = 0;
+  for (size_t i = kChecksumStart; i < end; ++i) sum += save[i];
   return static_cast<uint8_t>(~sum);
 }
 
@@ -114,7 +122,7 @@ std::optional<SaveMon> decodeGen1BoxRecord(Bytes record, int speciesIndex, const
   m.experience = u24be(record, 14);
   m.otName = otName;
   m.personality = ot;
-  m.personalityLabel = "OT " + padded5(ot);
+  m.personalityLabel = otLabel(ot);
   m.abilitySlot = 1;
   m.friendship = 0;
   m.checksumValid = true;

@@ -1,5 +1,6 @@
 // Gold, Silver and Crystal: the 32 KB battery save. Numbers are big-endian except the checksum.
 #include <algorithm>
+#include <charconv>
 
 #include "lumivarrent/data.hpp"
 #include "saves/gb_text.hpp"
@@ -34,10 +35,11 @@ bool isSpecies(int n) { return n >= 1 && n <= kLastSpecies; }
 }  // namespace
 
 uint16_t gen2Checksum(Bytes save, const Gen2Layout& layout) {
-  uint16_t sum = 0;
-  for (size_t i = kChecksumStart; i <= layout.checksumEnd && i < save.size(); ++i)
-    sum = static_cast<uint16_t>(sum + save[i]);
-  return sum;
+  // Summed wide and cut to 16 bits once: the same value, and a loop the compiler vectorises.
+  const size_t end = std::min(layout.checksumEnd + 1, save.size());
+  uint32_t sum = 0;
+  for (size_t i = kChecksumStart; i < end; ++i) sum += save[i];
+  return static_cast<uint16_t>(sum);
 }
 
 bool gen2ChecksumValid(Bytes save, const Gen2Layout& layout) {
@@ -105,8 +107,13 @@ std::optional<SaveMon> decodeGen2BoxRecord(Bytes record, int speciesByte, const 
   m.experience = u24be(record, 8);
   m.otName = otName;
   m.personality = static_cast<uint32_t>(dvs.atk * 4096 + dvs.def * 256 + dvs.spd * 16 + dvs.spc);
-  m.personalityLabel = "IVs " + std::to_string(dvs.hp) + "/" + std::to_string(dvs.atk) + "/" +
-                       std::to_string(dvs.def) + "/" + std::to_string(dvs.spd) + "/" + std::to_string(dvs.spc);
+  char label[32] = "IVs ";
+  char* e = label + 4;
+  for (int v : {dvs.hp, dvs.atk, dvs.def, dvs.spd, dvs.spc}) {
+    if (e != label + 4) *e++ = '/';
+    e = std::to_chars(e, label + sizeof label, v).ptr;
+  }
+  m.personalityLabel.assign(label, e);
   m.abilitySlot = 1;
   m.friendship = u8(record, 27);
   m.isEgg = egg;
@@ -172,6 +179,11 @@ SaveStorage readGen2Boxes(Bytes save) {
 
 SaveSummary readGen2Save(std::string_view path, Bytes bytes) {
   const Bytes save = slice(bytes, 0, kSaveSize);
+  return readGen2Save(path, bytes, gen2ChecksumValid(save, kGen2GoldSilver), gen2ChecksumValid(save, kGen2Crystal));
+}
+
+SaveSummary readGen2Save(std::string_view path, Bytes bytes, bool gsValid, bool crystalValid) {
+  const Bytes save = slice(bytes, 0, kSaveSize);
   SaveSummary s;
   s.fileName = baseFileName(path);
   s.fileSize = kSaveSize;
@@ -183,13 +195,12 @@ SaveSummary readGen2Save(std::string_view path, Bytes bytes) {
   s.imageLayout = "gen2-32k";
 
   // The two layouts differ in party place and checksum range; the sums decide, the name breaks ties.
-  const bool gsValid = gen2ChecksumValid(save, kGen2GoldSilver);
-  const bool crystalValid = gen2ChecksumValid(save, kGen2Crystal);
   const Gen2Layout* layout;
   if (gsValid != crystalValid)
     layout = crystalValid ? &kGen2Crystal : &kGen2GoldSilver;
   else
     layout = lowerAscii(s.fileName).find("crystal") != std::string::npos ? &kGen2Crystal : &kGen2GoldSilver;
+  // Valid when either sum holds (the import entry relies on this to pick generation 2).
   const bool valid = layout == &kGen2Crystal ? crystalValid : gsValid;
 
   const std::string trainer = decodeGbText(slice(save, kPlayerName, 11));

@@ -2,6 +2,8 @@
 #include "saves/gen3_flash.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "lumivarrent/numfmt.hpp"
 #include "saves/gen3_records.hpp"
@@ -30,8 +32,21 @@ size_t gen3SectionSize(unsigned id) {
 
 uint16_t gen3SectionChecksum(Bytes data, unsigned id) {
   const size_t size = std::min(gen3SectionSize(id), data.size());
+  const uint8_t* p = data.data();
+  size_t i = 0;
   uint32_t sum = 0;
-  for (size_t i = 0; i + 4 <= size; i += 4) sum += u32le(data, i);
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two words per 64-bit load, each half summed on its own (no carry between them).
+    uint64_t low = 0, high = 0;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      low += v & 0xFFFFFFFFu;
+      high += v >> 32;
+    }
+    sum = static_cast<uint32_t>(low + high);
+  }
+  for (; i + 4 <= size; i += 4) sum += u32le(data, i);
   return static_cast<uint16_t>((sum >> 16) + (sum & 0xFFFF));
 }
 

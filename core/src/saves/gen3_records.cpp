@@ -1,6 +1,7 @@
 #include "saves/gen3_records.hpp"
 
 #include <array>
+#include <initializer_list>
 #include <cstdio>
 
 #include "lumivarrent/data.hpp"
@@ -29,7 +30,8 @@ constexpr size_t kBoxRecords = 4;
 constexpr size_t kBoxNames = 0x8344, kBoxNameLength = 9;
 constexpr size_t kWallpapers = 0x83C2;
 
-std::array<std::string_view, 256> buildGen3CharTable() {
+// Built at compile time: nothing to set up when the program starts.
+constexpr std::array<std::string_view, 256> buildGen3CharTable() {
   std::array<std::string_view, 256> t{};
   auto fill = [&t](uint8_t from, std::initializer_list<std::string_view> chars) {
     for (std::string_view c : chars) t[from++] = c;
@@ -56,7 +58,7 @@ std::array<std::string_view, 256> buildGen3CharTable() {
   return t;
 }
 
-const std::array<std::string_view, 256> kGen3CharTable = buildGen3CharTable();
+constexpr std::array<std::string_view, 256> kGen3CharTable = buildGen3CharTable();
 
 std::string hex8(uint32_t v) {
   char buf[11];
@@ -134,7 +136,7 @@ std::optional<SaveMon> decodeGen3Record(Bytes record) {
   m.isShiny = isGen3Shiny(pid, ot);
   for (size_t slot = 0; slot < 4; ++slot) {
     const int id = u16le(attacks, 2 * slot);
-    if (id != 0) m.moves.push_back({id, "Move #" + std::to_string(id), u8(attacks, 8 + slot)});
+    if (id != 0) m.moves.push_back(MoveSlot::numbered(id, u8(attacks, 8 + slot)));
   }
   StatBlock ivs;
   ivs.hp = ivWord & 31;

@@ -42,7 +42,7 @@ int64_t counter(Bytes block, size_t fromEnd) {
 bool partyProbe(Bytes small, size_t off) {
   if (off > small.size() || small.size() - off < kPartyRecord) return false;
   uint32_t key = u32le(small, off);
-  if (key == 0 || key == 0xFFFFFFFF) return false;
+  if (key == 0xFFFFFFFF) return false;
   if (u16le(small, off + 4) != 0) return false;
   uint16_t sum = u16le(small, off + 6);
   if (sum == 0 || sum == 0xFFFF) return false;
@@ -84,7 +84,7 @@ SaveStorage readGen4Boxes(Bytes big, const Gen4Layout& l) {
     SaveBox box = ds::emptyBox(b, std::move(name), kSlots);
     for (int s = 0; s < kSlots; ++s) {
       size_t at = l.pagedBoxes ? b * kBoxPage + s * kBoxRecord : kBoxDataOffset + (b * kSlots + s) * kBoxRecord;
-      box.pokemon[s] = decodeBoxRecord(slice(big, at, kBoxRecord), kGen4Record, s + 1, b);
+      decodeBoxRecordInto(box.pokemon[s], slice(big, at, kBoxRecord), kGen4Record, s + 1, b);
     }
     st.boxes.push_back(std::move(box));
   }

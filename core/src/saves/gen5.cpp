@@ -43,7 +43,7 @@ int gen5PartyScore(Bytes bytes) {
     size_t at = kPartyDataOffset + k * kPartyRecord;
     if (at + kBoxRecord > bytes.size()) break;
     uint16_t sum = u16le(bytes, at + 6);
-    if (u32le(bytes, at) == 0 || sum == 0 || sum == 0xFFFF) continue;
+    if (sum == 0 || sum == 0xFFFF) continue;
     std::vector<uint8_t> dec = decryptRecord(bytes.subspan(at, kBoxRecord), kGen5Record, false);
     if (recordChecksum(dec, kGen5Record) == sum) score += 10;
   }
@@ -67,8 +67,8 @@ SaveStorage readGen5Boxes(Bytes bytes) {
     if (name.empty()) name = "Box " + std::to_string(b + 1);
     SaveBox box = ds::emptyBox(b, std::move(name), kSlots);
     for (int s = 0; s < kSlots; ++s)
-      box.pokemon[s] = decodeBoxRecord(slice(bytes, kBoxDataOffset + b * kBoxStride + s * kBoxRecord, kBoxRecord),
-                                       kGen5Record, s + 1, b);
+      decodeBoxRecordInto(box.pokemon[s], slice(bytes, kBoxDataOffset + b * kBoxStride + s * kBoxRecord, kBoxRecord),
+                          kGen5Record, s + 1, b);
     st.boxes.push_back(std::move(box));
   }
   return st;
@@ -76,20 +76,34 @@ SaveStorage readGen5Boxes(Bytes bytes) {
 
 }  // namespace
 
-// Table-driven: the generation-4 reader checks four blocks of up to 74 KB with it.
-constexpr std::array<uint16_t, 256> kCrcTable = [] {
-  std::array<uint16_t, 256> t{};
+// Sixteen bytes per step (slicing): row k maps a byte to its CRC followed by k zero bytes, so
+// the sixteen lookups of a step are independent. The generation-4 reader checks blocks of up
+// to 74 KB with it. The rows are built at compile time.
+constexpr size_t kCrcSlice = 16;
+constexpr std::array<std::array<uint16_t, 256>, kCrcSlice> kCrcRows = [] {
+  std::array<std::array<uint16_t, 256>, kCrcSlice> t{};
   for (unsigned n = 0; n < 256; ++n) {
     uint16_t crc = static_cast<uint16_t>(n << 8);
     for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-    t[n] = crc;
+    t[0][n] = crc;
   }
+  for (size_t k = 1; k < kCrcSlice; ++k)
+    for (unsigned n = 0; n < 256; ++n)
+      t[k][n] = static_cast<uint16_t>((t[k - 1][n] << 8) ^ t[0][t[k - 1][n] >> 8]);
   return t;
 }();
 
 uint16_t crc16Ccitt(Bytes bytes) {
+  const auto& t = kCrcRows;
   uint16_t crc = 0xFFFF;
-  for (uint8_t b : bytes) crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[(crc >> 8) ^ b]);
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= kCrcSlice; n -= kCrcSlice, p += kCrcSlice) {
+    uint32_t x = t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)];
+    for (size_t k = 2; k < kCrcSlice; ++k) x ^= t[kCrcSlice - 1 - k][p[k]];
+    crc = static_cast<uint16_t>(x);
+  }
+  for (; n > 0; --n, ++p) crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ *p]);
   return crc;
 }
 

@@ -39,7 +39,7 @@ SaveStorage readGen6Boxes(Bytes bytes, const Gen6Layout& l) {
     if (name.empty()) name = "Box " + std::to_string(b + 1);
     SaveBox box = ds::emptyBox(b, std::move(name), kSlots);
     for (int s = 0; s < kSlots; ++s)
-      box.pokemon[s] = decodeBoxRecord(slice(bytes, l.boxDataOffset + (b * kSlots + s) * n, n), kGen6Record, s + 1, b);
+      decodeBoxRecordInto(box.pokemon[s], slice(bytes, l.boxDataOffset + (b * kSlots + s) * n, n), kGen6Record, s + 1, b);
     st.boxes.push_back(std::move(box));
   }
   return st;

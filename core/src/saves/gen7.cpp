@@ -39,7 +39,7 @@ SaveStorage readGen7Boxes(Bytes bytes, const Gen7Layout& l) {
   for (int b = 0; b < kBoxes; ++b) {
     SaveBox box = ds::emptyBox(b, "Box " + std::to_string(b + 1), kSlots);
     for (int s = 0; s < kSlots; ++s)
-      box.pokemon[s] = decodeBoxRecord(slice(bytes, l.boxDataOffset + (b * kSlots + s) * n, n), kGen7Record, s + 1, b);
+      decodeBoxRecordInto(box.pokemon[s], slice(bytes, l.boxDataOffset + (b * kSlots + s) * n, n), kGen7Record, s + 1, b);
     st.boxes.push_back(std::move(box));
   }
   return st;

@@ -146,9 +146,8 @@ SaveStorage readSwitchBoxes(Bytes data, const RecordFormat& f, size_t stride, in
     SaveBox box = emptySwitchBox(b);
     for (int i = 0; i < kSlotsPerBox; ++i) {
       const size_t off = static_cast<size_t>(b * kSlotsPerBox + i) * stride;
-      auto mon = decodeBoxRecord(slice(data, off, f.storedSize), f, i + 1, b);
-      if (mon && fix) fix(*mon);
-      box.pokemon[i] = std::move(mon);
+      auto& mon = box.pokemon[i];
+      if (decodeBoxRecordInto(mon, slice(data, off, f.storedSize), f, i + 1, b) && fix) fix(*mon);
     }
     s.boxes.push_back(std::move(box));
   }

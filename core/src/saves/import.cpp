@@ -57,9 +57,11 @@ SaveSummary readSaveFile(std::string_view path, Bytes bytes) {
   if (size >= kGbSize && size <= kGbSize + kGbMaxTrailer) {
     const Bytes view = bytes.first(kGbSize);  // trailing clock bytes are never read
     if (hasGen2NameHint(base)) return readGen2Save(path, view);
-    // A generation-2 checksum is 16 bits, generation 1's only 8: the stronger one goes first.
-    SaveSummary gen2 = readGen2Save(path, view);
-    if (gen2.validity == "valid") return gen2;
+    // A generation-2 checksum is 16 bits, generation 1's only 8: the stronger one goes first,
+    // and only the layout it picks is decoded.
+    const bool gsValid = gen2ChecksumValid(view, kGen2GoldSilver);
+    const bool crystalValid = gen2ChecksumValid(view, kGen2Crystal);
+    if (gsValid || crystalValid) return readGen2Save(path, view, gsValid, crystalValid);
     return readGen1Save(path, view);
   }
   if (isGen6Size(size)) return readGen6Save(path, bytes);

@@ -1,6 +1,7 @@
 #include "saves/record_codec.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -72,10 +73,10 @@ uint32_t storedSeed(Bytes record, const RecordFormat& f) {
   return f.seedFromChecksum ? u16le(record, 6) : u32le(record, 0);
 }
 
+// Neither the key nor the checksum word is tested: a key of 0 is a real creature's (personality
+// or encryption constant 0), 0x0000 and 0xFFFF are ordinary sums, and empty slots already fail
+// on the checksum or the species.
 bool headerPasses(Bytes record, const RecordFormat& f) {
-  if (u32le(record, 0) == 0) return false;
-  // The checksum word is not tested: 0x0000 and 0xFFFF are ordinary sums, and empty slots
-  // already fail on the key or the species.
   return !(f.word4MustBeZero && u16le(record, 4) != 0);
 }
 
@@ -156,8 +157,10 @@ bool shinyFromIds(uint16_t tid, uint16_t sid, uint32_t pid, int threshold) {
   return x < static_cast<uint32_t>(threshold);
 }
 
-SaveMon readRecordFields(Bytes p, const RecordFormat& f, int slotId, int boxIndex) {
-  SaveMon m;
+namespace {
+
+// Fills a default SaveMon in place: the readers decode straight into a box's slot.
+void fillRecordFields(SaveMon& m, Bytes p, const RecordFormat& f, int slotId, int boxIndex) {
   m.speciesId = u16le(p, 0x08);
   m.heldItemId = u16le(p, 0x0A);
   m.heldItemLabel = itemLabelFor(m.heldItemId, f);
@@ -166,7 +169,7 @@ SaveMon readRecordFields(Bytes p, const RecordFormat& f, int slotId, int boxInde
   m.friendship = f.friendshipOffset >= 0 ? u8(p, f.friendshipOffset) : 0;
   int abilityId = f.abilityIdOffset >= 0 ? u8(p, f.abilityIdOffset) : 0;
   m.personality = f.personalityOffset >= 0 ? u32le(p, f.personalityOffset) : u32le(p, 0);
-  m.nature = std::string(natureName(f.natureOffset >= 0 ? u8(p, f.natureOffset) : m.personality));
+  m.nature.assign(natureName(f.natureOffset >= 0 ? u8(p, f.natureOffset) : m.personality));
 
   uint32_t ivWord = u32le(p, f.ivOffset);
   m.isEgg = (ivWord >> 30) & 1;
@@ -196,11 +199,8 @@ SaveMon readRecordFields(Bytes p, const RecordFormat& f, int slotId, int boxInde
   }
 
   for (int i = 0; i < 4; ++i) {
-    int id = u16le(p, f.movesOffset + 2 * i);
-    if (id == 0) continue;
-    char buf[24];
-    char* e = putInt(putText(buf, "Move #"), id);
-    m.moves.push_back(MoveSlot{id, std::string(buf, e), u8(p, f.ppOffset + i)});
+    const int id = u16le(p, f.movesOffset + 2 * i);
+    if (id != 0) m.moves.push_back(MoveSlot::numbered(id, u8(p, f.ppOffset + i)));
   }
 
   std::string nick = decodeName(slice(p, f.nicknameOffset, f.nicknameBytes), f.nicknameBytes, f.nameText);
@@ -232,6 +232,13 @@ SaveMon readRecordFields(Bytes p, const RecordFormat& f, int slotId, int boxInde
   m.checksumValid = true;
   m.slotId = slotId;
   m.boxIndex = boxIndex;
+}
+
+}  // namespace
+
+SaveMon readRecordFields(Bytes p, const RecordFormat& f, int slotId, int boxIndex) {
+  SaveMon m;
+  fillRecordFields(m, p, f, slotId, boxIndex);
   return m;
 }
 
@@ -255,39 +262,123 @@ namespace {
 // Room for the largest record with its battle tail.
 constexpr size_t kMaxRecordBytes = 384;
 
+// The keystream state after `steps` steps from any seed s is a*s + c.
+struct Jump {
+  uint32_t a, c;
+};
+constexpr Jump jumpOf(size_t steps) {
+  Jump j{1, 0};
+  for (size_t i = 0; i < steps; ++i) j = {j.a * kMul, j.c * kMul + kAdd};
+  return j;
+}
+constexpr Jump kJump4 = jumpOf(4);
+
+// The state that enciphers the first word of each stored block, for each block size in use.
+template <size_t BlockSize>
+constexpr std::array<Jump, 4> kBlockStart{jumpOf(1), jumpOf(1 + BlockSize / 2), jumpOf(1 + BlockSize),
+                                          jumpOf(1 + 3 * BlockSize / 2)};
+Jump blockStart(size_t blockSize, int block) {
+  switch (blockSize) {
+    case 32: return kBlockStart<32>[block];
+    case 56: return kBlockStart<56>[block];
+    case 80: return kBlockStart<80>[block];
+    case 88: return kBlockStart<88>[block];
+    default: return jumpOf(1 + block * blockSize / 2);
+  }
+}
+
+// Deciphers `words` little-endian words from `src` into `dst` and answers their sum. Four
+// keystream lanes, each four steps apart, keep the multiplies independent of one another; on a
+// little-endian machine their four words go through as one 64-bit load, XOR and store.
+uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t seed) {
+  uint32_t s0 = seed * kMul + kAdd;
+  uint32_t s1 = s0 * kMul + kAdd;
+  uint32_t s2 = s1 * kMul + kAdd;
+  uint32_t s3 = s2 * kMul + kAdd;
+  uint64_t sum = 0;
+  size_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two 32-bit lanes of sums: 44 words at most per lane stay far below a carry out.
+    constexpr uint64_t kLow = 0x0000FFFF0000FFFFull;
+    for (; w + 4 <= words; w += 4) {
+      const uint64_t k = (s0 >> 16) | (static_cast<uint64_t>(s1 >> 16) << 16) |
+                         (static_cast<uint64_t>(s2 >> 16) << 32) | (static_cast<uint64_t>(s3 >> 16) << 48);
+      uint64_t v;
+      std::memcpy(&v, src + 2 * w, 8);
+      v ^= k;
+      std::memcpy(dst + 2 * w, &v, 8);
+      sum += (v & kLow) + ((v >> 16) & kLow);
+      s0 = s0 * kJump4.a + kJump4.c;
+      s1 = s1 * kJump4.a + kJump4.c;
+      s2 = s2 * kJump4.a + kJump4.c;
+      s3 = s3 * kJump4.a + kJump4.c;
+    }
+    sum = (sum & 0xFFFFFFFF) + (sum >> 32);
+  }
+  uint32_t lanes[4] = {s0, s1, s2, s3};
+  for (size_t r = 0; w < words; ++w) {
+    const uint16_t v = static_cast<uint16_t>((src[2 * w] | (src[2 * w + 1] << 8)) ^ (lanes[r] >> 16));
+    dst[2 * w] = static_cast<uint8_t>(v);
+    dst[2 * w + 1] = static_cast<uint8_t>(v >> 8);
+    sum += v;
+    if (++r == 4) {
+      r = 0;
+      for (uint32_t& l : lanes) l = l * kJump4.a + kJump4.c;
+    }
+  }
+  return static_cast<uint16_t>(sum);
+}
+
 // Header, checksum and species tests on `record` (at least storedSize bytes), deciphering its
-// stored part straight into `plain` in logical block order: one pass, no heap copies.
+// stored part straight into `plain` in logical block order, without heap copies. The species
+// word is deciphered first, on its own: an empty slot is turned away before the whole record.
 bool decodeStoredInto(Bytes record, const RecordFormat& f, uint8_t* plain) {
   Bytes stored = record.first(f.storedSize);
   if (!headerPasses(stored, f)) return false;
   const uint32_t key = u32le(stored, 0);
-  const auto& order = blockOrderTable[((key >> 13) & 31) % 24];
-  std::memcpy(plain, stored.data(), 8);
-  uint32_t state = storedSeed(stored, f);
-  uint16_t sum = 0;
+  const unsigned row = ((key >> 13) & 31) % 24;
+  const uint32_t seed = storedSeed(stored, f);
   const size_t bs = f.blockSize;
-  for (size_t u = 0; u < 4; ++u) {
-    const uint8_t* src = stored.data() + 8 + u * bs;
-    uint8_t* dst = plain + 8 + order[u] * bs;
-    for (size_t i = 0; i + 1 < bs; i += 2) {
-      const uint16_t v = static_cast<uint16_t>((src[i] | (src[i + 1] << 8)) ^ nextKeystreamWord(state));
-      sum = static_cast<uint16_t>(sum + v);
-      dst[i] = static_cast<uint8_t>(v);
-      dst[i + 1] = static_cast<uint8_t>(v >> 8);
-    }
-  }
+  const int speciesBlock = blockPosition(row, 0);
+  const Jump j = blockStart(bs, speciesBlock);
+  const size_t speciesAt = 8 + static_cast<size_t>(speciesBlock) * bs;
+  const int early = static_cast<uint16_t>(u16le(stored, speciesAt) ^ ((j.a * seed + j.c) >> 16));
+  if (early == 0 || early > f.maxSpecies) return false;
+
+  std::array<uint8_t, kMaxRecordBytes> work;
+  const uint16_t sum = decipherWords(stored.data() + 8, work.data(), (f.storedSize - 8) / 2, seed);
   if (sum != u16le(stored, 6)) return false;
-  const int species = plain[8] | (plain[9] << 8);
-  return species != 0 && species <= f.maxSpecies;
+  std::memcpy(plain, stored.data(), 8);
+  const auto& order = blockOrderTable[row];
+  for (size_t u = 0; u < 4; ++u) std::memcpy(plain + 8 + order[u] * bs, work.data() + u * bs, bs);
+  return true;
 }
 
 }  // namespace
 
-std::optional<SaveMon> decodeBoxRecord(Bytes record, const RecordFormat& f, int slotId, int boxIndex) {
-  if (record.size() < f.storedSize || f.storedSize > kMaxRecordBytes) return std::nullopt;
+namespace {
+
+// Decodes into the creature `place()` makes, called only once the record has passed.
+template <class Place>
+bool decodeBox(Bytes record, const RecordFormat& f, int slotId, int boxIndex, Place place) {
+  if (record.size() < f.storedSize || f.storedSize > kMaxRecordBytes) return false;
   std::array<uint8_t, kMaxRecordBytes> plain;
-  if (!decodeStoredInto(record, f, plain.data())) return std::nullopt;
-  return readRecordFields(Bytes(plain.data(), f.storedSize), f, slotId, boxIndex);
+  if (!decodeStoredInto(record, f, plain.data())) return false;
+  fillRecordFields(place(), Bytes(plain.data(), f.storedSize), f, slotId, boxIndex);
+  return true;
+}
+
+}  // namespace
+
+bool decodeBoxRecordInto(MonSlot& slot, Bytes record, const RecordFormat& f, int slotId, int boxIndex) {
+  slot.reset();
+  return decodeBox(record, f, slotId, boxIndex, [&]() -> SaveMon& { return slot.emplace(); });
+}
+
+std::optional<SaveMon> decodeBoxRecord(Bytes record, const RecordFormat& f, int slotId, int boxIndex) {
+  std::optional<SaveMon> mon;
+  decodeBox(record, f, slotId, boxIndex, [&]() -> SaveMon& { return mon.emplace(); });
+  return mon;
 }
 
 std::optional<PartyMon> decodePartyRecord(Bytes record, const RecordFormat& f, int slotId) {
@@ -295,7 +386,8 @@ std::optional<PartyMon> decodePartyRecord(Bytes record, const RecordFormat& f, i
   if (record.size() < f.storedSize || f.partySize > kMaxRecordBytes) return std::nullopt;
   std::array<uint8_t, kMaxRecordBytes> plain;
   if (!decodeStoredInto(record, f, plain.data())) return std::nullopt;
-  std::optional<PartyMon> mon = readRecordFields(Bytes(plain.data(), f.storedSize), f, slotId, -1);
+  std::optional<PartyMon> mon;
+  fillRecordFields(mon.emplace(), Bytes(plain.data(), f.storedSize), f, slotId, -1);
   if (record.size() >= f.partySize) {
     // The tail is keyed by the record key and is not shuffled.
     uint32_t state = u32le(record, 0);
@@ -346,7 +438,7 @@ std::vector<size_t> scanForRecords(Bytes save, ScanMember member, size_t start, 
   const size_t n = f->storedSize;
   for (size_t o = start; o < end && end - o >= n && hits.size() < maxHits; o += step) {
     uint32_t key = u32le(save, o);
-    if (key == 0 || key == 0xFFFFFFFF) continue;
+    if (key == 0xFFFFFFFF) continue;  // erased flash
     if (member == ScanMember::Gen4 && u16le(save, o + 4) != 0) continue;
     uint16_t want = u16le(save, o + 6);
     if (want == 0 || want == 0xFFFF) continue;

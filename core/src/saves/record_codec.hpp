@@ -77,6 +77,10 @@ BattleFields readBattleFields(Bytes plain, const RecordFormat& fmt);
 
 std::optional<SaveMon> decodeBoxRecord(Bytes record, const RecordFormat& fmt, int slotId,
                                        int boxIndex);
+// The same, decoded straight into `slot` (left empty when nothing decodes); answers whether
+// a creature was read.
+bool decodeBoxRecordInto(MonSlot& slot, Bytes record, const RecordFormat& fmt, int slotId,
+                         int boxIndex);
 // boxIndex of the result is -1.
 std::optional<PartyMon> decodePartyRecord(Bytes record, const RecordFormat& fmt, int slotId);
 

@@ -243,6 +243,11 @@ std::variant<ServedAsset, std::string> lookupAsset(const AppContext& ctx, std::s
   return "asset not found: " + path;
 }
 
+bool isAssetAddress(std::string_view url) {
+  if (url.starts_with("blob:")) url.remove_prefix(5);
+  return originOf(url) == kAssetOrigin;
+}
+
 HttpResponse serveAssetRequest(const AppContext& ctx, std::string_view url) {
   HttpResponse r;
   auto result = lookupAsset(ctx, requestPathOf(url, kAssetOrigin));

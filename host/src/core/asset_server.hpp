@@ -47,4 +47,8 @@ std::variant<ServedAsset, std::string> lookupAsset(const AppContext& ctx, std::s
 
 HttpResponse serveAssetRequest(const AppContext& ctx, std::string_view url);
 
+// Whether a document at `url` may load in the window: an address of the asset
+// origin, or a blob: address that one of its pages made (a download).
+bool isAssetAddress(std::string_view url);
+
 }  // namespace lumi::host

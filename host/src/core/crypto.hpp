@@ -1,5 +1,5 @@
-// Small digest and encoding helpers; the host keeps its own so the packer and
-// the runtime agree byte for byte.
+// Digest and encoding helpers shared by the packer and the runtime, so both
+// agree byte for byte. SHA-256 is libcrypto's; the rest is small enough to keep.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "config.hpp"
+#include "readable_set.hpp"
 
 namespace lumi::host {
 
@@ -46,7 +47,9 @@ std::string dragEventName(const char* suffix) { return std::string(kEventPrefix)
 nlohmann::json positionJson(DragPosition pos) { return {{"x", pos.x}, {"y", pos.y}}; }
 
 nlohmann::json dragPayload(const std::vector<std::string>& paths, DragPosition pos) {
-  return {{"paths", paths}, {"position", positionJson(pos)}};
+  nlohmann::json shown = nlohmann::json::array();
+  for (const auto& p : paths) shown.push_back(pathForPage(p));
+  return {{"paths", shown}, {"position", positionJson(pos)}};
 }
 
 }  // namespace lumi::host

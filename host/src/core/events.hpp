@@ -44,6 +44,7 @@ std::string dragEventName(const char* suffix);
 struct DragPosition {
   double x = 0, y = 0;
 };
+// `paths` are the system's; the payload carries them as pathForPage writes them.
 nlohmann::json dragPayload(const std::vector<std::string>& paths, DragPosition pos);
 nlohmann::json positionJson(DragPosition pos);
 

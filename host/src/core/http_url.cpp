@@ -68,30 +68,35 @@ std::string percentEncodeComponent(std::string_view text) {
   return out;
 }
 
+Utf8Step utf8Step(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len = 0;
+  uint32_t cp = 0;
+  if (c < 0x80) return {1, true};
+  if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+  else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+  else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+  else return {1, false};
+  size_t j = 1;
+  for (; j < len && i + j < s.size(); ++j) {
+    unsigned char cc = static_cast<unsigned char>(s[i + j]);
+    if ((cc & 0xC0) != 0x80) break;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  bool valid = j == len && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
+               !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+  return {j, valid};
+}
+
 std::string sanitizeUtf8(std::string_view s) {
   static const std::string replacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) { out.push_back(static_cast<char>(c)); ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else { out += replacement; ++i; continue; }
-    size_t j = 1;
-    for (; j < len && i + j < s.size(); ++j) {
-      unsigned char cc = static_cast<unsigned char>(s[i + j]);
-      if ((cc & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    bool valid = j == len && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
-                 !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-    if (valid) { out.append(s.substr(i, len)); i += len; }
-    else { out += replacement; i += (j == 0 ? 1 : j); }
+  for (size_t i = 0; i < s.size();) {
+    Utf8Step step = utf8Step(s, i);
+    if (step.valid) out.append(s.substr(i, step.length));
+    else out += replacement;
+    i += step.length;
   }
   return out;
 }

@@ -106,6 +106,7 @@ std::variant<IpcCall, std::string> parseIpcRequest(const HttpRequest& request) {
   path = path.substr(0, path.find_first_of("?#"));
   call.command = percentDecode(path);
   if (call.command.empty()) return std::string("missing command name");
+  if (request.body.size() > kMaxRequestBytes) return std::string("the request body is too large");
 
   auto key = findHeader(request.headers, kInvokeKeyHeader);
   if (!key) return std::string("missing ") + kInvokeKeyHeader + " header";
@@ -144,6 +145,7 @@ std::variant<IpcCall, std::string> parseIpcRequest(const HttpRequest& request) {
 }
 
 std::variant<IpcCall, std::string> parseChannelMessage(const std::string& text, const std::string& origin) {
+  if (text.size() > kMaxRequestBytes) return std::string("the request body is too large");
   if (!nestingWithin(text, kMaxJsonDepth)) return std::string("the message is nested too deeply");
   json msg = json::parse(text, nullptr, false);
   if (msg.is_discarded() || !msg.is_object()) return std::string("the message is not a JSON object");
@@ -211,23 +213,55 @@ HttpResponse textResponse(int status, const std::string& text) {
 }
 }  // namespace
 
-HttpResponse answerToHttp(const Answer& answer) {
+HttpResponse answerToHttp(Answer answer) {
   HttpResponse r;
   r.status = 200;
   setHeader(r.headers, "Content-Type", answer.contentType);
   setHeader(r.headers, kStatusHeader, answer.ok ? "ok" : "error");
   addCallHeaders(r);
-  r.body = answer.body;
+  r.body = std::move(answer.body);
   return r;
 }
 
-std::string answerToScript(const Answer& answer, uint32_t callback, uint32_t error) {
-  std::string value;
+std::string answerToScript(Answer answer, uint32_t callback, uint32_t error) {
+  std::string script = "window.hostBridge.runCallback(" + std::to_string(answer.ok ? callback : error) + ",";
   std::string_view body(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
-  if (answer.contentType == "application/json") value = body.empty() ? "null" : std::string(body);
-  else if (answer.contentType == "text/plain") value = dumpJson(json(sanitizeUtf8(body)));
-  else value = "window.hostBridge.__bytesFromBase64(\"" + base64Encode(answer.body) + "\")";
-  return "window.hostBridge.runCallback(" + std::to_string(answer.ok ? callback : error) + "," + value + ")";
+  if (answer.contentType == "application/json") {
+    script += body.empty() ? "null" : body;
+  } else if (answer.contentType == "text/plain") {
+    script += dumpJson(json(sanitizeUtf8(body)));
+  } else {
+    script += "window.hostBridge.__bytesFromBase64(\"";
+    script += base64Encode(answer.body);
+    script += "\")";
+  }
+  script += ")";
+  return script;
+}
+
+std::optional<std::string> DropCounter::report(Clock::time_point now) {
+  if (pending_ == 0) return std::nullopt;
+  std::string line = "host: dropped " + std::to_string(pending_) + (pending_ == 1 ? " call" : " calls") +
+                     " with a wrong invoke key";
+  pending_ = 0;
+  last_ = now;
+  return line;
+}
+
+std::optional<std::string> DropCounter::drop(Clock::time_point now) {
+  ++pending_;
+  if (last_ && now - *last_ < kInterval) return std::nullopt;
+  return report(now);
+}
+
+std::optional<std::string> DropCounter::flush(Clock::time_point now) {
+  if (last_ && now - *last_ < kInterval) return std::nullopt;
+  return report(now);
+}
+
+std::optional<DropCounter::Clock::time_point> DropCounter::due() const {
+  if (pending_ == 0) return std::nullopt;
+  return last_ ? *last_ + kInterval : Clock::time_point{};
 }
 
 std::string makeInvokeKey() {
@@ -256,11 +290,11 @@ std::string filterPattern(const std::string& extension) {
   return out;
 }
 
-std::variant<json, std::string> fileStatus(const std::string& path) {
+std::variant<json, std::string> fileStatus(const std::string& path, const std::string& shown) {
   struct stat st {};
   struct stat lst {};
   if (::stat(path.c_str(), &st) != 0)
-    return "failed to get metadata of path: " + path + " with error: " + systemError(errno);
+    return "failed to get metadata of path: " + shown + " with error: " + systemError(errno);
   bool symlink = ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
   return json{{"isFile", S_ISREG(st.st_mode)},
               {"isDirectory", S_ISDIR(st.st_mode)},
@@ -282,8 +316,10 @@ std::variant<json, std::string> fileStatus(const std::string& path) {
               {"blocks", uint64_t(st.st_blocks)}};
 }
 
-std::variant<std::vector<uint8_t>, std::string> readWholeFile(const std::string& path, const ReadableSet& readable) {
-  const std::string openFailed = "failed to open file at path: " + path + " with error: ";
+std::variant<std::vector<uint8_t>, std::string> readWholeFile(const std::string& path, const std::string& shown,
+                                                              const ReadableSet& readable) {
+  const std::string openFailed = "failed to open file at path: " + shown + " with error: ";
+  const std::string tooLarge = "file too large: " + shown;
   // Only regular files: a device or a pipe never ends or never answers, and
   // O_NONBLOCK keeps a pipe without a writer from blocking the open itself.
   struct stat st {};
@@ -300,45 +336,54 @@ std::variant<std::vector<uint8_t>, std::string> readWholeFile(const std::string&
   // The path was checked before the read was queued; what was opened is
   // checked again, in case the file was replaced (by a symlink) since.
   auto real = openedPath(fd);
-  if (!real || !readable.allows(*real)) return "forbidden path: " + path;
+  if (!real || !readable.allows(*real)) return "forbidden path: " + shown;
+  // The size of what was opened, not of what the page saw earlier; the read
+  // below stops at the cap too, for a file still growing.
+  if (uint64_t(st.st_size) > kMaxReadBytes) return tooLarge;
   try {
-    std::vector<uint8_t> out;
-    if (st.st_size > 0) out.reserve(size_t(st.st_size));
-    uint8_t buffer[65536];
+    // Read straight into the answer; one spare byte shows the end without a
+    // second buffer.
+    std::vector<uint8_t> out(size_t(st.st_size) + 1);
+    size_t length = 0;
     for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (length == out.size()) {
+        if (length > kMaxReadBytes) return tooLarge;
+        out.resize(std::min<size_t>(std::max<size_t>(length * 2, 65536), size_t(kMaxReadBytes) + 1));
+      }
+      ssize_t n = ::read(fd, out.data() + length, out.size() - length);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return "failed to read file at path: " + path + " with error: " + systemError(errno);
+        return "failed to read file at path: " + shown + " with error: " + systemError(errno);
       }
       if (n == 0) break;
-      out.insert(out.end(), buffer, buffer + n);
+      length += size_t(n);
+      if (length > kMaxReadBytes) return tooLarge;
     }
+    out.resize(length);
     return out;
   } catch (const std::bad_alloc&) {
     // An uncaught throw on the worker would end the whole host.
-    return "failed to read file at path: " + path + " with error: " + systemError(ENOMEM);
+    return "failed to read file at path: " + shown + " with error: " + systemError(ENOMEM);
   }
 }
 
 HostBridge::HostBridge(const AppContext& ctx, HostServices& services, std::string invokeKey)
     : ctx_(ctx), services_(services), key_(std::move(invokeKey)) {}
 
-std::optional<HttpResponse> HostBridge::handleIpcRequest(const HttpRequest& request, const CallSource& source,
-                                                         std::function<void(HttpResponse)> later) {
+IpcReply HostBridge::handleIpcRequest(const HttpRequest& request, const CallSource& source,
+                                      std::function<void(HttpResponse)> later) {
   if (request.method == "OPTIONS") {
-    HttpResponse r;
-    r.status = 200;
-    setHeader(r.headers, "Access-Control-Allow-Headers", "*");
-    addCallHeaders(r);
+    IpcReply r;
+    setHeader(r.response.headers, "Access-Control-Allow-Headers", "*");
+    addCallHeaders(r.response);
     return r;
   }
-  if (request.method != "POST") return textResponse(405, "only POST and OPTIONS are allowed");
+  if (request.method != "POST") return {IpcReply::Kind::Now, textResponse(405, "only POST and OPTIONS are allowed")};
   auto parsed = parseIpcRequest(request);
-  if (auto* text = std::get_if<std::string>(&parsed)) return textResponse(500, *text);
-  handleCall(std::get<IpcCall>(parsed), source,
-             [later = std::move(later)](Answer a) { later(answerToHttp(a)); });
-  return std::nullopt;
+  if (auto* text = std::get_if<std::string>(&parsed)) return {IpcReply::Kind::Now, textResponse(500, *text)};
+  bool taken = handleCall(std::get<IpcCall>(parsed), source,
+                          [later = std::move(later)](Answer a) { later(answerToHttp(std::move(a))); });
+  return {taken ? IpcReply::Kind::Later : IpcReply::Kind::Drop, {}};
 }
 
 void HostBridge::handleChannelMessage(const std::string& text, const std::string& pageUrl, const CallSource& source) {
@@ -350,15 +395,44 @@ void HostBridge::handleChannelMessage(const std::string& text, const std::string
   const IpcCall& call = std::get<IpcCall>(parsed);
   std::string label = source.webviewLabel;
   handleCall(call, source, [this, label, cb = call.callback, er = call.error](Answer a) {
-    services_.evalScript(label, answerToScript(a, cb, er));
+    services_.evalScript(label, answerToScript(std::move(a), cb, er));
   });
 }
 
-void HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply) {
-  if (call.invokeKey != key_) {
-    services_.logError("host: refused a call with a wrong invoke key");
+void HostBridge::noteDropped() {
+  std::lock_guard lock(dropMutex_);
+  if (auto line = drops_.drop(DropCounter::Clock::now())) {
+    services_.logError(*line);
     return;
   }
+  queueDropReport();
+}
+
+// The calls dropped since the last line are reported when the next line is
+// due, even if no further call comes. Called with dropMutex_ held.
+void HostBridge::queueDropReport() {
+  auto due = drops_.due();
+  if (flushQueued_ || !due) return;
+  flushQueued_ = true;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - DropCounter::Clock::now());
+  services_.runAfter(std::max(wait, std::chrono::milliseconds(1)), [this] {
+    std::lock_guard lock(dropMutex_);
+    flushQueued_ = false;
+    if (auto line = drops_.flush(DropCounter::Clock::now())) services_.logError(*line);
+    else queueDropReport();  // woken early
+  });
+}
+
+bool HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply) {
+  if (call.invokeKey != key_) {
+    noteDropped();
+    return false;
+  }
+  dispatch(call, source, std::move(reply));
+  return true;
+}
+
+void HostBridge::dispatch(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply) {
   const std::string& name = call.command;
   const bool local = call.origin == kAssetOrigin;
   if (name.rfind("plugin:", 0) != 0) {
@@ -388,9 +462,10 @@ void HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::
     std::string error;
     auto path = stringArg(args, "path", cmd, error);
     if (!path) { reply(Answer::failure(error)); return; }
-    if (!readable_.allows(*path)) { reply(Answer::failure("forbidden path: " + *path)); return; }
-    services_.runOnWorker([this, p = *path, reply = std::move(reply)] {
-      auto r = readWholeFile(p, readable_);
+    auto system = pathFromPage(*path);
+    if (!system || !readable_.allows(*system)) { reply(Answer::failure("forbidden path: " + *path)); return; }
+    services_.runOnWorker([this, p = std::move(*system), shown = *path, reply = std::move(reply)] {
+      auto r = readWholeFile(p, shown, readable_);
       if (auto* text = std::get_if<std::string>(&r)) reply(Answer::failure(*text));
       else reply(Answer::bytes(std::move(std::get<std::vector<uint8_t>>(r))));
     });
@@ -410,8 +485,11 @@ void HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::
       *field = it->get<bool>();
     }
     if (opts.contains("title") && opts["title"].is_string()) req.title = opts["title"].get<std::string>();
-    if (opts.contains("defaultPath") && opts["defaultPath"].is_string())
-      req.defaultPath = opts["defaultPath"].get<std::string>();
+    // A path the page got from an earlier pick comes back in its page form.
+    if (opts.contains("defaultPath") && opts["defaultPath"].is_string()) {
+      const std::string text = opts["defaultPath"].get<std::string>();
+      req.defaultPath = pathFromPage(text).value_or(text);
+    }
     if (opts.contains("filters") && opts["filters"].is_array()) {
       for (const auto& f : opts["filters"]) {
         if (!f.is_object()) continue;
@@ -433,10 +511,14 @@ void HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::
                                ReadableKind kind = !req.directory  ? ReadableKind::File
                                                    : req.recursive ? ReadableKind::FolderRecursive
                                                                    : ReadableKind::FolderFlat;
-                               for (const auto& p : *chosen) readable_.add(p, kind);
-                               if (req.multiple) reply(Answer::value(*chosen));
-                               else if (chosen->empty()) reply(Answer::value(nullptr));
-                               else reply(Answer::value(chosen->front()));
+                               json shown = json::array();
+                               for (const auto& p : *chosen) {
+                                 readable_.add(p, kind);
+                                 shown.push_back(pathForPage(p));
+                               }
+                               if (req.multiple) reply(Answer::value(shown));
+                               else if (shown.empty()) reply(Answer::value(nullptr));
+                               else reply(Answer::value(shown.front()));
                              });
     return;
   }
@@ -454,7 +536,7 @@ void HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::
   }
   bool handled = false;
   Answer a = runSync(plugin, cmd, args, source, handled);
-  reply(handled ? a : Answer::failure(notFound(name)));
+  reply(handled ? std::move(a) : Answer::failure(notFound(name)));
 }
 
 Answer HostBridge::runSync(const std::string& plugin, const std::string& cmd, const json& args,
@@ -464,8 +546,9 @@ Answer HostBridge::runSync(const std::string& plugin, const std::string& cmd, co
   if (plugin == "fs" && cmd == "stat") {
     auto path = stringArg(args, "path", cmd, error);
     if (!path) return Answer::failure(error);
-    if (!readable_.allows(*path)) return Answer::failure("forbidden path: " + *path);
-    auto r = fileStatus(*path);
+    auto system = pathFromPage(*path);
+    if (!system || !readable_.allows(*system)) return Answer::failure("forbidden path: " + *path);
+    auto r = fileStatus(*system, *path);
     if (auto* text = std::get_if<std::string>(&r)) return Answer::failure(*text);
     return Answer::value(std::get<json>(r));
   }

@@ -1,8 +1,10 @@
 // The call protocol between the page scripts and the host: requests, answers,
 // and the commands behind the gate.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -22,6 +24,12 @@ inline constexpr const char* kErrorHeader = "Lumi-Error";
 inline constexpr const char* kInvokeKeyHeader = "Lumi-Invoke-Key";
 inline constexpr const char* kStatusHeader = "Lumi-Response-Status";
 inline constexpr const char* kChannelName = "lumiIpc";
+
+// No call of the page carries more than a few paths and options; a bigger
+// body is refused before it is parsed.
+inline constexpr size_t kMaxRequestBytes = size_t(1) << 20;
+// Saves are at most a few MiB; a bigger file is refused, not loaded.
+inline constexpr uint64_t kMaxReadBytes = uint64_t(64) << 20;
 
 struct IpcCall {
   std::string command;
@@ -46,9 +54,29 @@ struct Answer {
   static Answer failure(const std::string& text);
 };
 
-HttpResponse answerToHttp(const Answer& answer);
+// Both take the answer's body rather than copy it: a file is held once.
+HttpResponse answerToHttp(Answer answer);
 // A script that hands the answer to the page's callback (message channel).
-std::string answerToScript(const Answer& answer, uint32_t callback, uint32_t error);
+std::string answerToScript(Answer answer, uint32_t callback, uint32_t error);
+
+// Calls with a wrong invoke key are counted, and reported at most once a
+// second, so a page sending thousands of them cannot flood the log.
+class DropCounter {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kInterval = std::chrono::seconds(1);
+  // Counts one call; the line to write now, if one is due.
+  std::optional<std::string> drop(Clock::time_point now);
+  // The line for calls not yet reported, once the interval has passed.
+  std::optional<std::string> flush(Clock::time_point now);
+  // When flush will have a line to give; nothing when no call waits.
+  std::optional<Clock::time_point> due() const;
+
+ private:
+  std::optional<std::string> report(Clock::time_point now);
+  uint64_t pending_ = 0;
+  std::optional<Clock::time_point> last_;
+};
 
 // A fresh per-run key: 16 random bytes in Z85.
 std::string makeInvokeKey();
@@ -75,6 +103,8 @@ class HostServices {
  public:
   virtual ~HostServices() = default;
   virtual void runOnWorker(std::function<void()> task) = 0;
+  // Runs `task` on the main thread once `delay` has passed.
+  virtual void runAfter(std::chrono::milliseconds delay, std::function<void()> task) = 0;
   // Modal to the window; `done` gets the chosen paths or nothing on cancel.
   virtual void showOpenDialog(const std::string& windowLabel, const OpenDialogRequest& request,
                               std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
@@ -89,6 +119,17 @@ struct CallSource {
   std::string webviewLabel = kMainLabel;
 };
 
+// What the IPC scheme does with one request.
+struct IpcReply {
+  enum class Kind {
+    Now,    // answer with `response`
+    Later,  // the callback of handleIpcRequest answers
+    Drop,   // fail the load: no status, headers or body reach the page
+  };
+  Kind kind = Kind::Now;
+  HttpResponse response;
+};
+
 class HostBridge {
  public:
   HostBridge(const AppContext& ctx, HostServices& services, std::string invokeKey);
@@ -97,14 +138,14 @@ class HostBridge {
   ReadableSet& readable() { return readable_; }
   EventRegistry& events() { return events_; }
 
-  // `reply` runs exactly once (possibly on a worker thread), or never when the
-  // call carries a wrong key.
-  void handleCall(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply);
+  // `reply` runs exactly once (possibly on a worker thread); false, and
+  // `reply` never runs, when the call carries a wrong key.
+  bool handleCall(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply);
 
-  // The IPC scheme: an immediate response, or nothing when `later` will get it
-  // (or, for a wrong key, nothing ever).
-  std::optional<HttpResponse> handleIpcRequest(const HttpRequest& request, const CallSource& source,
-                                               std::function<void(HttpResponse)> later);
+  // The IPC scheme's handling of one request; `later` gets the response
+  // when the reply is Kind::Later.
+  IpcReply handleIpcRequest(const HttpRequest& request, const CallSource& source,
+                            std::function<void(HttpResponse)> later);
   // The message channel fallback: answers go back as scripts.
   void handleChannelMessage(const std::string& text, const std::string& pageUrl, const CallSource& source);
 
@@ -119,16 +160,25 @@ class HostBridge {
  private:
   Answer runSync(const std::string& plugin, const std::string& cmd, const nlohmann::json& args,
                  const CallSource& source, bool& handled);
+  void dispatch(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply);
+  void noteDropped();
+  void queueDropReport();
   const AppContext& ctx_;
   HostServices& services_;
   std::string key_;
   ReadableSet readable_;
   EventRegistry events_;
+  std::mutex dropMutex_;
+  DropCounter drops_;
+  bool flushQueued_ = false;
 };
 
+// `path` is the system's path, `shown` the page's text for it (in messages).
 // The file status record the page reads `size` from.
-std::variant<nlohmann::json, std::string> fileStatus(const std::string& path);
-// Regular files only; what was opened must still be in the readable set.
-std::variant<std::vector<uint8_t>, std::string> readWholeFile(const std::string& path, const ReadableSet& readable);
+std::variant<nlohmann::json, std::string> fileStatus(const std::string& path, const std::string& shown);
+// Regular files of at most kMaxReadBytes only; what was opened must still be
+// in the readable set.
+std::variant<std::vector<uint8_t>, std::string> readWholeFile(const std::string& path, const std::string& shown,
+                                                              const ReadableSet& readable);
 
 }  // namespace lumi::host

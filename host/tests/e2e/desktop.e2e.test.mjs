@@ -2,7 +2,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import http from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { startHost, waitFor } from "./webdriver.mjs";
@@ -147,6 +148,101 @@ test("a save picked through the page's own import button shows its cards",
   assert.equal(after.banner, "");
   assert.ok(after.levels.length > 0 && after.levels.every((t) => /^Lv\. \d+$/.test(t)), after.levels.join(", "));
   assert.equal(after.values[0], "firered-green.sav");
+});
+
+// The host's own resident memory, from the kernel.
+function residentKiB(pid) {
+  return Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+}
+
+// Sends `count` calls with a wrong key straight to the IPC scheme, 200 at a time;
+// answers how many got anything but a failed load.
+function wrongKeyCalls(count) {
+  return page().executeAsync(
+    `const [count, done] = arguments;
+     const one = () => fetch("ipc://localhost/plugin%3Aapp%7Cname", { method: "POST", body: "{}",
+         headers: { "Content-Type": "application/json", "Lumi-Callback": "1", "Lumi-Error": "2",
+                    "Lumi-Invoke-Key": "not-the-key-of-this-run" } })
+       .then(() => 1, () => 0);
+     (async () => {
+       let answered = 0;
+       for (let sent = 0; sent < count; sent += 200)
+         answered += (await Promise.all(Array.from({ length: Math.min(200, count - sent) }, one))).reduce((a, b) => a + b, 0);
+       done(answered);
+     })();`,
+    [count]);
+}
+
+test("calls with a wrong key are finished at once and cost the host no memory", async () => {
+  const droppedLines = () => app.stderr().split("\n").filter((l) => l.includes("with a wrong invoke key"));
+  const counted = () => droppedLines().reduce((n, l) => n + Number(/dropped (\d+) call/.exec(l)?.[1] ?? 0), 0);
+  assert.equal(await wrongKeyCalls(1000), 0);  // warms the caches the page's fetches use
+  await new Promise((r) => setTimeout(r, 1500));
+  const before = residentKiB(app.host.pid);
+  const started = Date.now();
+  assert.equal(await wrongKeyCalls(10000), 0);
+  const seconds = (Date.now() - started) / 1000;
+  // Every call is counted within a second of the last one, in at most one line a second.
+  await waitFor(() => counted() === 11000, 3000, "the drop count").catch(() => {});
+  assert.equal(counted(), 11000, droppedLines().join("\n"));
+  assert.ok(droppedLines().length <= Math.ceil(seconds) + 4, `${droppedLines().length} lines in ${seconds} s`);
+  assert.ok(!app.stderr().includes("not-the-key-of-this-run"));
+  const grown = residentKiB(app.host.pid) - before;
+  assert.ok(grown < 4096, `the host grew by ${grown} KiB over 10,000 dropped calls`);
+  // The page's own calls still work.
+  assert.deepEqual(await call("plugin:app|name"), { ok: true, value: "Lumivarrent" });
+});
+
+test("the window never leaves the asset origin", async () => {
+  const hits = [];
+  const server = http.createServer((req, res) => { hits.push(req.url); res.end("<p>foreign</p>"); });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const foreign = `http://127.0.0.1:${server.address().port}/`;
+  try {
+    await page().navigate("lumivarrent://localhost/index.html");
+    await page().execute(`window.__marker = 1; location.href = arguments[0];`, [foreign]);
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.deepEqual(hits, []);
+    assert.equal(await page().url(), "lumivarrent://localhost/index.html");
+    // Still the same document, not a reload of it.
+    assert.equal(await page().execute(`return window.__marker;`), 1);
+    assert.deepEqual(await call("plugin:app|name"), { ok: true, value: "Lumivarrent" });
+    // A download through an object address of the page's own (a vault export) still loads.
+    await page().execute(
+      `const a = document.createElement("a");
+       a.href = URL.createObjectURL(new Blob(["{}"], { type: "application/json" }));
+       a.download = "export-check.json";
+       document.body.append(a); a.click(); a.remove();`);
+    await waitFor(() => existsSync(join(app.dataHome, "export-check.json")), 5000, "the download");
+    assert.equal(readFileSync(join(app.dataHome, "export-check.json"), "utf8"), "{}");
+  } finally {
+    server.close();
+  }
+});
+
+test("a path with NUL is forbidden whether or not the part before it exists", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "lumi-nul-"));
+  const file = join(dir, "picked.sav");
+  writeFileSync(file, "RED");
+  const exists = join(dir, "exists");
+  writeFileSync(exists, "");
+  await page().execute(`window.__picked = window.hostBridge.invoke("plugin:dialog|open", { options: {} });`);
+  await pickInDialog(file);
+  const picked = await page().executeAsync(`const done = arguments[0]; window.__picked.then(done, (e) => done(String(e)));`);
+  assert.equal(picked, file);
+  for (const x of [exists, join(dir, "missing")]) {
+    // As text this folds to the picked file; the system would stop at the NUL and see X.
+    const probe = x + "\0" + "/..".repeat(x.split("/").length - 1) + file;
+    for (const cmd of ["plugin:fs|stat", "plugin:fs|read_file"])
+      assert.deepEqual(await call(cmd, { path: probe }), { ok: false, error: `forbidden path: ${probe}` }, `${cmd} ${x}`);
+  }
+  assert.deepEqual(await call("plugin:fs|read_file", { path: file }), { ok: true, value: { bytes: [82, 69, 68] } });
+});
+
+test("a request body over 1 MiB is refused", async () => {
+  assert.deepEqual(await call("plugin:app|name", { pad: "x".repeat(2 << 20) }),
+                   { ok: false, error: "the request body is too large" });
+  assert.deepEqual(await call("plugin:app|name", { pad: "x".repeat(1000) }), { ok: true, value: "Lumivarrent" });
 });
 
 test("closing the window ends the process with status 0", async () => {

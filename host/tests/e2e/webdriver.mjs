@@ -72,7 +72,8 @@ export async function startHost({ env = {} } = {}) {
   const dataHome = mkdtempSync(join(tmpdir(), "lumi-e2e-"));
   const spawnedAt = Date.now();
   const host = spawn(hostBinary, ["--automation"], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: join(dataHome, "cache"),
+    // Its own home too, so downloads and the dialog's recent files stay in the run's folder.
+    env: { ...process.env, HOME: dataHome, XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: join(dataHome, "cache"),
            WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`, ...env },
     stdio: ["ignore", "inherit", "pipe"],
   });

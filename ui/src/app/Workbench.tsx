@@ -1,6 +1,7 @@
 // The body of the save and vault views: grid card (head, filters, grid) and detail panel.
 import type { Ref } from "preact";
 import { memo } from "preact/compat";
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { SaveBox, SaveSummary } from "../core/records";
 import type { VaultBox } from "../vault";
 import type { VaultActions } from "../vault/actions";
@@ -252,12 +253,47 @@ function GridArea(p: WorkbenchProps) {
   if (p.visibleSlots.length === 0) {
     return <EmptyState title="No matches">No Pokémon match the current filter.</EmptyState>;
   }
+  return <SlotGrid {...p} />;
+}
+
+// A vault box may hold hundreds of entries: the first screens are drawn at once and the rest
+// as the grid's end comes near the viewport, so a box switch or a keystroke never waits for
+// slots nobody can see yet.
+const firstSlots = 60;
+const moreSlots = 120;
+
+function useProgressiveCount(list: readonly unknown[]): [number, (el: HTMLElement | null) => void] {
+  const state = useRef({ list, count: firstSlots });
+  if (state.current.list !== list) state.current = { list, count: firstSlots };
+  const [, redraw] = useState(0);
+  const observer = useRef<IntersectionObserver | null>(null);
+  const sentinel = useCallback((el: HTMLElement | null) => {
+    observer.current?.disconnect();
+    observer.current = null;
+    if (!el) return;
+    observer.current = new IntersectionObserver((seen) => {
+      if (!seen.some((e) => e.isIntersecting)) return;
+      state.current.count += moreSlots;
+      redraw((n) => n + 1);
+    }, { rootMargin: "800px" });
+    observer.current.observe(el);
+  }, []);
+  useEffect(() => () => observer.current?.disconnect(), []);
+  // Without an observer (an old web view) everything is drawn.
+  const count = typeof IntersectionObserver === "function" ? state.current.count : list.length;
+  return [count, sentinel];
+}
+
+function SlotGrid(p: WorkbenchProps) {
+  const vault = p.currentView === "vault";
+  const [count, sentinel] = useProgressiveCount(p.visibleSlots);
+  const shown = count >= p.visibleSlots.length ? p.visibleSlots : p.visibleSlots.slice(0, count);
   return (
     <>
       {p.selectMode && <BulkBar {...p} />}
       <div class={!vault && p.collectionMode === "party" ? "lm-grid lm-grid-party" : "lm-grid"}>
         {/* Keyed by position: another box reuses the buttons; each sprite is keyed by its own file. */}
-        {p.visibleSlots.map((c, i) => {
+        {shown.map((c, i) => {
           const key = selectionKey(c, p.saveBoxIndex);
           const draggable = vault && !!c.vaultId && !p.selectMode;
           return (
@@ -279,6 +315,7 @@ function GridArea(p: WorkbenchProps) {
           );
         })}
       </div>
+      {shown.length < p.visibleSlots.length && <div class="lm-grid-more" ref={sentinel} aria-hidden="true" />}
     </>
   );
 }
@@ -587,6 +624,7 @@ function DetailPanel(p: WorkbenchProps) {
 // Names for the crash report's component stack (the bundle shortens function names).
 VaultEntryActions.displayName = "VaultEntryActions";
 BulkBar.displayName = "BulkBar";
+SlotGrid.displayName = "SlotGrid";
 PlaceholderBody.displayName = "PlaceholderBody";
 Workbench.displayName = "Workbench";
 GridCard.displayName = "GridCard";

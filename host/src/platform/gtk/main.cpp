@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,7 @@ class GtkServices final : public HostServices {
  public:
   explicit GtkServices(Host& host) : host_(host) {}
   void runOnWorker(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
+  void runAfter(std::chrono::milliseconds delay, std::function<void()> task) override;
   void showOpenDialog(const std::string& windowLabel, const OpenDialogRequest& request,
                       std::function<void(std::optional<std::vector<std::string>>)> done) override;
   std::string openUrl(const std::string& url) override;
@@ -82,10 +85,19 @@ Host* gHost = nullptr;
 
 // ---- schemes --------------------------------------------------------------
 
-void finishRequest(WebKitURISchemeRequest* request, const HttpResponse& r) {
-  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+// The body moves into the stream rather than being copied: a file read for the
+// page is held once.
+GBytes* takeBytes(std::vector<uint8_t>&& body) {
+  auto* owned = new std::vector<uint8_t>(std::move(body));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, owned);
+}
+
+void finishRequest(WebKitURISchemeRequest* request, HttpResponse&& r) {
+  const gint64 length = gint64(r.body.size());
+  GBytes* bytes = takeBytes(std::move(r.body));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(r.body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, guint(r.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : r.headers) {
@@ -116,13 +128,18 @@ HttpRequest toHttpRequest(WebKitURISchemeRequest* request) {
         },
         &r.headers);
   }
+  // One byte past the cap is enough for the core to refuse the body; the rest
+  // is never read.
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    uint8_t buffer[65536];
-    for (;;) {
-      gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr);
+    const size_t limit = kMaxRequestBytes + 1;
+    size_t length = 0;
+    while (length < limit) {
+      r.body.resize(std::min(limit, std::max<size_t>(length * 2, 65536)));
+      gssize n = g_input_stream_read(body, r.body.data() + length, r.body.size() - length, nullptr, nullptr);
       if (n <= 0) break;
-      r.body.insert(r.body.end(), buffer, buffer + n);
+      length += size_t(n);
     }
+    r.body.resize(length);
     g_object_unref(body);
   }
   return r;
@@ -135,22 +152,33 @@ void onIpcRequest(WebKitURISchemeRequest* request, gpointer) {
     setHeader(r.headers, "Content-Type", "text/plain");
     setHeader(r.headers, "Access-Control-Allow-Origin", "*");
     r.body = toBytes("failed to acquire webview reference");
-    finishRequest(request, r);
+    finishRequest(request, std::move(r));
     return;
   }
   HttpRequest http = toHttpRequest(request);
   g_object_ref(request);
-  auto immediate = gHost->bridge->handleIpcRequest(http, CallSource{}, [request](HttpResponse r) {
-    onMain([request, r = std::move(r)] {
-      finishRequest(request, r);
+  IpcReply reply = gHost->bridge->handleIpcRequest(http, CallSource{}, [request](HttpResponse r) {
+    onMain([request, r = std::move(r)]() mutable {
+      finishRequest(request, std::move(r));
       g_object_unref(request);
     });
   });
-  if (immediate) {
-    finishRequest(request, *immediate);
-    g_object_unref(request);
+  switch (reply.kind) {
+    case IpcReply::Kind::Later:
+      return;
+    case IpcReply::Kind::Now:
+      finishRequest(request, std::move(reply.response));
+      break;
+    case IpcReply::Kind::Drop: {
+      // Finished at once, so a flood of such calls holds nothing; a failed
+      // load gives the page no status, header or body to read.
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      break;
+    }
   }
-  // A call with a wrong key keeps its request (and the page's promise) open.
+  g_object_unref(request);
 }
 
 void onChannelMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -163,6 +191,17 @@ void onChannelMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
 }
 
 // ---- services ---------------------------------------------------------------
+
+void GtkServices::runAfter(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, guint(delay.count()),
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 void GtkServices::evalScript(const std::string&, const std::string& script) {
   onMain([this, script] {
@@ -329,6 +368,18 @@ std::string dataDirectory(const std::string& identifier) {
   return base + "/" + identifier;
 }
 
+// Only the embedded pages ever load in the window, in any frame; the
+// application opens other addresses through the opener command.
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && isAssetAddress(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer) { return gHost->view; }
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
@@ -379,9 +430,12 @@ void createMainWindow(Host& host, const WindowConfig& w) {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The key and the bridge go only into documents of the asset origin.
+  const std::string assetPages = std::string(kAssetOrigin) + "/*";
+  const char* allowList[] = {assetPages.c_str(), nullptr};
   for (const auto& source : pageScripts(host.bridge->invokeKey(), "linux")) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
@@ -403,6 +457,7 @@ void createMainWindow(Host& host, const WindowConfig& w) {
   WebKitSettings* settings = webkit_web_view_get_settings(host.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(host.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(host.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
                      if (gHost->window) gtk_widget_destroy(gHost->window);
                    }),
