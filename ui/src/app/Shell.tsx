@@ -13,6 +13,8 @@ import {
 import { nationalDexTotal } from "../cards/slots";
 import { saveTexts } from "../save/texts";
 import type { AppView, HoverPreview, Toast } from "./types";
+import type { DexCount } from "../dex/dex";
+import { dexCountText, dexTexts } from "../dex/texts";
 
 export function DropOverlay() {
   return (
@@ -159,7 +161,8 @@ interface TopBarProps {
   currentVaultBox: VaultBox | undefined;
   currentBoxEntryCount: number;
   cycleVaultBox: (step: number) => void;
-  uniqueSpecies: number;
+  dexCounts: DexCount;
+  openPlanner: () => void;
   importBusy: boolean;
   pickSaveFile: () => void;
   showOnboarding: boolean;
@@ -200,7 +203,7 @@ export function TopBar(p: TopBarProps) {
       left = <Titled title="Team Builder" count="0 / 6 chosen" />;
       break;
     case "pokedex":
-      left = <Titled title="Pokédex" count={`${p.uniqueSpecies} / ${nationalDexTotal} caught`} />;
+      left = <Titled title={dexTexts.title} count={dexCountText(p.dexCounts.caught, p.dexCounts.total)} />;
       break;
     case "vault": {
       const n = p.vaultBoxes.length;
@@ -231,6 +234,9 @@ export function TopBar(p: TopBarProps) {
     <header class="lm-topbar">
       {left}
       <div class="lm-topbar-actions">
+        {p.currentView === "pokedex" && (
+          <button type="button" class="lm-topbar-action lm-topbar-plan" title={dexTexts.planTooltip} onClick={p.openPlanner}>{dexTexts.planButton}</button>
+        )}
         <button type="button" class="lm-import-btn" onClick={p.pickSaveFile} disabled={p.importBusy}>
           {p.importBusy ? <><Spinner onDark /> Importing</> : "Import .sav"}
         </button>
