@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the interface in both themes: the empty save view, a loaded box with a
 # creature selected, the vault with its tabs and bulk bar, a question, Settings, the default
-# window, Team Builder, Compare, the Mystery Gift dialog, two share cards (a normal and a shiny
-# creature; light theme only, the card has none) and the crash screen. Needs ui/dist (make ui);
-# writes ./screenshots/.
+# window, the Pokédex (grid, species detail, Living Dex, planner), Team Builder, Compare, the
+# Mystery Gift dialog, two share cards (a normal and a shiny creature; light theme only, the card
+# has none) and the crash screen. Needs ui/dist (make ui); writes ./screenshots/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${LUMI_SCREENSHOTS_DIR:-$root/screenshots}"
@@ -95,6 +95,25 @@ for (const theme of ["light", "dark"]) {
   } else {
     console.warn(`no save at ${save}: skipping the loaded-box screenshot`);
   }
+  // The Pokédex: grid, a species with its catch locations, a Living Dex page, the planner.
+  await page.locator(".lm-nav-item", { hasText: "Pokédex" }).click();
+  await page.waitForSelector(".lm-pokedex-grid .lm-dex-tile");
+  const firstTile = page.locator(".lm-dex-tile-caught").first();
+  await ((await firstTile.count()) > 0 ? firstTile : page.locator(".lm-dex-tile").first()).click();
+  await page.waitForSelector(".lm-detail-card-dex .lm-locations-version");
+  await page.waitForTimeout(400); // lazy sprites
+  await shot("pokedex-grid");
+  await page.locator(".lm-detail-card-dex .lm-locations-version summary").first().click();
+  await shot("pokedex-detail");
+  await page.getByRole("button", { name: "Living Dex" }).click();
+  await page.waitForTimeout(400);
+  await shot("pokedex-living");
+  await page.getByRole("button", { name: "Plan completion" }).click();
+  await page.waitForSelector(".lm-modal-planner .lm-planner-card");
+  await page.waitForTimeout(400);
+  await shot("pokedex-planner");
+  await page.getByRole("button", { name: "Close planner" }).click();
+  await page.locator(".lm-nav-item", { hasText: "Save" }).click();
   if (existsSync(teamSave)) {
     const nav = (label) => page.locator(".lm-nav-item", { has: page.locator(`.lm-nav-label:text-is("${label}")`) });
     const pick = async (name) => page.locator(".lm-modal-picker .lm-picker-item", { hasText: name }).click();

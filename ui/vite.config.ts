@@ -5,6 +5,8 @@ export default defineConfig({
   resolve: {
     alias: { react: "preact/compat", "react-dom": "preact/compat" },
   },
+  // Large tables (the encounter data) parse faster as one JSON text than as a literal.
+  json: { stringify: true, namedExports: false },
   build: {
     target: "es2022",
     outDir: "dist",

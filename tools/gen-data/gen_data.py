@@ -2,23 +2,26 @@
 """Turns the PokeAPI CSV snapshot into the core's compiled-in reference tables.
 
 Reads ../shared/data/pokeapi-csv (or the folder named by LUMIVARRENT_DATA) and writes
-core/src/data/generated/*.{hpp,cpp}. Same input, same bytes: every table is emitted in key
+core/src/data/generated/*.{hpp,cpp}, and the interface's encounter module from
+pokeapi-encounters (encounters.py). Same input, same bytes: every table is emitted in key
 order and nothing depends on time or hash order. Standard library only.
 
 Every fact the rest of the core relies on is checked here, so a changed snapshot fails loudly
 instead of shipping a silently different table.
 """
 
-import csv
 import os
-import sys
 import unicodedata
 from collections import Counter, defaultdict
+
+import encounters
+from common import check, fail, read_csv
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DATA = os.environ.get("LUMIVARRENT_DATA", os.path.join(ROOT, "..", "shared", "data"))
 CSV_DIR = os.path.join(DATA, "pokeapi-csv")
 OUT = os.path.join(ROOT, "core", "src", "data", "generated")
+ENCOUNTERS_OUT = os.path.join(ROOT, "ui", "src", "encounters", "generated", "encounters.json")
 
 ENGLISH = "9"
 SPECIES_COUNT = 1025
@@ -108,21 +111,8 @@ GEN3_VERSIONS = ("7", "8", "9", "10", "11")  # ruby, sapphire, emerald, firered,
 GEN9_VERSIONS = ("40", "41")  # scarlet, violet
 
 
-def fail(message):
-    sys.exit("gen-data: " + message)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
-
-
 def rows(name):
-    path = os.path.join(CSV_DIR, name)
-    if not os.path.exists(path):
-        fail("missing " + path)
-    with open(path, newline="", encoding="utf-8") as f:
-        return list(csv.DictReader(f))
+    return read_csv(CSV_DIR, name)
 
 
 def ascii_apostrophe(text):
@@ -436,7 +426,10 @@ def emit_view_array(lines, name, values):
 
 
 def write(name, text):
-    path = os.path.join(OUT, name)
+    write_path(os.path.join(OUT, name), text)
+
+
+def write_path(path, text):
     data = text.encode("utf-8")
     old = None
     if os.path.exists(path):
@@ -452,6 +445,7 @@ def main():
     if not os.path.isdir(CSV_DIR):
         fail("no CSV folder at %s (set LUMIVARRENT_DATA)" % CSV_DIR)
     os.makedirs(OUT, exist_ok=True)
+    os.makedirs(os.path.dirname(ENCOUNTERS_OUT), exist_ok=True)
     check_growth_curves()
     type_by_api = build_types()
     species = build_species(type_by_api)
@@ -586,6 +580,7 @@ def main():
             spans[0][0], spans[0][1], spans[1][0], spans[1][1], spans[2][0], spans[2][1], d))
     ty.append("}};")
     write("type_chart.cpp", "\n".join(ty + post))
+    encounters.generate(DATA, ENCOUNTERS_OUT, write_path)
 
 
 if __name__ == "__main__":

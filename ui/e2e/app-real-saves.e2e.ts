@@ -111,13 +111,14 @@ describe("slot rings in party mode", () => {
     await a.page.getByRole("tab", { name: "Party" }).click();
     await a.page.mouse.move(1, 1);
     expect(await a.page.locator(".lm-slot").nth(1).getAttribute("class")).toContain("lm-slot-shiny");
-    await expect.poll(() => shadow(a, 1)).toContain(shinyRing);
+    // Slots are reused across views, so the ring arrives through the shadow's transition.
+    await expect.poll(() => shadow(a, 1), { timeout: 5000 }).toContain(shinyRing);
     expect(await shadow(a, 1)).toContain("inset");
     // Slot 1 is selected and not shiny; ticked in select mode it shows the checked ring.
     await a.page.getByRole("button", { name: "Select", exact: true }).click();
     await a.page.locator(".lm-slot").nth(2).click();
     await a.page.mouse.move(1, 1);
-    await expect.poll(() => shadow(a, 2)).toContain(checkedRing);
+    await expect.poll(() => shadow(a, 2), { timeout: 5000 }).toContain(checkedRing);
     expect(await shadow(a, 2)).toContain("inset");
   });
 });

@@ -41,6 +41,9 @@ import { DropOverlay, HoverCard, Sidebar, ToastView, TopBar } from "./Shell";
 import { PlaceholderBody, Workbench } from "./Workbench";
 import { useUndoStack } from "./undo";
 import { useWindowShortcuts, type ShortcutAction } from "./keyboard";
+import { useDex } from "../dex/useDex";
+import { PokedexView } from "../dex/PokedexView";
+import { PlannerDialog } from "../dex/PlannerDialog";
 // ---- collection tools: team builder, compare, Mystery Gift, share cards ----
 import { useTeamTools } from "../team/useTeamTools";
 import { TeamView } from "../team/TeamView";
@@ -78,6 +81,8 @@ export function App() {
   const [toast, setToast] = useState<Toast | undefined>(undefined);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [, setAuthOpen] = useState(false);
+  // Target of the detail panel's "Where to train"; every slot selection clears it.
+  const [targetLevel, setTargetLevel] = useState<number | undefined>(undefined);
   // Bumped to re-read what only the store knows (the kept copies of an unreadable vault).
   const [storeEpoch, setStoreEpoch] = useState(0);
 
@@ -118,7 +123,10 @@ export function App() {
   const unreadableCopies = useMemo(() => (settingsOpen ? unreadableVaultCopies() : []), [settingsOpen, storeEpoch, vaultDocument]);
 
   // ---- state handlers ----
-  const selectSlot = useCallback((id: number) => setSelectedSlotId(id), []);
+  const selectSlot = useCallback((id: number) => {
+    setSelectedSlotId(id);
+    setTargetLevel(undefined);
+  }, []);
   const showToast = useCallback((t: Toast) => setToast(t), []);
 
   const toggleSlotSelection = useCallback((card: SlotCard) => {
@@ -298,6 +306,9 @@ export function App() {
   // 12: window file drops, inside the desktop host only.
   useWindowFileDrops(save.importSaveFromPath, save.setDropActive);
 
+  // 13 and 14: the Pokédex's encounter data load and Living Dex page.
+  const dex = useDex(entries, currentView);
+
   // 15: keyboard shortcuts, one listener for the life of the page.
   const runShortcut = (action: ShortcutAction, step: number): boolean => {
     switch (action) {
@@ -313,7 +324,7 @@ export function App() {
       case "focusSearch": searchInput.current?.focus(); return true;
       case "cycleVaultBox": vaultActions.cycleVaultBox(step); return true;
       case "cycleSaveBox": cycleSaveBox(step); return true;
-      case "cycleLivingDexPage": return true;
+      case "cycleLivingDexPage": dex.cycleLivingDexPage(step); return true;
       case "selectStep": {
         const named = visibleSlots.filter((c) => c.name);
         if (named.length === 0) return false;
@@ -326,14 +337,14 @@ export function App() {
   useWindowShortcuts({
     questionOpen: question !== undefined,
     settingsOpen,
-    otherDialogOpen: gift.giftOpen || tools.pickerOpen,
+    otherDialogOpen: dex.plannerOpen || gift.giftOpen || tools.pickerOpen,
     moveMenuOpen,
     selectMode,
     filtersActive,
     currentView,
     vaultBoxCount: boxes.length,
     canCycleSaveBox,
-    livingDexPages: 0,
+    livingDexPages: currentView === "pokedex" ? dex.livingDexPages : 0,
   }, runShortcut);
 
   const showWorkbench = currentView === "save" || currentView === "vault";
@@ -349,7 +360,7 @@ export function App() {
         importError={save.importError}
         pickSaveFile={save.pickSaveFile}
         vaultCount={entries.length}
-        uniqueSpecies={stats.uniqueSpecies}
+        uniqueSpecies={dex.dexMap.size}
         themePreference={themePreference}
         resolvedTheme={resolvedTheme}
         cycleThemePreference={cycleThemePreference}
@@ -373,7 +384,8 @@ export function App() {
           currentVaultBox={currentVaultBox}
           currentBoxEntryCount={currentBoxEntries.length}
           cycleVaultBox={vaultActions.cycleVaultBox}
-          uniqueSpecies={stats.uniqueSpecies}
+          dexCounts={dex.dexCounts}
+          openPlanner={() => dex.setPlannerOpen(true)}
           importBusy={save.importBusy}
           pickSaveFile={save.pickSaveFile}
           showOnboarding={!preferences.onboardingSeen && !loadedSave && currentView !== "vault" && currentView !== "pokedex"}
@@ -438,6 +450,9 @@ export function App() {
               setMoveMenuOpen={setMoveMenuOpen}
               draggingEntryId={draggingEntryId}
               actions={vaultActions}
+              targetLevel={targetLevel}
+              setTargetLevel={setTargetLevel}
+              locationsLoaded={dex.locationsLoaded}
               shareSlotCard={shareSlotCard}
             />
           </>
@@ -445,6 +460,8 @@ export function App() {
           <TeamView tools={tools} entries={entries} />
         ) : currentView === "compare" ? (
           <CompareView tools={tools} entries={entries} />
+        ) : currentView === "pokedex" ? (
+          <PokedexView dex={dex} boxes={boxes} />
         ) : (
           <PlaceholderBody view={currentView} />
         )}
@@ -470,6 +487,14 @@ export function App() {
             close: closeSettings,
           }}
           openAuth={() => setAuthOpen(true)}
+        />
+      )}
+      {dex.plannerOpen && (
+        <PlannerDialog
+          plan={dex.completionPlan}
+          failed={dex.locationsFailed}
+          close={() => dex.setPlannerOpen(false)}
+          pick={(n) => { dex.setSelectedDex(n); dex.setPlannerOpen(false); }}
         />
       )}
       {question && <QuestionLayer request={question} answer={answer} />}

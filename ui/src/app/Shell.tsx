@@ -14,6 +14,8 @@ import { nationalDexTotal } from "../cards/slots";
 import { saveTexts } from "../save/texts";
 import { formatCountdown } from "../gift/gift";
 import type { AppView, HoverPreview, Toast } from "./types";
+import type { DexCount } from "../dex/dex";
+import { dexCountText, dexTexts } from "../dex/texts";
 
 export function DropOverlay() {
   return (
@@ -167,7 +169,8 @@ interface TopBarProps {
   currentVaultBox: VaultBox | undefined;
   currentBoxEntryCount: number;
   cycleVaultBox: (step: number) => void;
-  uniqueSpecies: number;
+  dexCounts: DexCount;
+  openPlanner: () => void;
   importBusy: boolean;
   pickSaveFile: () => void;
   showOnboarding: boolean;
@@ -210,7 +213,7 @@ export function TopBar(p: TopBarProps) {
       left = <Titled title="Team Builder" count={`${p.teamCount} / 6 chosen`} />;
       break;
     case "pokedex":
-      left = <Titled title="Pokédex" count={`${p.uniqueSpecies} / ${nationalDexTotal} caught`} />;
+      left = <Titled title={dexTexts.title} count={dexCountText(p.dexCounts.caught, p.dexCounts.total)} />;
       break;
     case "vault": {
       const n = p.vaultBoxes.length;
@@ -241,6 +244,9 @@ export function TopBar(p: TopBarProps) {
     <header class="lm-topbar">
       {left}
       <div class="lm-topbar-actions">
+        {p.currentView === "pokedex" && (
+          <button type="button" class="lm-topbar-action lm-topbar-plan" title={dexTexts.planTooltip} onClick={p.openPlanner}>{dexTexts.planButton}</button>
+        )}
         <button type="button" class="lm-import-btn" onClick={p.pickSaveFile} disabled={p.importBusy}>
           {p.importBusy ? <><Spinner onDark /> Importing</> : "Import .sav"}
         </button>

@@ -23,6 +23,7 @@ import {
 import { EmptyBall, SpriteImage, StatBarRow } from "../cards/SpriteImage";
 import { selectionKey, type SelectionKey, type SlotSortKey } from "../cards/slots";
 import type { AppView, HoverPreview } from "./types";
+import { WhereToTrain } from "../encounters/WhereToTrain";
 
 type Setter<T> = (v: T | ((prev: T) => T)) => void;
 
@@ -84,6 +85,10 @@ interface WorkbenchProps {
   draggingEntryId: string | undefined;
   actions: VaultActions;
   shareSlotCard: (card: SlotCard) => void;
+  // "Where to train"
+  targetLevel: number | undefined;
+  setTargetLevel: (level: number) => void;
+  locationsLoaded: boolean;
 }
 
 const sortOptions: [SlotSortKey, string][] = [
@@ -583,6 +588,13 @@ function DetailPanel(p: WorkbenchProps) {
       <InfoCard title="Moves">
         {(c.moves ?? []).map((m, i) => <Row key={i} label={m.name} value={m.pp} />)}
       </InfoCard>
+      <WhereToTrain
+        gameName={c.source === "vault" ? c.vaultSource?.gameName : save?.gameName}
+        level={c.level}
+        targetLevel={p.targetLevel}
+        setTargetLevel={p.setTargetLevel}
+        locationsLoaded={p.locationsLoaded}
+      />
       <InfoCard title="Trainer">
         <Row label="OT" value={c.otName || save?.trainerName} />
         <Row label="ID No." value={formatTrainerId(trainerId)} />

@@ -1,0 +1,5 @@
+// Texts of the "Where to train" card.
+export const encounterTexts = {
+  atTarget: "Already at or above target level. Set a higher target to see grind spots.",
+  openPokedexFirst: "Open the Pokédex tab once to load location data, then come back.",
+} as const;
