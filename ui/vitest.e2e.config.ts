@@ -8,5 +8,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A loaded machine stretches transitions and writes past the default second of polling.
+    expect: { poll: { timeout: 5000 } },
   },
 });
