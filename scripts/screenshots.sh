@@ -28,8 +28,11 @@ const dist = resolve("dist");
 const { server, url } = await serveDist(dist, appCsp);
 const browser = await launchChromium(chromium);
 const shots = [];
+// LUMI_SCREENSHOT_SIZE=1200x800 takes every picture at the default window instead.
+const [w, h] = (process.env.LUMI_SCREENSHOT_SIZE ?? "1440x1000").split("x").map(Number);
+const size = { width: w, height: h };
 for (const theme of ["light", "dark"]) {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: theme });
+  const context = await browser.newContext({ viewport: size, colorScheme: theme });
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await installHostStub(page, {
@@ -91,7 +94,7 @@ for (const theme of ["light", "dark"]) {
     await page.setViewportSize({ width: 1200, height: 800 });
     await page.locator(".lm-nav-item", { hasText: "Save" }).click();
     await shot("loaded-box-1200x800");
-    await page.setViewportSize({ width: 1440, height: 1000 });
+    await page.setViewportSize(size);
   } else {
     console.warn(`no save at ${save}: skipping the loaded-box screenshot`);
   }

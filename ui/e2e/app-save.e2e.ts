@@ -44,8 +44,10 @@ describe("first start", () => {
     const a = await app();
     expect(await saveCardValues(a)).toEqual(["No save loaded", "Waiting", "Unknown", "--", "--", "Ready"]);
     await expect.poll(() => a.page.locator(".lm-grid-empty h3").innerText()).toBe("No save imported");
+    expect(await a.page.locator(".lm-grid-empty p").innerText()).toBe("Click Import .sav to load a save file (Gen 1-9) and view your boxes and party.");
     const hint = a.page.locator(".lm-onboarding-callout");
     expect(await hint.innerText()).toContain("Start here");
+    expect(await hint.locator("p").innerText()).toBe("Click Import .sav to load a save file (Gen 1-9). Then add Pokémon to your Vault and watch your Pokédex fill in.");
     await a.page.getByRole("button", { name: "Got it" }).click();
     expect(await hint.count()).toBe(0);
     await a.page.reload();

@@ -11,6 +11,7 @@ import {
   saveThemePreference,
   savePreferences,
   setVaultErrorReporter,
+  unreadableVaultCopies,
   type Preferences,
   type ThemePreference,
   type VaultDocument,
@@ -34,7 +35,7 @@ import {
   type SlotSortKey,
 } from "../cards/slots";
 import { useSaveImport, useWindowFileDrops } from "../save/useSaveImport";
-import { SettingsDialog, unreadableVaultCopies } from "../settings/SettingsDialog";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { QuestionLayer, useDialogs } from "../common/dialogs";
 import type { AppView, HoverPreview, Toast } from "./types";
 import { DropOverlay, HoverCard, Sidebar, ToastView, TopBar } from "./Shell";

@@ -255,7 +255,7 @@ export function TopBar(p: TopBarProps) {
             <span class="lm-onboarding-arrow" aria-hidden="true" />
             <div class="lm-onboarding-body">
               <strong>Start here 👋</strong>
-              <p>Click <b>Import .sav</b> {saveTexts.onboardingRest}</p>
+              <p>Click <b>Import .sav</b> {saveTexts.loadFile} <span class="lm-nowrap">{saveTexts.generations}</span>{saveTexts.onboardingRest}</p>
             </div>
             <button type="button" class="lm-onboarding-dismiss" onClick={p.dismissOnboarding}>Got it</button>
           </div>

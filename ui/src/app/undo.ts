@@ -14,36 +14,39 @@ export interface UndoStack {
   // pull after a trade, clearing): an older snapshot written back would take back what they
   // brought in, so none may be used after them.
   forgetUndoHistory(): void;
-  size(): number;
+}
+
+export interface UndoDeps { reloadVault: () => unknown; showToast: (t: Toast) => void }
+
+// `deps` is read at each call, so the caller may swap its functions.
+export function createUndoStack(deps: () => UndoDeps): UndoStack {
+  let stack: UndoSnapshot[] = [];
+  return {
+    pushUndo(label) {
+      stack.push({ data: snapshotVault(), label });
+      while (stack.length > undoLimit) stack.shift();
+    },
+    undoLastChange() {
+      const snap = stack.pop();
+      if (!snap) {
+        deps().showToast({ kind: "info", message: "Nothing to undo." });
+        return;
+      }
+      const ok = saveVault(snap.data);
+      deps().reloadVault();
+      if (!ok) return; // the store's failure toast stays
+      deps().showToast({ kind: "info", message: `Undid: ${snap.label}` });
+    },
+    forgetUndoHistory() {
+      stack = [];
+    },
+  };
 }
 
 export function useUndoStack(reloadVault: () => unknown, showToast: (t: Toast) => void): UndoStack {
-  const deps = useRef({ reloadVault, showToast });
+  const deps = useRef<UndoDeps>({ reloadVault, showToast });
   deps.current = { reloadVault, showToast };
   const api = useRef<UndoStack | null>(null);
-  if (!api.current) {
-    let stack: UndoSnapshot[] = [];
-    api.current = {
-      pushUndo(label) {
-        stack.push({ data: snapshotVault(), label });
-        while (stack.length > undoLimit) stack.shift();
-      },
-      undoLastChange() {
-        const snap = stack.pop();
-        if (!snap) {
-          deps.current.showToast({ kind: "info", message: "Nothing to undo." });
-          return;
-        }
-        const ok = saveVault(snap.data);
-        deps.current.reloadVault();
-        if (!ok) return; // the store's failure toast stays
-        deps.current.showToast({ kind: "info", message: `Undid: ${snap.label}` });
-      },
-      forgetUndoHistory() {
-        stack = [];
-      },
-      size: () => stack.length,
-    };
-  }
+  api.current ??= createUndoStack(() => deps.current);
   return api.current;
 }

@@ -4,7 +4,7 @@ import { useRef } from "preact/hooks";
 import { appVersion } from "../cards/cards";
 import { downloadText } from "../common/download";
 import type { ShowToast } from "../common/types";
-import { clearVault, discardUnreadableCopy, unreadableVaultCopies, type Preferences, type ThemePreference, type UnreadableCopy } from "../vault";
+import { clearVault, discardUnreadableCopy, type Preferences, type ThemePreference, type UnreadableCopy } from "../vault";
 import { useDialogFocus } from "../common/dialogs";
 
 export const settingsTexts = {
@@ -232,9 +232,6 @@ function SwitchRow(p: { label: string; hint: string; checked: boolean; onChange:
     </label>
   );
 }
-
-// Re-exported so the shell reads the copies through this feature only.
-export { unreadableVaultCopies };
 
 SettingsDialog.displayName = "SettingsDialog";
 SwitchRow.displayName = "SwitchRow";

@@ -5,8 +5,8 @@ import { liveCard, type SlotCard } from "../../src/cards/cards";
 import { buildVaultSlots, selectionKey } from "../../src/cards/slots";
 import type { SaveSummary } from "../../src/core/records";
 import { createVaultActions, maxVaultFileBytes, type VaultActionState } from "../../src/vault/actions";
-import { clearVault, exportVault, loadVault, saveVault, snapshotVault } from "../../src/vault/store";
-import type { VaultDocument } from "../../src/vault/types";
+import { clearVault, exportVault, loadVault } from "../../src/vault/store";
+import { createUndoStack, type UndoStack } from "../../src/app/undo";
 import type { Toast } from "../../src/common/types";
 import { loadCoreForTests } from "../helpers/core";
 import { boxMon, freshStore } from "./fixtures";
@@ -23,7 +23,8 @@ interface Harness {
   questions: string[];
   prompts: [string, string][];
   answers: (boolean | string | null)[];
-  undo: { data: VaultDocument; label: string }[];
+  undo: UndoStack;
+  labels: string[];
   downloads: { name: string; text: string }[];
   actions: ReturnType<typeof createVaultActions>;
   undoLast(): void;
@@ -38,7 +39,7 @@ function harness(): Harness {
       visibleSlots: [], selectedKeys: new Set(), confirmDestructive: true, draggingEntryId: undefined, dragOverBoxId: undefined,
     } as VaultActionState,
     toasts: [] as Toast[], questions: [] as string[], prompts: [] as [string, string][], answers: [] as (boolean | string | null)[],
-    undo: [] as { data: VaultDocument; label: string }[], downloads: [] as { name: string; text: string }[],
+    labels: [] as string[], downloads: [] as { name: string; text: string }[],
   } as Harness;
   const reload = () => {
     const doc = loadVault();
@@ -50,18 +51,18 @@ function harness(): Harness {
     return doc;
   };
   reload();
+  // The interface's own stack; the labels pushed are kept beside it to read them back.
+  h.undo = createUndoStack(() => ({ reloadVault: reload, showToast: (t) => void h.toasts.push(t) }));
   h.undoLast = () => {
-    const s = h.undo.pop();
-    if (!s) return void h.toasts.push({ kind: "info", message: "Nothing to undo." });
-    saveVault(s.data);
-    reload();
-    h.toasts.push({ kind: "info", message: `Undid: ${s.label}` });
+    h.undo.undoLastChange();
+    if (/^Undid: /.test(h.toasts.at(-1)?.message ?? "")) h.labels.pop();
   };
-  h.forget = () => { h.undo = []; };
+  h.forget = () => { h.undo.forgetUndoHistory(); h.labels = []; };
   h.actions = createVaultActions(() => h.state, {
     pushUndo: (label) => {
-      h.undo.push({ data: snapshotVault(), label });
-      while (h.undo.length > 10) h.undo.shift();
+      h.undo.pushUndo(label);
+      h.labels.push(label);
+      while (h.labels.length > 10) h.labels.shift();
     },
     reloadVault: reload,
     setCurrentVaultBoxId: (id) => { h.state.currentVaultBoxId = id; reload(); },
@@ -115,7 +116,7 @@ describe("undo", () => {
     h.state.currentVaultBoxId = stored().boxes[0].id;
     const entryId = stored().entries[0].id;
     h.actions.moveVaultEntry(entryId, stored().boxes[1].id);
-    expect(h.undo.map((u) => u.label)).toEqual(["Send PIKACHU", "Add RAICHU", "Create box", "Move Pokémon"]);
+    expect(h.labels).toEqual(["Send PIKACHU", "Add RAICHU", "Create box", "Move Pokémon"]);
 
     const texts: string[] = [];
     for (let i = 0; i < 4; i++) { h.undoLast(); texts.push(lastToast(h)!); }
@@ -130,7 +131,7 @@ describe("undo", () => {
   it("keeps the newest ten: the first of eleven actions can no longer be undone", () => {
     const h = harness();
     for (let i = 1; i <= 11; i++) h.actions.addSlotToVault(card(i, i, `MON${i}`), false);
-    expect(h.undo).toHaveLength(10);
+    expect(h.labels).toHaveLength(10);
     for (let i = 0; i < 10; i++) h.undoLast();
     expect(stored().entries.map((e) => e.displayName)).toEqual(["MON1"]);
     h.undoLast();
@@ -146,7 +147,7 @@ describe("undo", () => {
     h.answers.push(true);
     await h.actions.importVaultFile(file("not json"));
     expect(lastToast(h)).toBe("File is not valid JSON.");
-    expect(h.undo.map((u) => u.label)).toEqual(["Add PIKACHU", "Add PIKACHU", "Move Pokémon", "Import (replace)"]);
+    expect(h.labels).toEqual(["Add PIKACHU", "Add PIKACHU", "Move Pokémon", "Import (replace)"]);
     expect(stored().entries).toHaveLength(1);
   });
 
@@ -189,7 +190,7 @@ describe("boxes", () => {
     const before = exportVault();
     await act(h);
     expect(exportVault()).toBe(before);
-    expect(h.undo).toHaveLength(0);
+    expect(h.labels).toHaveLength(0);
   });
 
   it("offers the next box number and keeps the old name for an empty rename", async () => {
@@ -200,7 +201,7 @@ describe("boxes", () => {
     await h.actions.promptRenameBox();
     expect(h.prompts[1]).toEqual(["Rename box:", "Box 2"]);
     expect(stored().boxes.map((b) => b.name)).toEqual(["Inbox", "Box 2"]);
-    expect(h.undo.map((u) => u.label)).toEqual(["Create box", "Rename Box 2"]);
+    expect(h.labels).toEqual(["Create box", "Rename Box 2"]);
   });
 
   it("cycles both ways around the boxes", async () => {
@@ -227,7 +228,7 @@ describe("bulk actions", () => {
     expect(lastToast(h)).toBe("Added 2 · 1 already in vault.");
     expect(stored().entries).toHaveLength(3);
     expect(stored().entries.some((e) => e.transferred)).toBe(false);
-    expect(h.undo.at(-1)!.label).toBe("Add 3 Pokémon");
+    expect(h.labels.at(-1)).toBe("Add 3 Pokémon");
     expect(h.state.selectedKeys.size).toBe(0);
   });
 
@@ -238,7 +239,7 @@ describe("bulk actions", () => {
     h.state.visibleSlots = [];
     h.actions.bulkAddToVault();
     expect(stored().entries).toHaveLength(0);
-    expect(h.undo).toHaveLength(0);
+    expect(h.labels).toHaveLength(0);
     expect(h.state.selectedKeys.size).toBe(2);
   });
 
@@ -266,7 +267,7 @@ describe("bulk actions", () => {
     h.actions.bulkMoveToBox(other.id);
     expect(lastToast(h)).toBe("Moved 1 to Other.");
     expect(stored().entries.find((e) => e.id === c.vaultId)!.boxId).toBe(other.id);
-    expect(h.undo.map((u) => u.label).slice(-2)).toEqual(["Remove 2 Pokémon", "Move 1 Pokémon"]);
+    expect(h.labels.slice(-2)).toEqual(["Remove 2 Pokémon", "Move 1 Pokémon"]);
   });
 });
 
@@ -300,7 +301,7 @@ describe("single entries", () => {
     h.actions.startEntryDrag(entry.id);
     expect(h.actions.dragOverBox(inbox.id)).toBe(true);
     h.actions.dropOnBox(inbox.id);
-    expect(h.undo.map((u) => u.label)).toEqual(["Add PIKACHU", "Create box"]);
+    expect(h.labels).toEqual(["Add PIKACHU", "Create box"]);
     h.actions.startEntryDrag(entry.id);
     h.actions.dragOverBox(other.id);
     h.actions.leaveBox(inbox.id);
@@ -340,7 +341,7 @@ describe("vault file", () => {
     h.answers.push(false);
     await h.actions.importVaultFile(file(text));
     expect(stored().entries).toHaveLength(2);
-    expect(h.undo.map((u) => u.label).filter((l) => l.startsWith("Import"))).toEqual(["Import (replace)", "Import (merge)"]);
+    expect(h.labels.filter((l) => l.startsWith("Import"))).toEqual(["Import (replace)", "Import (merge)"]);
   });
 
   it.each([
@@ -362,7 +363,7 @@ describe("vault file", () => {
     await h.actions.importVaultFile(big);
     expect(lastToast(h)).toBe("Could not read the file.");
     expect(h.questions).toHaveLength(0);
-    expect(h.undo).toHaveLength(0);
+    expect(h.labels).toHaveLength(0);
   });
 
   it("an empty vault is replaced without a question", async () => {
