@@ -32,6 +32,8 @@ class MoveList {
   void push_back(MoveSlot m) {
     if (size_ < kCapacity) slots_[size_++] = std::move(m);
   }
+  // MoveSlot::numbered(id, pp), written straight into its place.
+  void pushNumbered(int id, int pp);
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   MoveSlot& operator[](size_t i) { return slots_[i]; }

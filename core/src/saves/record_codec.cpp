@@ -200,7 +200,7 @@ void fillRecordFields(SaveMon& m, Bytes p, const RecordFormat& f, int slotId, in
 
   for (int i = 0; i < 4; ++i) {
     const int id = u16le(p, f.movesOffset + 2 * i);
-    if (id != 0) m.moves.push_back(MoveSlot::numbered(id, u8(p, f.ppOffset + i)));
+    if (id != 0) m.moves.pushNumbered(id, u8(p, f.ppOffset + i));
   }
 
   std::string nick = decodeName(slice(p, f.nicknameOffset, f.nicknameBytes), f.nicknameBytes, f.nameText);
