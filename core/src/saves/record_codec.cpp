@@ -287,6 +287,56 @@ Jump blockStart(size_t blockSize, int block) {
   }
 }
 
+constexpr Jump kJump8 = jumpOf(8);
+
+#if defined(__SSE2__) || defined(__wasm_simd128__) || defined(__ARM_NEON)
+#define LUMI_VECTOR_KEYSTREAM 1
+#endif
+
+// Deciphers `words` little-endian words from `src` into `dst` and answers their sum.
+#ifdef LUMI_VECTOR_KEYSTREAM
+// Eight keystream lanes, each eight steps ahead per round, in two vectors of four states (the
+// even words' and the odd words'): one 16-byte load, XOR and store deciphers eight words, and the
+// sum is kept per 16-bit lane (it is only wanted modulo 2^16).
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+
+uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t seed) {
+  uint32_t st[8];
+  st[0] = seed * kMul + kAdd;
+  for (int i = 1; i < 8; ++i) st[i] = st[i - 1] * kMul + kAdd;
+  U32x4 even = {st[0], st[2], st[4], st[6]}, odd = {st[1], st[3], st[5], st[7]};
+  U16x8 sums = {};
+  size_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const U32x4 top = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+    for (; w + 8 <= words; w += 8) {
+      // Each 32-bit lane holds an even word's key below the next odd word's: the words' order.
+      const U16x8 k = reinterpret_cast<U16x8>((even >> 16) | (odd & top));
+      U16x8 v;
+      std::memcpy(&v, src + 2 * w, 16);
+      v ^= k;
+      std::memcpy(dst + 2 * w, &v, 16);
+      sums += v;
+      even = even * kJump8.a + kJump8.c;
+      odd = odd * kJump8.a + kJump8.c;
+    }
+  }
+  uint32_t sum = 0;
+  for (int i = 0; i < 8; ++i) sum += sums[i];
+  for (int i = 0; i < 4; ++i) {
+    st[2 * i] = even[i];
+    st[2 * i + 1] = odd[i];
+  }
+  for (size_t r = 0; w < words; ++w, ++r) {  // fewer than eight words are left: one state each
+    const uint16_t v = static_cast<uint16_t>((src[2 * w] | (src[2 * w + 1] << 8)) ^ (st[r] >> 16));
+    dst[2 * w] = static_cast<uint8_t>(v);
+    dst[2 * w + 1] = static_cast<uint8_t>(v >> 8);
+    sum += v;
+  }
+  return static_cast<uint16_t>(sum);
+}
+#else
 // Deciphers `words` little-endian words from `src` into `dst` and answers their sum. Four
 // keystream lanes, each four steps apart, keep the multiplies independent of one another; on a
 // little-endian machine their four words go through as one 64-bit load, XOR and store.
@@ -328,6 +378,7 @@ uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t 
   }
   return static_cast<uint16_t>(sum);
 }
+#endif
 
 // Header, checksum and species tests on `record` (at least storedSize bytes), deciphering its
 // stored part straight into `plain` in logical block order, without heap copies. The species
