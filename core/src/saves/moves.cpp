@@ -5,7 +5,7 @@
 namespace lumi {
 namespace {
 
-void writeLabel(std::string& out, int id) {
+void writeLabel(InlineText<15>& out, int id) {
   char text[24] = "Move #";
   char* end = std::to_chars(text + 6, text + sizeof text, id).ptr;
   out.assign(text, static_cast<size_t>(end - text));

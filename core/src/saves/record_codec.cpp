@@ -271,7 +271,6 @@ constexpr Jump jumpOf(size_t steps) {
   for (size_t i = 0; i < steps; ++i) j = {j.a * kMul, j.c * kMul + kAdd};
   return j;
 }
-constexpr Jump kJump4 = jumpOf(4);
 
 // The state that enciphers the first word of each stored block, for each block size in use.
 template <size_t BlockSize>
@@ -337,6 +336,8 @@ uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t 
   return static_cast<uint16_t>(sum);
 }
 #else
+constexpr Jump kJump4 = jumpOf(4);
+
 // Deciphers `words` little-endian words from `src` into `dst` and answers their sum. Four
 // keystream lanes, each four steps apart, keep the multiplies independent of one another; on a
 // little-endian machine their four words go through as one 64-bit load, XOR and store.
