@@ -35,6 +35,11 @@ class InlineText {
     std::memcpy(text_, text, size_);
   }
   void assign(const char* first, const char* last) { assign(first, static_cast<size_t>(last - first)); }
+  // From a buffer of at least Capacity bytes whose first n are the text: one copy of fixed size.
+  void assignPadded(const char* buffer, size_t n) {
+    size_ = static_cast<uint8_t>(n < Capacity ? n : Capacity);
+    std::memcpy(text_, buffer, Capacity);
+  }
 
   const char* data() const { return text_; }
   size_t size() const { return size_; }

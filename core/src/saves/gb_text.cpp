@@ -48,23 +48,24 @@ constexpr std::array<uint32_t, 256> kGbCharTable = buildGbCharTable();
 void decodeGbTextInto(std::string& out, Bytes bytes) {
   // Names are short: the text is put together on the stack and copied out once. Every code
   // stores four bytes and keeps as many as its text has.
-  char buf[256 + 4];
+  char buf[64 + 4];
   size_t n = 0;
   out.clear();
   for (uint8_t c : bytes) {
     if (c == kTerminator) break;
-    const uint32_t piece = kGbCharTable[c];
-    if (n > sizeof buf - 4 - 4) {
+    if (n > sizeof buf - 4 - 4) {  // only longer texts than any name
       out.append(buf, n);
       n = 0;
     }
+    const uint32_t piece = kGbCharTable[c];
     const char four[4] = {static_cast<char>(piece), static_cast<char>(piece >> 8), static_cast<char>(piece >> 16), 0};
     std::memcpy(buf + n, four, 4);
     n += piece >> 24;  // codes without a character add nothing
   }
+  // Trailing white space goes; only a space is in the table, but what was flushed may end in it.
+  while (n > 0 && buf[n - 1] == ' ') --n;
   out.append(buf, n);
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\t' || out.back() == '\n' || out.back() == '\r'))
-    out.pop_back();
+  while (!out.empty() && out.back() == ' ') out.pop_back();
 }
 
 std::string decodeGbText(Bytes bytes) {

@@ -31,7 +31,7 @@ std::optional<SaveMon> decodeGen1BoxRecord(Bytes record, int speciesIndex, const
                                            const std::string& otName, int slot, int boxIndex);
 std::optional<PartyMon> decodeGen1PartyRecord(Bytes record, int speciesIndex, const std::string& nickname,
                                               const std::string& otName, int slot);
-// The rest of a creature whose nickname and otName are already in `m`; false: no creature.
+// The rest of a default creature whose nickname and otName are already in `m`; false: none.
 bool fillGen1BoxRecord(SaveMon& m, Bytes record, int speciesIndex, int slot, int boxIndex);
 bool fillGen1PartyRecord(PartyMon& m, Bytes record, int speciesIndex, int slot);
 std::vector<PartyMon> readGen1Party(Bytes save);

@@ -104,16 +104,14 @@ bool fillGen1BoxRecord(SaveMon& m, Bytes record, int speciesIndex, int slot, int
   m.displayName = m.nickname;
   m.speciesId = *national;
   m.nature = "—";
-  m.heldItemId = 0;
-  m.heldItemLabel = "None";
   m.experience = u24be(record, 14);
   m.personality = ot;
   // "OT " and the id padded to five digits.
-  char label[16] = "OT 00000";
+  char label[32] = "OT 00000";
   char digits[8];
   const size_t len = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, ot).ptr - digits);
   std::memcpy(label + 3 + (len < 5 ? 5 - len : 0), digits, len);
-  m.personalityLabel.assign(label, 3 + std::max<size_t>(len, 5));
+  m.personalityLabel.assignPadded(label, 3 + std::max<size_t>(len, 5));
   m.abilitySlot = 1;
   m.friendship = 0;
   m.checksumValid = true;

@@ -99,8 +99,7 @@ bool fillGen2BoxRecord(SaveMon& m, Bytes record, int speciesByte, int slot, int 
   m.speciesId = species;
   m.nature = "—";
   m.heldItemId = item;
-  if (item == 0) m.heldItemLabel = "None";
-  else m.heldItemLabel = gen2ItemName(item);
+  if (item != 0) m.heldItemLabel = gen2ItemName(item);  // else the default "None"
   m.experience = u24be(record, 8);
   m.personality = static_cast<uint32_t>(dvs.atk * 4096 + dvs.def * 256 + dvs.spd * 16 + dvs.spc);
   char label[32] = "IVs ";
@@ -109,7 +108,7 @@ bool fillGen2BoxRecord(SaveMon& m, Bytes record, int speciesByte, int slot, int 
     if (e != label + 4) *e++ = '/';
     e = std::to_chars(e, label + sizeof label, v).ptr;
   }
-  m.personalityLabel.assign(label, e);
+  m.personalityLabel.assignPadded(label, static_cast<size_t>(e - label));
   m.abilitySlot = 1;
   m.friendship = u8(record, 27);
   m.isEgg = egg;

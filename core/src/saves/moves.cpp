@@ -8,7 +8,7 @@ namespace {
 void writeLabel(InlineText<15>& out, int id) {
   char text[24] = "Move #";
   char* end = std::to_chars(text + 6, text + sizeof text, id).ptr;
-  out.assign(text, static_cast<size_t>(end - text));
+  out.assignPadded(text, static_cast<size_t>(end - text));
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ void fillRecordFields(SaveMon& m, Bytes p, const RecordFormat& f, int slotId, in
     default:
       e = putHex8(putText(e, "PID 0x"), m.personality);
   }
-  m.personalityLabel.assign(label, e);
+  m.personalityLabel.assignPadded(label, static_cast<size_t>(e - label));
   m.isShiny = shinyFromIds(tid, sid, m.personality, f.shinyThreshold);
   m.isBadEgg = false;
   m.checksumValid = true;
