@@ -82,8 +82,21 @@ bool headerPasses(Bytes record, const RecordFormat& f) {
 
 // Eight upper-case hex digits.
 char* putHex8(char* p, uint32_t v) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (int i = 7; i >= 0; --i) p[7 - i] = kHex[(v >> (4 * i)) & 15];
+  if constexpr (std::endian::native != std::endian::little) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = 7; i >= 0; --i) p[7 - i] = kHex[(v >> (4 * i)) & 15];
+    return p + 8;
+  }
+  // Each nibble to its own byte, most significant first, then to its digit in all eight bytes
+  // at once: 0-9 -> '0'-'9', 10-15 -> 'A'-'F'.
+  uint64_t x = v;
+  x = ((x & 0xFFFF0000u) >> 16) | ((x & 0x0000FFFFu) << 32);
+  x = ((x & 0x0000FF000000FF00ull) >> 8) | ((x & 0x000000FF000000FFull) << 16);
+  x = ((x & 0x00F000F000F000F0ull) >> 4) | ((x & 0x000F000F000F000Full) << 8);
+  // x now holds one nibble a byte, the first digit in the lowest byte.
+  const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;  // 1 where >= 10
+  x += 0x3030303030303030ull + letters * 7;
+  std::memcpy(p, &x, 8);
   return p + 8;
 }
 
@@ -381,6 +394,12 @@ uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t 
 }
 #endif
 
+// The four deciphered blocks of `work`, each to its place in logical order.
+template <size_t BlockSize, class Order>
+void placeBlocks(uint8_t* plain, const uint8_t* work, const Order& order) {
+  for (size_t u = 0; u < 4; ++u) std::memcpy(plain + 8 + order[u] * BlockSize, work + u * BlockSize, BlockSize);
+}
+
 // Header, checksum and species tests on `record` (at least storedSize bytes), deciphering its
 // stored part straight into `plain` in logical block order, without heap copies. The species
 // word is deciphered first, on its own: an empty slot is turned away before the whole record.
@@ -402,7 +421,14 @@ bool decodeStoredInto(Bytes record, const RecordFormat& f, uint8_t* plain) {
   if (sum != u16le(stored, 6)) return false;
   std::memcpy(plain, stored.data(), 8);
   const auto& order = blockOrderTable[row];
-  for (size_t u = 0; u < 4; ++u) std::memcpy(plain + 8 + order[u] * bs, work.data() + u * bs, bs);
+  switch (bs) {  // copies of a size known here are plain moves, not library calls
+    case 32: placeBlocks<32>(plain, work.data(), order); break;
+    case 56: placeBlocks<56>(plain, work.data(), order); break;
+    case 80: placeBlocks<80>(plain, work.data(), order); break;
+    case 88: placeBlocks<88>(plain, work.data(), order); break;
+    default:
+      for (size_t u = 0; u < 4; ++u) std::memcpy(plain + 8 + order[u] * bs, work.data() + u * bs, bs);
+  }
   return true;
 }
 
