@@ -313,6 +313,11 @@ constexpr Jump kJump8 = jumpOf(8);
 using U32x4 = uint32_t __attribute__((vector_size(16)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
 
+// Where the CPU has SSE4.1 its 32-bit lane multiply replaces SSE2's emulation of it (chosen
+// once, when the program is loaded).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+__attribute__((target_clones("sse4.1", "default")))
+#endif
 uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t seed) {
   uint32_t st[8];
   st[0] = seed * kMul + kAdd;
