@@ -104,16 +104,19 @@ class Out {
   // Almost every number on the wire is small: those skip the general (64-bit) conversion,
   // which costs most in WebAssembly.
   void putUnsigned(unsigned long long v) {
+    char* p = p_;
     if (v < 10) {
-      *p_++ = static_cast<char>('0' + v);
+      *p++ = static_cast<char>('0' + v);
     } else if (v < 100) {
-      *p_++ = static_cast<char>('0' + v / 10);
-      *p_++ = static_cast<char>('0' + v % 10);
+      p[0] = static_cast<char>('0' + v / 10);
+      p[1] = static_cast<char>('0' + v % 10);
+      p += 2;
     } else if (v <= 0xFFFFFFFFull) {
-      p_ = std::to_chars(p_, p_ + 10, static_cast<uint32_t>(v)).ptr;
+      p = std::to_chars(p, p + 10, static_cast<uint32_t>(v)).ptr;
     } else {
-      p_ = std::to_chars(p_, p_ + 20, v).ptr;
+      p = std::to_chars(p, p + 20, v).ptr;
     }
+    p_ = p;
   }
 
   // Eight bytes at a time while none of them needs an escape (no control byte, quote or
@@ -127,39 +130,43 @@ class Out {
     return (control | hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes))) == 0;
   }
 
+  // Through a local pointer: a char store may alias the writer's own members, so writing
+  // through p_ itself would reload it after every byte.
   void quoted(std::string_view v) {
     static constexpr char kHex[] = "0123456789abcdef";
-    *p_++ = '"';
+    char* p = p_;
+    *p++ = '"';
     const char* s = v.data();
     const char* e = s + v.size();
     while (s < e) {
       while (e - s >= 8 && clean8(s)) {
-        std::memcpy(p_, s, 8);
-        p_ += 8;
+        std::memcpy(p, s, 8);
+        p += 8;
         s += 8;
       }
       if (s == e) break;
       const unsigned char c = static_cast<unsigned char>(*s++);
       if (c >= 0x20 && c != '"' && c != '\\') {
-        *p_++ = static_cast<char>(c);
+        *p++ = static_cast<char>(c);
         continue;
       }
-      *p_++ = '\\';
+      *p++ = '\\';
       switch (c) {
-        case '"': *p_++ = '"'; break;
-        case '\\': *p_++ = '\\'; break;
-        case '\n': *p_++ = 'n'; break;
-        case '\r': *p_++ = 'r'; break;
-        case '\t': *p_++ = 't'; break;
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
         default:
-          *p_++ = 'u';
-          *p_++ = '0';
-          *p_++ = '0';
-          *p_++ = kHex[c >> 4];
-          *p_++ = kHex[c & 15];
+          *p++ = 'u';
+          *p++ = '0';
+          *p++ = '0';
+          *p++ = kHex[c >> 4];
+          *p++ = kHex[c & 15];
       }
     }
-    *p_++ = '"';
+    *p++ = '"';
+    p_ = p;
   }
 
   std::string& s_;
