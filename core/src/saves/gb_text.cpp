@@ -51,7 +51,19 @@ void decodeGbTextInto(std::string& out, Bytes bytes) {
   char buf[64 + 4];
   size_t n = 0;
   out.clear();
-  for (uint8_t c : bytes) {
+  size_t i = 0;
+  // Eight capitals (0x80-0x99, most of every name) at a time: each is its letter less 0x3F.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (; i + 8 <= bytes.size() && n + 8 <= sizeof buf - 4; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    const uint64_t x = w ^ kHigh;  // 0x00-0x19 for a capital
+    if (((x + (0x80 - 0x1A) * kOnes) | x) & kHigh) break;
+    const uint64_t letters = x + 'A' * kOnes;
+    std::memcpy(buf + n, &letters, 8);
+    n += 8;
+  }
+  for (const uint8_t c : bytes.subspan(i)) {
     if (c == kTerminator) break;
     if (n > sizeof buf - 4 - 4) {  // only longer texts than any name
       out.append(buf, n);

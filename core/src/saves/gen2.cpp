@@ -1,6 +1,5 @@
 // Gold, Silver and Crystal: the 32 KB battery save. Numbers are big-endian except the checksum.
 #include <algorithm>
-#include <charconv>
 
 #include "lumivarrent/data.hpp"
 #include "saves/gb_text.hpp"
@@ -104,9 +103,10 @@ bool fillGen2BoxRecord(SaveMon& m, Bytes record, int speciesByte, int slot, int 
   m.personality = static_cast<uint32_t>(dvs.atk * 4096 + dvs.def * 256 + dvs.spd * 16 + dvs.spc);
   char label[32] = "IVs ";
   char* e = label + 4;
-  for (int v : {dvs.hp, dvs.atk, dvs.def, dvs.spd, dvs.spc}) {
+  for (int v : {dvs.hp, dvs.atk, dvs.def, dvs.spd, dvs.spc}) {  // each 0-15
     if (e != label + 4) *e++ = '/';
-    e = std::to_chars(e, label + sizeof label, v).ptr;
+    if (v >= 10) *e++ = '1';
+    *e++ = static_cast<char>('0' + v % 10);
   }
   m.personalityLabel.assignPadded(label, static_cast<size_t>(e - label));
   m.abilitySlot = 1;
