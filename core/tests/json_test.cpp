@@ -154,6 +154,16 @@ TEST(SaveJson, ManyCreaturesOutgrowTheFirstGuess) {
   EXPECT_EQ(json.substr(json.size() - 16), R"("boxIndex":-1}]})");
 }
 
+TEST(SaveJson, NumbersAtEveryWidth) {
+  // Small numbers take short roads of their own; each width, and each side of each road.
+  for (const int v : {0, 9, 10, 99, 100, 999, 1000, 1009, 9999, 10000, 65535, 2147483647, -1, -100, -10000}) {
+    SaveSummary s;
+    s.recognizedSections = v;
+    const std::string json = toJson(s);
+    EXPECT_NE(json.find(",\"recognizedSections\":" + std::to_string(v) + ","), std::string::npos) << v;
+  }
+}
+
 TEST(SaveJson, LongestCreatureFitsItsRoom) {
   // Every number at its widest and every optional part present: a creature's fields are
   // written into room reserved for them once, and a text of 1,500 bytes besides its names

@@ -83,6 +83,13 @@ class Cursor {
       p_[0] = static_cast<char>('0' + v / 10);
       p_[1] = static_cast<char>('0' + v % 10);
       p_ += 2;
+    } else if (v < 10000) {  // species, moves, items, stats
+      const unsigned u = static_cast<unsigned>(v);
+      if (u >= 1000) *p_++ = static_cast<char>('0' + u / 1000);
+      p_[0] = static_cast<char>('0' + u / 100 % 10);
+      p_[1] = static_cast<char>('0' + u / 10 % 10);
+      p_[2] = static_cast<char>('0' + u % 10);
+      p_ += 3;
     } else if (v <= 0xFFFFFFFFull) {
       p_ = std::to_chars(p_, p_ + 10, static_cast<uint32_t>(v)).ptr;
     } else {
