@@ -301,7 +301,9 @@ Jump blockStart(size_t blockSize, int block) {
 
 constexpr Jump kJump8 = jumpOf(8);
 
-#if defined(__SSE2__) || defined(__wasm_simd128__) || defined(__ARM_NEON)
+// Vectors of words in memory order: little-endian machines with 128-bit vectors.
+#if (defined(__SSE2__) || defined(__wasm_simd128__) || defined(__ARM_NEON)) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define LUMI_VECTOR_KEYSTREAM 1
 #endif
 
@@ -325,19 +327,17 @@ uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t 
   U32x4 even = {st[0], st[2], st[4], st[6]}, odd = {st[1], st[3], st[5], st[7]};
   U16x8 sums = {};
   size_t w = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    const U32x4 top = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
-    for (; w + 8 <= words; w += 8) {
-      // Each 32-bit lane holds an even word's key below the next odd word's: the words' order.
-      const U16x8 k = reinterpret_cast<U16x8>((even >> 16) | (odd & top));
-      U16x8 v;
-      std::memcpy(&v, src + 2 * w, 16);
-      v ^= k;
-      std::memcpy(dst + 2 * w, &v, 16);
-      sums += v;
-      even = even * kJump8.a + kJump8.c;
-      odd = odd * kJump8.a + kJump8.c;
-    }
+  const U32x4 top = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+  for (; w + 8 <= words; w += 8) {
+    // Each 32-bit lane holds an even word's key below the next odd word's: the words' order.
+    const U16x8 k = reinterpret_cast<U16x8>((even >> 16) | (odd & top));
+    U16x8 v;
+    std::memcpy(&v, src + 2 * w, 16);
+    v ^= k;
+    std::memcpy(dst + 2 * w, &v, 16);
+    sums += v;
+    even = even * kJump8.a + kJump8.c;
+    odd = odd * kJump8.a + kJump8.c;
   }
   uint32_t sum = 0;
   for (int i = 0; i < 8; ++i) sum += sums[i];
