@@ -71,15 +71,18 @@ async function cloudRows(email: string): Promise<CloudRows> {
 const cloudEntryIds = async (email: string) => (await cloudRows(email)).entries.map((e) => e.id).sort();
 
 // ---- a device: one browser profile with a vault of its own ----
+// Record ids are keys across all accounts, and the test backend keeps its rows between runs.
+const run = Date.now().toString(36);
+const id = (local: string) => `${run}-${local}`;
 function vaultOf(tag: string, count: number) {
-  const box = { id: `${tag}-box`, name: "Inbox", createdAt: 1_700_000_000_000 };
+  const box = { id: id(`${tag}-box`), name: "Inbox", createdAt: 1_700_000_000_000 };
   const entries = Array.from({ length: count }, (_, i) => ({
     boxId: box.id,
     source: { fileName: `${tag}.sav`, gameName: "Pokemon Emerald", trainerName: "MAY", trainerId: 1, slotType: "box", boxIndex: 0, slotId: i + 1 },
     speciesId: 25 + i, displayName: "PIKACHU", nickname: `${tag.toUpperCase()}${i}`, nature: "Hardy", heldItemId: 0,
     experience: 1000, otName: "MAY", personality: 100 + i, abilitySlot: 1, isHiddenAbility: false, heldItemLabel: "None",
     friendship: 70, isEgg: false, isBadEgg: false, isShiny: false, moves: [{ id: 84, pp: 30 }], ivs: null, evs: null,
-    id: `${tag}-e${i}`, addedAt: 1_700_000_000_000 + i,
+    id: id(`${tag}-e${i}`), addedAt: 1_700_000_000_000 + i,
   }));
   return { version: 2, boxes: [box], entries };
 }
@@ -204,7 +207,7 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
     await signIn(a.page, email);
     await expect.poll(() => toast(a.page).innerText()).toBe("Signed in. Syncing your vault…");
     expect(await dialog(a.page).count()).toBe(0);
-    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["a-e0", "a-e1"]);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual([id("a-e0"), id("a-e1")]);
     await openSettings(a.page);
     expect(await settingsRow(a.page, "Signed in").locator(".lm-settings-hint").innerText()).toBe(email);
     await expect.poll(() => settingsRow(a.page, "Cloud sync").locator(".lm-sync-badge").innerText()).toBe("Synced");
@@ -215,36 +218,50 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
 
     const b = await openDevice(vaultOf("b", 1));
     await signIn(b.page, email);
-    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["a-e0", "a-e1", "b-e0"]);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual([id("a-e0"), id("a-e1"), id("b-e0")]);
     // The second device shows the union at once; the first gets it at its next start.
-    await expect.poll(async () => (await storedDoc(b.page)).entries.map((e) => e.id)).toEqual(["b-e0", "a-e0", "a-e1"]);
+    await expect.poll(async () => (await storedDoc(b.page)).entries.map((e) => e.id)).toEqual([id("b-e0"), id("a-e0"), id("a-e1")]);
     await nav(b.page, "Vault").click();
     await expect.poll(() => b.page.locator(".lm-vault-box-tab").count()).toBe(2);
     await a.page.reload();
-    await expect.poll(async () => (await storedDoc(a.page)).entries.map((e) => e.id).sort()).toEqual(["a-e0", "a-e1", "b-e0"]);
+    await expect.poll(async () => (await storedDoc(a.page)).entries.map((e) => e.id).sort()).toEqual([id("a-e0"), id("a-e1"), id("b-e0")]);
   });
 
   it("three changes 300 ms apart make one push; a rename, a move and a box deletion reach the rows", async () => {
     const email = await newAccount("push");
-    const { page } = await openDevice(vaultOf("p", 2));
+    const { page } = await openDevice(vaultOf("p", 5));
     await signIn(page, email);
-    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["p-e0", "p-e1"]);
+    await expect.poll(async () => (await cloudEntryIds(email)).length, slow).toBe(5);
     await expect.poll(() => nav(page, "Account").locator(".lm-nav-sync").count()).toBe(0);
-    const writes: number[] = [];
-    page.on("request", (r) => { if (r.url().includes("/rest/v1/vault_") && r.method() !== "GET") writes.push(Date.now()); });
-
+    // Three removals 300 ms apart (each removes the entry shown, the newest), timed in the page.
     await nav(page, "Vault").click();
-    let last = 0;
-    for (const name of ["One", "Two", "Three"]) {
-      if (last) await page.waitForTimeout(Math.max(0, 300 - (Date.now() - last)));
-      await button(page, "+ New Box").click();
-      await answer(page, "New box name:", name);
-      last = Date.now();
-    }
-    await expect.poll(async () => (await cloudRows(email)).boxes.length, slow).toBe(4);
-    expect(writes.length).toBe(3);
-    expect(Math.min(...writes) - last).toBeGreaterThanOrEqual(750);
+    await page.locator(".lm-grid .lm-slot", { has: page.locator(".lm-slot-name") }).first().click();
+    const times = await page.evaluate(async () => {
+      const writes: number[] = [];
+      const send = window.fetch;
+      window.fetch = (input, init) => {
+        if (String(input instanceof Request ? input.url : input).includes("/rest/v1/vault_") && (init?.method ?? "GET") !== "GET") writes.push(performance.now());
+        return send(input, init);
+      };
+      const clicks: number[] = [];
+      const remove = () => [...document.querySelectorAll("button")].find((b) => b.textContent === "Remove from Vault")!;
+      for (let i = 0; i < 3; i++) {
+        if (i) await new Promise((r) => setTimeout(r, 300));
+        remove().click();
+        clicks.push(performance.now());
+      }
+      await new Promise((r) => setTimeout(r, 2500));
+      window.fetch = send;
+      return { clicks, writes };
+    });
+    expect(times.writes.length).toBe(3);
+    expect(Math.min(...times.writes) - times.clicks[2]).toBeGreaterThanOrEqual(790);
+    await expect.poll(async () => (await cloudEntryIds(email)).length, slow).toBe(2);
 
+    await button(page, "+ New Box").click();
+    await answer(page, "New box name:", "One");
+    await button(page, "+ New Box").click();
+    await answer(page, "New box name:", "Three");
     // Rename the shown box, move an entry into it, then delete another box.
     const doc = await storedDoc(page);
     const three = doc.boxes.find((b) => b.name === "Three")!;
@@ -268,7 +285,7 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
     const email = await newAccount("outage");
     const { page } = await openDevice(vaultOf("o", 1));
     await signIn(page, email);
-    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["o-e0"]);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual([id("o-e0")]);
     await openSettings(page);
     await expect.poll(() => settingsRow(page, "Cloud sync").locator(".lm-sync-badge").innerText()).toBe("Synced");
     await button(page, "Close settings").click();
@@ -292,7 +309,7 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
     const email = await newAccount("signout");
     const { page } = await openDevice(vaultOf("s", 1));
     await signIn(page, email);
-    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["s-e0"]);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual([id("s-e0")]);
     await nav(page, "Vault").click();
     await button(page, "+ New Box").click();
     await answer(page, "New box name:", "Last minute");
