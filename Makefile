@@ -28,9 +28,11 @@ wasm: setup
 	@# Copied only when changed, so an unchanged core does not rebuild the page.
 	@for f in core.mjs core.wasm; do cmp -s $(WASM_DIR)/core/$$f ui/src/core/wasm/$$f || cp $(WASM_DIR)/core/$$f ui/src/core/wasm/; done
 
+# ui/dist, which build/native embeds and the tests use, is the page without a backend; `make run`
+# builds its own page for its backend.
 ui: wasm
 	@bash scripts/copy-sprites.sh
-	@bash scripts/build-ui.sh
+	@LUMIVARRENT_SUPABASE_URL= LUMIVARRENT_SUPABASE_KEY= bash scripts/build-ui.sh
 
 # The library is instrumented for coverage too, so libFuzzer can steer into the readers.
 fuzz: setup
@@ -41,9 +43,12 @@ fuzz: setup
 data:
 	@python3 tools/gen-data/gen_data.py
 
-run: native
+# Starts the local backend (unless LUMIVARRENT_SUPABASE_URL/_KEY name a hosted project) and the
+# application built for it (page in ui/dist-app, host in build/app).
+run: wasm
 	@bash scripts/setup.sh --runtime
-	@bash scripts/run.sh
+	@bash scripts/copy-sprites.sh
+	@JOBS=$(JOBS) bash scripts/run.sh
 
 test: native
 	@bash scripts/test.sh
@@ -61,4 +66,4 @@ screenshots: ui
 	@bash scripts/screenshots.sh
 
 clean:
-	rm -rf build ui/dist ui/src/core/wasm
+	rm -rf build ui/dist ui/dist-app ui/dist-cloud-e2e ui/src/core/wasm
