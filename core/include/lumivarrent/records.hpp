@@ -138,17 +138,19 @@ struct SaveMon {
 using PartyMon = SaveMon;
 
 // One box position: a creature or none, used like a std::optional<SaveMon>. The creature is
-// held on the heap, so an empty position (most of them in most saves) costs one pointer.
+// held on the heap, so an empty position (most of them in most saves) costs two pointers; it
+// may share one allocation with the other creatures of its box (MonBlock). A copy is a copy of
+// the creature alone.
 class MonSlot {
  public:
   MonSlot() = default;
   MonSlot(std::nullopt_t) {}  // NOLINT(google-explicit-constructor): reads as optional's
   MonSlot(std::optional<SaveMon>&& m) { *this = std::move(m); }  // NOLINT(google-explicit-constructor)
-  MonSlot(SaveMon m) : mon_(std::make_unique<SaveMon>(std::move(m))) {}  // NOLINT(google-explicit-constructor)
-  MonSlot(const MonSlot& o) : mon_(o.mon_ ? std::make_unique<SaveMon>(*o.mon_) : nullptr) {}
+  MonSlot(SaveMon m) : mon_(std::make_shared<SaveMon>(std::move(m))) {}  // NOLINT(google-explicit-constructor)
+  MonSlot(const MonSlot& o) : mon_(o.mon_ ? std::make_shared<SaveMon>(*o.mon_) : nullptr) {}
   MonSlot(MonSlot&&) noexcept = default;
   MonSlot& operator=(const MonSlot& o) {
-    if (this != &o) mon_ = o.mon_ ? std::make_unique<SaveMon>(*o.mon_) : nullptr;
+    if (this != &o) mon_ = o.mon_ ? std::make_shared<SaveMon>(*o.mon_) : nullptr;
     return *this;
   }
   MonSlot& operator=(MonSlot&&) noexcept = default;
@@ -171,13 +173,33 @@ class MonSlot {
   // A default creature in this position, replacing any there was.
   SaveMon& emplace() {
     // Every member has its own initialiser: no clearing of the whole record first.
-    mon_.reset(new SaveMon);  // NOLINT(cppcoreguidelines-owning-memory)
+    mon_ = std::make_shared<SaveMon>();
     return *mon_;
   }
   void reset() { mon_.reset(); }
 
  private:
-  std::unique_ptr<SaveMon> mon_;
+  friend class MonBlock;
+  std::shared_ptr<SaveMon> mon_;
+};
+
+// Room for the creatures of one box, made in one allocation: a reader that knows how many
+// positions hold one places them here instead of allocating each. The room lives as long as
+// any position placed in it.
+class MonBlock {
+ public:
+  explicit MonBlock(size_t capacity) : mons_(std::make_shared<std::vector<SaveMon>>()) { mons_->reserve(capacity); }
+  // As slot.emplace(), in this block while it has room (a position reset later keeps its
+  // place taken); past that, on its own.
+  SaveMon& emplace(MonSlot& slot) {
+    if (mons_->size() == mons_->capacity()) return slot.emplace();
+    SaveMon& m = mons_->emplace_back();
+    slot.mon_ = std::shared_ptr<SaveMon>(mons_, &m);
+    return m;
+  }
+
+ private:
+  std::shared_ptr<std::vector<SaveMon>> mons_;
 };
 
 struct SaveBox {

@@ -124,11 +124,13 @@ template <class Fill>
 SaveBox readGbBox(Bytes save, size_t offset, int boxIndex, const GbListLayout& l, Fill fill) {
   SaveBox box = emptyGbBox(boxIndex, l.slots);
   const int count = std::min<int>(u8(save, offset + l.count), l.slots);
+  if (count <= 0) return box;
+  MonBlock block(static_cast<size_t>(count));
   for (int w = 0; w < count; ++w) {
     const uint8_t species = u8(save, offset + l.list + w);
     if (species == kGbListEnd) continue;
     MonSlot& slot = box.pokemon[w];
-    SaveMon& m = slot.emplace();
+    SaveMon& m = block.emplace(slot);
     readGbNameInto(m.nickname, save, offset + l.nicknames, w);
     readGbNameInto(m.otName, save, offset + l.otNames, w);
     if (!fill(m, slice(save, offset + l.records + l.recordSize * w, l.recordSize), species, w + 1)) slot.reset();
