@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
@@ -48,36 +49,52 @@ constexpr std::array<uint32_t, 256> kGbCharTable = buildGbCharTable();
 void decodeGbTextInto(std::string& out, Bytes bytes) {
   // Names are short: the text is put together on the stack and copied out once. Every code
   // stores four bytes and keeps as many as its text has.
-  char buf[64 + 4];
+  char buf[64 + 8];
   size_t n = 0;
   out.clear();
   size_t i = 0;
   // Eight capitals (0x80-0x99, most of every name) at a time: each is its letter less 0x3F.
+  // A group that holds something else still gives its leading capitals at once.
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  for (; i + 8 <= bytes.size() && n + 8 <= sizeof buf - 4; i += 8) {
+  for (; i + 8 <= bytes.size() && n + 8 <= sizeof buf - 8; i += 8) {
     uint64_t w;
     std::memcpy(&w, bytes.data() + i, 8);
     const uint64_t x = w ^ kHigh;  // 0x00-0x19 for a capital
-    if (((x + (0x80 - 0x1A) * kOnes) | x) & kHigh) break;
+    // High bit set in each byte that is no capital; a carry only leaves such a byte upwards.
+    const uint64_t other = ((x + (0x80 - 0x1A) * kOnes) | x) & kHigh;
     const uint64_t letters = x + 'A' * kOnes;
     std::memcpy(buf + n, &letters, 8);
-    n += 8;
+    if (other == 0) {
+      n += 8;
+      continue;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      const size_t lead = static_cast<size_t>(std::countr_zero(other)) / 8;
+      n += lead;
+      i += lead;
+    }
+    break;
   }
   for (const uint8_t c : bytes.subspan(i)) {
     if (c == kTerminator) break;
-    if (n > sizeof buf - 4 - 4) {  // only longer texts than any name
+    if (n > sizeof buf - 8 - 4) {  // only longer texts than any name
       out.append(buf, n);
       n = 0;
     }
     const uint32_t piece = kGbCharTable[c];
-    const char four[4] = {static_cast<char>(piece), static_cast<char>(piece >> 8), static_cast<char>(piece >> 16), 0};
-    std::memcpy(buf + n, four, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(buf + n, &piece, 4);  // its text in the first bytes; the count byte is written over
+    } else {
+      const char four[4] = {static_cast<char>(piece), static_cast<char>(piece >> 8), static_cast<char>(piece >> 16), 0};
+      std::memcpy(buf + n, four, 4);
+    }
     n += piece >> 24;  // codes without a character add nothing
   }
   // Trailing white space goes; only a space is in the table, but what was flushed may end in it.
   while (n > 0 && buf[n - 1] == ' ') --n;
   out.append(buf, n);
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (n == 0)
+    while (!out.empty() && out.back() == ' ') out.pop_back();
 }
 
 std::string decodeGbText(Bytes bytes) {

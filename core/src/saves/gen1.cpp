@@ -1,7 +1,6 @@
 // Red, Blue and Yellow: the 32 KB battery save. Numbers are big-endian.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 
 #include "lumivarrent/data.hpp"
@@ -106,12 +105,10 @@ bool fillGen1BoxRecord(SaveMon& m, Bytes record, int speciesIndex, int slot, int
   m.nature = "—";
   m.experience = u24be(record, 14);
   m.personality = ot;
-  // "OT " and the id padded to five digits.
+  // "OT " and the id padded to five digits, all a 16-bit id has.
   char label[32] = "OT 00000";
-  char digits[8];
-  const size_t len = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, ot).ptr - digits);
-  std::memcpy(label + 3 + (len < 5 ? 5 - len : 0), digits, len);
-  m.personalityLabel.assignPadded(label, 3 + std::max<size_t>(len, 5));
+  for (uint32_t v = ot, k = 8; v != 0; v /= 10) label[--k] = static_cast<char>('0' + v % 10);
+  m.personalityLabel.assignPadded(label, 8);
   m.abilitySlot = 1;
   m.friendship = 0;
   m.checksumValid = true;

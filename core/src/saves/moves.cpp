@@ -1,23 +1,43 @@
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "lumivarrent/records.hpp"
 
 namespace lumi {
 namespace {
 
+// The digits of 0-999, as move numbers are: one copy instead of a division per digit.
+struct Digits {
+  char text[3];
+  uint8_t size;
+};
+
+constexpr std::array<Digits, 1000> buildDigits() {
+  std::array<Digits, 1000> t{};
+  for (unsigned v = 0; v < 1000; ++v) {
+    Digits& d = t[v];
+    if (v >= 100) d.text[d.size++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) d.text[d.size++] = static_cast<char>('0' + v / 10 % 10);
+    d.text[d.size++] = static_cast<char>('0' + v % 10);
+  }
+  return t;
+}
+
+constexpr std::array<Digits, 1000> kDigits = buildDigits();
+
 void writeLabel(InlineText<15>& out, int id) {
   char text[24] = "Move #";
-  char* end = text + 6;
-  // Move numbers have one to three digits; the general conversion is for anything else.
+  size_t size;
   if (id >= 0 && id < 1000) {
-    const unsigned v = static_cast<unsigned>(id);
-    if (v >= 100) *end++ = static_cast<char>('0' + v / 100);
-    if (v >= 10) *end++ = static_cast<char>('0' + v / 10 % 10);
-    *end++ = static_cast<char>('0' + v % 10);
-  } else {
-    end = std::to_chars(end, text + sizeof text, id).ptr;
+    const Digits& d = kDigits[static_cast<size_t>(id)];
+    std::memcpy(text + 6, d.text, 3);
+    size = 6 + d.size;
+  } else {  // the general conversion for anything else
+    size = static_cast<size_t>(std::to_chars(text + 6, text + sizeof text, id).ptr - text);
   }
-  out.assignPadded(text, static_cast<size_t>(end - text));
+  out.assignPadded(text, size);
 }
 
 }  // namespace
