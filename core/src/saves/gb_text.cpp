@@ -122,13 +122,6 @@ SaveBox emptyGbBox(int index, int slots) {
   return box;
 }
 
-void readGbMoves(MoveList& moves, Bytes record, size_t movesAt, size_t ppAt) {
-  for (size_t slot = 0; slot < 4; ++slot) {
-    const int id = u8(record, movesAt + slot);
-    if (id != 0) moves.pushNumbered(id, u8(record, ppAt + slot) & 0x3F);
-  }
-}
-
 std::string lowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out)

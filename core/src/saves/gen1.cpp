@@ -107,7 +107,7 @@ bool fillGen1BoxRecord(SaveMon& m, Bytes record, int speciesIndex, int slot, int
   m.personality = ot;
   // "OT " and the id padded to five digits, all a 16-bit id has.
   char label[32] = "OT 00000";
-  for (uint32_t v = ot, k = 8; v != 0; v /= 10) label[--k] = static_cast<char>('0' + v % 10);
+  for (uint32_t v = ot, k = 8; k > 3; v /= 10) label[--k] = static_cast<char>('0' + v % 10);
   m.personalityLabel.assignPadded(label, 8);
   m.abilitySlot = 1;
   m.friendship = 0;

@@ -106,7 +106,7 @@ bool fillGen2BoxRecord(SaveMon& m, Bytes record, int speciesByte, int slot, int 
   for (int v : {dvs.hp, dvs.atk, dvs.def, dvs.spd, dvs.spc}) {  // each 0-15
     if (e != label + 4) *e++ = '/';
     if (v >= 10) *e++ = '1';
-    *e++ = static_cast<char>('0' + v % 10);
+    *e++ = static_cast<char>('0' + (v >= 10 ? v - 10 : v));
   }
   m.personalityLabel.assignPadded(label, static_cast<size_t>(e - label));
   m.abilitySlot = 1;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "lumivarrent/records.hpp"
+#include "saves/gb_text.hpp"
+#include "util/bytes.hpp"
 
 namespace lumi {
 namespace {
@@ -54,6 +56,14 @@ void MoveList::pushNumbered(int id, int pp) {
   m.id = id;
   m.pp = pp;
   writeLabel(m.label, id);
+}
+
+// Here rather than beside the Game Boy text, so that the label writer is inlined into it.
+void readGbMoves(MoveList& moves, Bytes record, size_t movesAt, size_t ppAt) {
+  for (size_t slot = 0; slot < 4; ++slot) {
+    const int id = u8(record, movesAt + slot);
+    if (id != 0) moves.pushNumbered(id, u8(record, ppAt + slot) & 0x3F);
+  }
 }
 
 }  // namespace lumi
