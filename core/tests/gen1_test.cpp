@@ -25,6 +25,25 @@ GbMon pikachu(std::string nickname = "SPARKY") {
   return m;
 }
 
+// The Game Boy checksums: summed eight bytes a step, with lanes that must not overflow.
+TEST(ByteSum, MatchesOneByteAtATime) {
+  std::vector<uint8_t> ones(5000, 0xFF), mixed(5000);
+  for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
+  struct Case {
+    const std::vector<uint8_t>* bytes;
+    size_t begin, end;
+  };
+  const Case cases[] = {
+      {&ones, 0, 5000},  {&ones, 3, 4099},   {&ones, 1, 1030}, {&mixed, 0, 5000}, {&mixed, 5, 12},
+      {&mixed, 7, 8},    {&mixed, 9, 9},     {&mixed, 20, 10}, {&mixed, 4990, 9000}, {&mixed, 6000, 7000},
+  };
+  for (const Case& c : cases) {
+    uint32_t expected = 0;
+    for (size_t i = c.begin; i < std::min(c.end, c.bytes->size()); ++i) expected += (*c.bytes)[i];
+    EXPECT_EQ(byteSum(*c.bytes, c.begin, c.end), expected) << c.begin << ".." << c.end;
+  }
+}
+
 TEST(GbText, DecodesTheCharacterTable) {
   struct Case {
     std::vector<uint8_t> bytes;

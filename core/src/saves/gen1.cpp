@@ -78,11 +78,8 @@ std::optional<int> gen1SpeciesToNational(int index) {
 }
 
 uint8_t gen1Checksum(Bytes save) {
-  // Summed wide and cut to 8 bits once: the same value, and a loop the compiler vectorises.
-  const size_t end = std::min<size_t>(kChecksumAt, save.size());
-  uint32_t sum = 0;
-  for (size_t i = kChecksumStart; i < end; ++i) sum += save[i];
-  return static_cast<uint8_t>(~sum);
+  // Summed wide and cut to 8 bits once: the same value.
+  return static_cast<uint8_t>(~byteSum(save, kChecksumStart, kChecksumAt));
 }
 
 std::string gen1GameFromFileName(std::string_view baseName) {

@@ -34,11 +34,8 @@ bool isSpecies(int n) { return n >= 1 && n <= kLastSpecies; }
 }  // namespace
 
 uint16_t gen2Checksum(Bytes save, const Gen2Layout& layout) {
-  // Summed wide and cut to 16 bits once: the same value, and a loop the compiler vectorises.
-  const size_t end = std::min(layout.checksumEnd + 1, save.size());
-  uint32_t sum = 0;
-  for (size_t i = kChecksumStart; i < end; ++i) sum += save[i];
-  return static_cast<uint16_t>(sum);
+  // Summed wide and cut to 16 bits once: the same value.
+  return static_cast<uint16_t>(byteSum(save, kChecksumStart, layout.checksumEnd + 1));
 }
 
 bool gen2ChecksumValid(Bytes save, const Gen2Layout& layout) {
