@@ -25,6 +25,28 @@ GbMon pikachu(std::string nickname = "SPARKY") {
   return m;
 }
 
+// A box's creatures share one allocation; each position still behaves as its own value.
+TEST(MonBlock, PositionsOutliveTheirBoxAndCopyAlone) {
+  MonSlot kept, copy;
+  {
+    std::vector<MonSlot> box(3);
+    MonBlock block(2);
+    block.emplace(box[0]).nickname = "FIRST NAME LONGER THAN SSO";
+    block.emplace(box[1]).speciesId = 25;
+    block.emplace(box[2]).speciesId = 26;  // past the block's room: on its own
+    box[1].reset();
+    kept = std::move(box[0]);
+    copy = kept;
+    copy->nickname = "OTHER";
+    EXPECT_FALSE(box[0].has_value());
+    EXPECT_EQ(box[2]->speciesId, 26);
+  }
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->nickname, "FIRST NAME LONGER THAN SSO");
+  EXPECT_EQ(copy->nickname, "OTHER");
+  EXPECT_EQ(kept->heldItemLabel, "None");  // built with its member initialisers
+}
+
 // The Game Boy checksums: summed eight bytes a step, with lanes that must not overflow.
 TEST(ByteSum, MatchesOneByteAtATime) {
   std::vector<uint8_t> ones(5000, 0xFF), mixed(5000);

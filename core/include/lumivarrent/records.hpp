@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumi {
@@ -137,6 +138,29 @@ struct SaveMon {
 
 using PartyMon = SaveMon;
 
+namespace detail {
+// Builds with `new T`, not `new T()`: a SaveMon's members all have their own initialisers, and
+// the value form would clear the whole record first.
+template <class T>
+struct DefaultInit : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInit<U>;
+  };
+  DefaultInit() = default;
+  template <class U>
+  DefaultInit(const DefaultInit<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+}  // namespace detail
+
 // One box position: a creature or none, used like a std::optional<SaveMon>. The creature is
 // held on the heap, so an empty position (most of them in most saves) costs two pointers; it
 // may share one allocation with the other creatures of its box (MonBlock). A copy is a copy of
@@ -172,8 +196,7 @@ class MonSlot {
   const SaveMon* operator->() const { return mon_.get(); }
   // A default creature in this position, replacing any there was.
   SaveMon& emplace() {
-    // Every member has its own initialiser: no clearing of the whole record first.
-    mon_ = std::make_shared<SaveMon>();
+    mon_ = std::allocate_shared<SaveMon>(detail::DefaultInit<SaveMon>());
     return *mon_;
   }
   void reset() { mon_.reset(); }
@@ -188,7 +211,7 @@ class MonSlot {
 // any position placed in it.
 class MonBlock {
  public:
-  explicit MonBlock(size_t capacity) : mons_(std::make_shared<std::vector<SaveMon>>()) { mons_->reserve(capacity); }
+  explicit MonBlock(size_t capacity) : mons_(std::make_shared<Mons>()) { mons_->reserve(capacity); }
   // As slot.emplace(), in this block while it has room (a position reset later keeps its
   // place taken); past that, on its own.
   SaveMon& emplace(MonSlot& slot) {
@@ -199,7 +222,8 @@ class MonBlock {
   }
 
  private:
-  std::shared_ptr<std::vector<SaveMon>> mons_;
+  using Mons = std::vector<SaveMon, detail::DefaultInit<SaveMon>>;
+  std::shared_ptr<Mons> mons_;
 };
 
 struct SaveBox {
