@@ -82,6 +82,10 @@ class MoveList {
   }
   // MoveSlot::numbered(id, pp), written straight into its place.
   void pushNumbered(int id, int pp);
+  // pushNumbered(id, pp) when id is not 0 (an empty move slot), without a branch on it: for the
+  // Game Boy creatures, how many moves they know varies from one to the next, and such a branch
+  // is often mispredicted (later creatures mostly know four: they keep the branch).
+  void pushNumberedUnlessZero(int id, int pp);
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   MoveSlot& operator[](size_t i) { return slots_[i]; }

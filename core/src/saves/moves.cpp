@@ -58,11 +58,21 @@ void MoveList::pushNumbered(int id, int pp) {
   writeLabel(m.label, id);
 }
 
+void MoveList::pushNumberedUnlessZero(int id, int pp) {
+  if (size_ == kCapacity) return;
+  // Written in the next place either way; an empty slot's is not counted.
+  MoveSlot& m = slots_[size_];
+  m.id = id;
+  m.pp = pp;
+  writeLabel(m.label, id);
+  size_ += id != 0;
+}
+
 // Here rather than beside the Game Boy text, so that the label writer is inlined into it.
 void readGbMoves(MoveList& moves, Bytes record, size_t movesAt, size_t ppAt) {
   for (size_t slot = 0; slot < 4; ++slot) {
     const int id = u8(record, movesAt + slot);
-    if (id != 0) moves.pushNumbered(id, u8(record, ppAt + slot) & 0x3F);
+    moves.pushNumberedUnlessZero(id, u8(record, ppAt + slot) & 0x3F);
   }
 }
 
