@@ -52,6 +52,13 @@ import { CompareView } from "../team/CompareView";
 import { useMysteryGift } from "../gift/useMysteryGift";
 import { GiftDialog } from "../gift/GiftDialog";
 import { downloadShareCard, shareCardData } from "../share/shareCard";
+// ---- cloud account and sync ----
+import { backendClient } from "../cloud/client";
+import { signOutUser, type Session, type UserProfile } from "../cloud/account";
+import { flushSync, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
+import { startSessionHandling } from "../cloud/session";
+import { AuthDialog, authTexts } from "../cloud/AuthDialog";
+import { accountRowTexts } from "../cloud/AccountRows";
 
 const toastMs = 2400;
 
@@ -81,7 +88,12 @@ export function App() {
   const [currentView, setCurrentView] = useState<AppView>("save");
   const [toast, setToast] = useState<Toast | undefined>(undefined);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [, setAuthOpen] = useState(false);
+  const [authOpen, setAuthOpen] = useState(false);
+  // Account and sync (the session arrives through the session handling effect).
+  const [session, setSession] = useState<Session | null>(null);
+  const [profile, setProfile] = useState<UserProfile | null>(null);
+  const [syncStatus, setSyncStatus] = useState<SyncStatus>("idle");
+  const [syncError, setSyncError] = useState<string | null>(null);
   // Target of the detail panel's "Where to train"; every slot selection clears it.
   const [targetLevel, setTargetLevel] = useState<number | undefined>(undefined);
   // Bumped to re-read what only the store knows (the kept copies of an unreadable vault).
@@ -229,6 +241,17 @@ export function App() {
 
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
 
+  const signedIn = session !== null;
+  const accountState = backendClient
+    ? { signedIn, email: session?.user?.email ?? null, syncStatus, syncError }
+    : undefined;
+  // Pending changes go out first; a refused sign-out leaves the session as it was.
+  const signOut = useCallback(async () => {
+    await flushSync();
+    const r = await signOutUser();
+    showToast(r.error ? { kind: "duplicate", message: `Could not sign out: ${r.error}` } : { kind: "info", message: accountRowTexts.signedOut });
+  }, [showToast]);
+
   // ---- effects, in order ----
   // 1: a new save picks its box and slot; ticks of the previous save no longer mean anything.
   useEffect(() => {
@@ -304,6 +327,28 @@ export function App() {
     return () => setVaultErrorReporter(null);
   }, []);
 
+  // 9: session handling: the profile, the merge at sign-in and automatic pushing. After the
+  // merge or a pull the vault is re-read, and no older snapshot may take back what they brought.
+  useEffect(() => {
+    if (!backendClient) return;
+    setVaultRewriteListener(() => {
+      undo.forgetUndoHistory();
+      reloadVault();
+    });
+    const stop = startSessionHandling({
+      setSession,
+      setProfile,
+      setSyncStatus: (status, message) => {
+        setSyncStatus(status);
+        setSyncError(message);
+      },
+    });
+    return () => {
+      stop();
+      setVaultRewriteListener(null);
+    };
+  }, [undo, reloadVault]);
+
   // 12: window file drops, inside the desktop host only.
   useWindowFileDrops(save.importSaveFromPath, save.setDropActive);
 
@@ -338,7 +383,7 @@ export function App() {
   useWindowShortcuts({
     questionOpen: question !== undefined,
     settingsOpen,
-    otherDialogOpen: dex.plannerOpen || gift.giftOpen || tools.pickerOpen,
+    otherDialogOpen: dex.plannerOpen || gift.giftOpen || tools.pickerOpen || authOpen,
     moveMenuOpen,
     selectMode,
     filtersActive,
@@ -367,6 +412,7 @@ export function App() {
         cycleThemePreference={cycleThemePreference}
         openSettings={() => setSettingsOpen(true)}
         openAuth={() => setAuthOpen(true)}
+        account={accountState}
         teamCount={tools.teamCount}
         giftStatus={gift.giftStatus}
         openMysteryGift={gift.openMysteryGift}
@@ -486,8 +532,16 @@ export function App() {
             reloadVault,
             forgetUndoHistory: undo.forgetUndoHistory,
             close: closeSettings,
+            signedIn,
           }}
           openAuth={() => setAuthOpen(true)}
+          account={accountState && { ...accountState, signOut: () => void signOut() }}
+        />
+      )}
+      {authOpen && backendClient && (
+        <AuthDialog
+          onClose={() => setAuthOpen(false)}
+          onAuthenticated={() => showToast({ kind: "info", message: authTexts.signedIn })}
         />
       )}
       {dex.plannerOpen && (

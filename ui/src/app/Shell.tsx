@@ -15,6 +15,7 @@ import { saveTexts } from "../save/texts";
 import { formatCountdown } from "../gift/gift";
 import type { AppView, HoverPreview, Toast } from "./types";
 import type { DexCount } from "../dex/dex";
+import type { SyncStatus } from "../cloud/sync";
 import { dexCountText, dexTexts } from "../dex/texts";
 
 export function DropOverlay() {
@@ -47,6 +48,8 @@ interface SidebarProps {
   cycleThemePreference: () => void;
   openSettings: () => void;
   openAuth: () => void;
+  // None when the build has no backend: no account entry.
+  account?: { signedIn: boolean; email: string | null; syncStatus: SyncStatus; syncError: string | null };
   teamCount: number;
   giftStatus: { available: boolean; msUntilNext: number };
   openMysteryGift: () => void;
@@ -66,6 +69,24 @@ function NavItem(props: { label: string; active?: boolean; onClick: () => void; 
       <span class="lm-nav-label">{props.label}</span>
       {props.children}
     </button>
+  );
+}
+
+export function accountTooltip(a: NonNullable<SidebarProps["account"]>): string {
+  if (!a.signedIn) return "Sign in to enable cloud sync";
+  if (a.syncStatus === "syncing") return "Syncing vault…";
+  if (a.syncStatus === "error") return `Sync error: ${a.syncError ?? "unknown"}`;
+  return `Signed in as ${a.email ?? ""}`;
+}
+
+function AccountNavItem(p: { account: NonNullable<SidebarProps["account"]>; openAuth: () => void; openSettings: () => void }) {
+  const a = p.account;
+  if (!a.signedIn) return <NavItem label="Sign in" onClick={p.openAuth} title={accountTooltip(a)} />;
+  return (
+    <NavItem label="Account" onClick={p.openSettings} title={accountTooltip(a)}>
+      {a.syncStatus === "syncing" && <span class="lm-nav-sync" role="img" aria-label="Syncing"><Spinner /></span>}
+      {a.syncStatus === "error" && <span class="lm-nav-sync lm-nav-sync-error" role="img" aria-label="Sync error">!</span>}
+    </NavItem>
   );
 }
 
@@ -107,7 +128,7 @@ export function Sidebar(p: SidebarProps) {
             : <span class="lm-nav-count">{formatCountdown(p.giftStatus.msUntilNext)}</span>}
         </NavItem>
         <NavItem label="Import" onClick={p.pickSaveFile} disabled={p.importBusy} />
-        <NavItem label="Sign in" onClick={p.openAuth} title="Sign in to enable cloud sync" />
+        {p.account && <AccountNavItem account={p.account} openAuth={p.openAuth} openSettings={p.openSettings} />}
         <NavItem label="Settings" onClick={p.openSettings} />
       </nav>
       <section class="lm-card">

@@ -20,3 +20,12 @@ function makeClient(): SupabaseClient | null {
 
 // None when the build names no backend: account, sync and social features stay hidden.
 export const backendClient: SupabaseClient | null = makeClient();
+
+// Tests hand in a client of their own (or none); the page always uses the build's one.
+let clientOverride: SupabaseClient | null | undefined;
+export function setCloudClientForTests(client: SupabaseClient | null | undefined): void {
+  clientOverride = client;
+}
+export function cloudClient(): SupabaseClient | null {
+  return clientOverride !== undefined ? clientOverride : backendClient;
+}

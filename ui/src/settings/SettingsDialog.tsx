@@ -6,9 +6,11 @@ import { downloadText } from "../common/download";
 import type { ShowToast } from "../common/types";
 import { clearVault, discardUnreadableCopy, type Preferences, type ThemePreference, type UnreadableCopy } from "../vault";
 import { useDialogFocus } from "../common/dialogs";
+import { AccountRows, type AccountRowsProps } from "../cloud/AccountRows";
 
 export const settingsTexts = {
   askClear: "This deletes every Pokémon in the vault and cannot be undone. Continue?",
+  askClearSignedIn: "This deletes every Pokémon in the vault, on this device and in your cloud copy, and cannot be undone. Continue?",
   askClearAgain: "Really clear the entire vault?",
   cleared: "Vault cleared.",
   tipsReset: "Tips re-enabled. Visit the Save tab to see them again.",
@@ -25,6 +27,8 @@ export function vaultStorageText(entries: number, boxes: number): string {
 }
 
 export interface SettingsEffects {
+  // Signed in: clearing also empties the cloud copy (the next push deletes every row).
+  signedIn?: boolean;
   ask(question: string): Promise<boolean>;
   showToast: ShowToast;
   reloadVault(): unknown;
@@ -35,7 +39,7 @@ export interface SettingsEffects {
 
 // "Clear vault…": two questions, then a new empty vault; no older snapshot may bring it back.
 export async function clearVaultAfterQuestions(fx: SettingsEffects): Promise<boolean> {
-  if (!(await fx.ask(settingsTexts.askClear))) return false;
+  if (!(await fx.ask(fx.signedIn ? settingsTexts.askClearSignedIn : settingsTexts.askClear))) return false;
   if (!(await fx.ask(settingsTexts.askClearAgain))) return false;
   clearVault();
   fx.forgetUndoHistory();
@@ -61,6 +65,8 @@ interface SettingsProps {
   refresh: () => void;
   effects: SettingsEffects;
   openAuth: () => void;
+  // None when the build has no backend: the Account section is left out.
+  account?: AccountRowsProps;
 }
 
 const themeChoices: [ThemePreference, string][] = [["light", "Light"], ["dark", "Dark"], ["system", "System"]];
@@ -159,16 +165,12 @@ export function SettingsDialog(p: SettingsProps) {
           )}
         </section>
 
-        <section class="lm-settings-section">
-          <h3>Account</h3>
-          <div class="lm-settings-row">
-            <div>
-              <div class="lm-settings-label">Not signed in</div>
-              <div class="lm-settings-hint">Sign up to enable cloud sync, trading, and friends.</div>
-            </div>
-            <button type="button" class="lm-primary-action" onClick={() => { fx.close(); p.openAuth(); }}>Sign in / up</button>
-          </div>
-        </section>
+        {p.account && (
+          <section class="lm-settings-section">
+            <h3>Account</h3>
+            <AccountRows {...p.account} openAuth={() => { fx.close(); p.openAuth(); }} />
+          </section>
+        )}
 
         <section class="lm-settings-section">
           <h3>Tips &amp; onboarding</h3>

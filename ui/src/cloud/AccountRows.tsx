@@ -1,0 +1,68 @@
+// The Account rows of Settings: signed out one row; signed in the address, the sync status and
+// sign-out.
+import type { SyncStatus } from "./sync";
+
+export interface AccountRowsProps {
+  email: string | null;
+  signedIn: boolean;
+  syncStatus: SyncStatus;
+  syncError: string | null;
+  signOut: () => void;
+  openAuth?: () => void;
+}
+
+export const accountRowTexts = {
+  syncing: "Syncing your vault…",
+  synced: "Vault is synced to your account. Sign in on another device to access it there.",
+  error: (message: string | null) => `Sync error: ${message ?? "unknown"}`,
+  signOutHint: "Local vault stays on this device after sign-out.",
+  signedOut: "Signed out.",
+};
+
+export function syncHint(status: SyncStatus, error: string | null): string {
+  return status === "syncing" ? accountRowTexts.syncing : status === "error" ? accountRowTexts.error(error) : accountRowTexts.synced;
+}
+
+export function syncBadge(status: SyncStatus): string {
+  return status === "syncing" ? "Syncing" : status === "error" ? "Error" : "Synced";
+}
+
+export function AccountRows(p: AccountRowsProps) {
+  if (!p.signedIn) {
+    return (
+      <div class="lm-settings-row">
+        <div>
+          <div class="lm-settings-label">Not signed in</div>
+          <div class="lm-settings-hint">Sign up to enable cloud sync, trading, and friends.</div>
+        </div>
+        <button type="button" class="lm-primary-action" onClick={p.openAuth}>Sign in / up</button>
+      </div>
+    );
+  }
+  return (
+    <>
+      <div class="lm-settings-row">
+        <div>
+          <div class="lm-settings-label">Signed in</div>
+          <div class="lm-settings-hint">{p.email ?? ""}</div>
+        </div>
+      </div>
+      <div class="lm-settings-row">
+        <div>
+          <div class="lm-settings-label">Cloud sync</div>
+          <div class="lm-settings-hint">{syncHint(p.syncStatus, p.syncError)}</div>
+        </div>
+        <span class={p.syncStatus === "idle" ? "lm-sync-badge" : `lm-sync-badge lm-sync-badge-${p.syncStatus}`}>{syncBadge(p.syncStatus)}</span>
+      </div>
+      <div class="lm-settings-row">
+        <div>
+          <div class="lm-settings-label">Sign out</div>
+          <div class="lm-settings-hint">{accountRowTexts.signOutHint}</div>
+        </div>
+        <button type="button" class="lm-ghost-action" onClick={p.signOut}>Sign out</button>
+      </div>
+    </>
+  );
+}
+
+AccountRows.displayName = "AccountRows";

@@ -1,0 +1,437 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { addToVault, clearVault, createBox, loadVault, moveToBox, renameBox, saveVault } from "../../src/vault/store";
+import type { VaultBox, VaultEntry } from "../../src/vault/types";
+import {
+  configureSync,
+  flushSync,
+  initialSync,
+  isoTime,
+  noteSessionUser,
+  pullAfterTrade,
+  resetSync,
+  retryFirstMs,
+  retryMaxMs,
+  setSyncStatusListener,
+  startAutoSync,
+  stopAutoSync,
+  syncTexts,
+  type CloudRows,
+  type RowResult,
+} from "../../src/cloud/sync";
+import { boxMon, freshStore, source } from "../vault/fixtures";
+
+const USER = "user-a";
+
+type Op = "fetch" | "upsertBox" | "upsertEntry" | "deleteBox" | "deleteEntry";
+interface Call { op: Op; id: string }
+
+// The two vault tables in memory, with failures and held requests on demand.
+class CloudDouble implements CloudRows {
+  boxes = new Map<string, { userId: string; box: VaultBox }>();
+  entries = new Map<string, { userId: string; entry: VaultEntry }>();
+  calls: Call[] = [];
+  fail: ((op: Op, id: string) => RowResult | undefined) | null = null;
+  hold: ((op: Op, id: string) => Promise<void> | undefined) | null = null;
+
+  private async step(op: Op, id: string): Promise<RowResult | undefined> {
+    this.calls.push({ op, id });
+    await this.hold?.(op, id);
+    return this.fail?.(op, id);
+  }
+  async fetchCloudVault(userId: string) {
+    const f = await this.step("fetch", userId);
+    if (f?.error) return { boxes: [], entries: [], error: f.error, status: f.status };
+    return {
+      boxes: [...this.boxes.values()].filter((r) => r.userId === userId).map((r) => structuredClone(r.box)),
+      entries: [...this.entries.values()].filter((r) => r.userId === userId).map((r) => structuredClone(r.entry)),
+    };
+  }
+  async upsertCloudBox(userId: string, box: VaultBox) {
+    if (isoTime(box.createdAt) === null) return { error: "bad time", unsendable: true };
+    const f = await this.step("upsertBox", box.id);
+    if (f) return f;
+    this.boxes.set(box.id, { userId, box: structuredClone(box) });
+    return {};
+  }
+  async upsertCloudEntry(userId: string, entry: VaultEntry) {
+    if (isoTime(entry.addedAt) === null) return { error: "bad time", unsendable: true };
+    const f = await this.step("upsertEntry", entry.id);
+    if (f) return f;
+    this.entries.set(entry.id, { userId, entry: structuredClone(entry) });
+    return {};
+  }
+  async deleteCloudBox(id: string) {
+    const f = await this.step("deleteBox", id);
+    if (f) return f;
+    this.boxes.delete(id);
+    return {};
+  }
+  async deleteCloudEntry(id: string) {
+    const f = await this.step("deleteEntry", id);
+    if (f) return f;
+    this.entries.delete(id);
+    return {};
+  }
+  writes(): Call[] {
+    return this.calls.filter((c) => c.op !== "fetch");
+  }
+  entryIds(): string[] {
+    return [...this.entries.keys()].sort();
+  }
+}
+
+function deferred() {
+  let open!: () => void;
+  const promise = new Promise<void>((r) => (open = r));
+  return { promise, open };
+}
+
+let cloud: CloudDouble;
+let statuses: [string, string | null][];
+const lastStatus = () => statuses[statuses.length - 1];
+
+function addMon(n: number, boxId?: string): VaultEntry {
+  const r = addToVault(boxMon({ personality: 1000 + n, slotId: n }), source({ slotId: n }), boxId);
+  if (r.status !== "added") throw new Error("not added");
+  return r.entry;
+}
+
+async function signIn(userId = USER) {
+  noteSessionUser(userId);
+  const r = await initialSync(userId);
+  if (r.ok) startAutoSync(userId);
+  await vi.advanceTimersByTimeAsync(0);
+  return r;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  freshStore();
+  resetSync();
+  cloud = new CloudDouble();
+  configureSync({ rows: cloud });
+  statuses = [];
+  setSyncStatusListener((s, m) => statuses.push([s, m]));
+});
+
+afterEach(() => {
+  resetSync();
+  vi.useRealTimers();
+});
+
+describe("the merge at sign-in", () => {
+  it("unites both sides, keeps the device's order and versions, and pushes device edits the cloud lacks", async () => {
+    const inbox = loadVault().boxes[0];
+    const mine = addMon(1);
+    const shared = addMon(2);
+    // The cloud holds an older version of the shared entry and a box and entry of its own.
+    cloud.entries.set(shared.id, { userId: USER, entry: { ...shared, nickname: "OLD" } });
+    cloud.boxes.set("cloud-box", { userId: USER, box: { id: "cloud-box", name: "Elsewhere", createdAt: 5 } });
+    const theirs = { ...shared, id: "cloud-entry", boxId: "cloud-box", personality: 77 };
+    cloud.entries.set("cloud-entry", { userId: USER, entry: theirs });
+    cloud.entries.set("other-user", { userId: "user-b", entry: { ...shared, id: "other-user" } });
+
+    expect(await signIn()).toEqual({ ok: true });
+
+    const doc = loadVault();
+    expect(doc.boxes.map((b) => b.id)).toEqual([inbox.id, "cloud-box"]);
+    expect(doc.entries.map((e) => e.id)).toEqual([mine.id, shared.id, "cloud-entry"]);
+    expect(doc.entries[1].nickname).toBe(shared.nickname);
+    // The first push after the start sends the device's version of the shared entry.
+    expect(cloud.entries.get(shared.id)!.entry.nickname).toBe(shared.nickname);
+    expect(cloud.writes().filter((c) => c.id === shared.id)).toEqual([{ op: "upsertEntry", id: shared.id }]);
+    expect(cloud.entryIds()).toEqual(["cloud-entry", mine.id, "other-user", shared.id].sort());
+    expect(lastStatus()).toEqual(["idle", null]);
+  });
+
+  it("a failed read leaves the device untouched and pushing off", async () => {
+    addMon(1);
+    const before = JSON.stringify(loadVault());
+    cloud.fail = (op) => (op === "fetch" ? { error: "FetchError: connection refused", status: 0 } : undefined);
+    expect(await signIn()).toEqual({ ok: false, error: "FetchError: connection refused" });
+    expect(JSON.stringify(loadVault())).toBe(before);
+    expect(lastStatus()).toEqual(["error", "FetchError: connection refused"]);
+    addMon(2);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(cloud.writes()).toEqual([]);
+  });
+
+  it("changes made while the merge talks to the service survive and go out with the first push", async () => {
+    addMon(1);
+    const gate = deferred();
+    cloud.hold = (op) => (op === "fetch" ? gate.promise : undefined);
+    noteSessionUser(USER);
+    const merging = initialSync(USER);
+    await vi.advanceTimersByTimeAsync(0);
+    const late = addMon(2);
+    gate.open();
+    expect(await merging).toEqual({ ok: true });
+    cloud.hold = null;
+    expect(loadVault().entries.map((e) => e.id)).toContain(late.id);
+    expect(cloud.entries.has(late.id)).toBe(false);
+    startAutoSync(USER);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(cloud.entries.has(late.id)).toBe(true);
+  });
+});
+
+describe("pushes", () => {
+  it("three changes 300 ms apart make one push 800 ms after the last; a change during a push makes one more", async () => {
+    await signIn();
+    const before = cloud.writes().length;
+    addMon(1);
+    await vi.advanceTimersByTimeAsync(300);
+    addMon(2);
+    await vi.advanceTimersByTimeAsync(300);
+    addMon(3);
+    await vi.advanceTimersByTimeAsync(799);
+    expect(cloud.writes().length).toBe(before);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(cloud.writes().length).toBe(before + 3);
+
+    const gate = deferred();
+    cloud.hold = (op) => (op === "upsertEntry" ? gate.promise : undefined);
+    addMon(4);
+    await vi.advanceTimersByTimeAsync(800);
+    addMon(5); // while the push waits for the service
+    addMon(6);
+    cloud.hold = null;
+    gate.open();
+    await vi.advanceTimersByTimeAsync(0);
+    const afterFirst = cloud.writes().length;
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.writes().length).toBe(afterFirst + 2);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(cloud.writes().length).toBe(afterFirst + 2);
+  });
+
+  it("a rename, a move and a box deletion reach the rows in the order boxes, box deletes, entries", async () => {
+    const inbox = loadVault().boxes[0];
+    const second = createBox("Second")!;
+    const third = createBox("Third")!;
+    const e = addMon(1, inbox.id);
+    const moved = addMon(2, third.id);
+    await signIn();
+    cloud.calls = [];
+    renameBox(second.id, "Renamed");
+    moveToBox(e.id, second.id);
+    saveVault({ ...loadVault(), boxes: loadVault().boxes.filter((b) => b.id !== third.id) });
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.writes()).toEqual([
+      { op: "upsertBox", id: second.id },
+      { op: "deleteBox", id: third.id },
+      { op: "upsertEntry", id: e.id },
+      // The orphan moved to the first box at the store's next read.
+      { op: "upsertEntry", id: moved.id },
+    ]);
+    expect(cloud.boxes.get(second.id)!.box.name).toBe("Renamed");
+    expect(cloud.entries.get(e.id)!.entry.boxId).toBe(second.id);
+    expect(cloud.entries.get(moved.id)!.entry.boxId).toBe(inbox.id);
+  });
+
+  it("clearing the vault empties the cloud copy", async () => {
+    addMon(1);
+    addMon(2);
+    await signIn();
+    expect(cloud.entries.size).toBe(2);
+    clearVault();
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.entries.size).toBe(0);
+    expect([...cloud.boxes.values()].map((r) => r.box.id)).toEqual(loadVault().boxes.map((b) => b.id));
+  });
+
+  it.each([
+    ["status 0", { error: "TypeError: Failed to fetch", status: 0 }],
+    ["status 503", { error: "Service Unavailable", status: 503 }],
+  ])("a failure at %s is an error, retried with backoff until it goes through", async (_name, failure) => {
+    await signIn();
+    let failing = true;
+    cloud.fail = (op) => (failing && op === "upsertEntry" ? failure : undefined);
+    const e1 = addMon(1);
+    addMon(2);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(lastStatus()).toEqual(["error", failure.error]);
+    expect(statuses.some(([s]) => s === "idle") && statuses.slice(statuses.findLastIndex(([s]) => s === "syncing")).some(([s]) => s === "idle")).toBe(false);
+    // One attempt each time: the push stops at the first failure.
+    const attempts = () => cloud.calls.filter((c) => c.op === "upsertEntry" && c.id === e1.id).length;
+    expect(attempts()).toBe(1);
+    const waits = [2000, 4000, 8000, 16000, 32000, 60000, 60000];
+    expect(waits[0]).toBe(retryFirstMs);
+    for (const [i, ms] of waits.entries()) {
+      await vi.advanceTimersByTimeAsync(ms - 1);
+      expect(attempts()).toBe(i + 1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(attempts()).toBe(i + 2);
+    }
+    expect(Math.max(...waits)).toBe(retryMaxMs);
+    failing = false;
+    await vi.advanceTimersByTimeAsync(retryMaxMs);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(cloud.entries.size).toBe(2);
+    // A later failure starts from the first delay again.
+    failing = true;
+    addMon(3);
+    await vi.advanceTimersByTimeAsync(800);
+    const n = cloud.calls.length;
+    await vi.advanceTimersByTimeAsync(retryFirstMs);
+    expect(cloud.calls.length).toBe(n + 1);
+  });
+
+  it("a failed push is retried after the next change without waiting for the backoff", async () => {
+    await signIn();
+    let failing = true;
+    cloud.fail = (op) => (failing && op === "upsertEntry" ? { error: "Bad Gateway", status: 502 } : undefined);
+    addMon(1);
+    await vi.advanceTimersByTimeAsync(800 + 2000 + 4000);
+    failing = false;
+    addMon(2);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.entries.size).toBe(2);
+    expect(lastStatus()).toEqual(["idle", null]);
+  });
+
+  it("refused records and bad time stamps are skipped, counted, and never block the records after them", async () => {
+    await signIn();
+    const refused = addMon(1);
+    const a = addMon(2);
+    const bad = addMon(3);
+    const b = addMon(4);
+    const doc = loadVault();
+    saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === bad.id ? { ...e, addedAt: Number.NaN } : e)) });
+    cloud.fail = (op, id) => (op === "upsertEntry" && id === refused.id ? { error: "new row violates row-level security policy", status: 403 } : undefined);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.entryIds()).toEqual([a.id, b.id].sort());
+    expect(lastStatus()).toEqual(["error", syncTexts.skipped(2)]);
+    // Not a failure of the service: no retry until the next change or flush.
+    const n = cloud.calls.length;
+    await vi.advanceTimersByTimeAsync(retryMaxMs * 2);
+    expect(cloud.calls.length).toBe(n);
+    cloud.fail = null;
+    await flushSync();
+    expect(cloud.entryIds()).toEqual([refused.id, a.id, b.id].sort());
+    expect(lastStatus()).toEqual(["error", syncTexts.skipped(1)]);
+  });
+
+  it("a bad time stamp in the merge is skipped and counted, and pushing still starts", async () => {
+    const good = addMon(1);
+    const bad = addMon(2);
+    const doc = loadVault();
+    saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === bad.id ? { ...e, addedAt: 1e300 } : e)) });
+    noteSessionUser(USER);
+    expect(await initialSync(USER)).toEqual({ ok: true });
+    expect(lastStatus()).toEqual(["error", syncTexts.skipped(1)]);
+    expect(cloud.entryIds()).toEqual([good.id]);
+  });
+
+  it("a push whose session user changed is abandoned at its next step", async () => {
+    await signIn();
+    for (let i = 1; i <= 4; i++) addMon(i);
+    const gate = deferred();
+    let held = false;
+    cloud.hold = (op) => (op === "upsertEntry" && !held ? ((held = true), gate.promise) : undefined);
+    await vi.advanceTimersByTimeAsync(800);
+    noteSessionUser("user-b");
+    gate.open();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(cloud.calls.filter((c) => c.op === "upsertEntry").length).toBe(1);
+    // Stopping abandons it the same way.
+    noteSessionUser(USER);
+    await flushSync();
+    expect(cloud.entries.size).toBe(4);
+  });
+
+  it("stopping forgets the user: later changes are not pushed and flush does nothing", async () => {
+    await signIn();
+    stopAutoSync();
+    addMon(1);
+    await flushSync();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(cloud.entries.size).toBe(0);
+  });
+});
+
+describe("push, pull and flush never overlap", () => {
+  it("flush waits for a running push and then sends what remains", async () => {
+    await signIn();
+    const gate = deferred();
+    let inFlight = 0;
+    let most = 0;
+    cloud.hold = async (op) => {
+      if (op === "fetch") return;
+      inFlight++;
+      most = Math.max(most, inFlight);
+      await gate.promise;
+      inFlight--;
+    };
+    addMon(1);
+    await vi.advanceTimersByTimeAsync(800);
+    addMon(2);
+    const flushed = flushSync();
+    gate.open();
+    await flushed;
+    expect(most).toBe(1);
+    expect(cloud.entries.size).toBe(2);
+  });
+
+  it("a push that the timer starts while a pull waits for the service runs after the pull", async () => {
+    await signIn();
+    const gate = deferred();
+    cloud.hold = (op) => (op === "fetch" ? gate.promise : undefined);
+    const pulling = pullAfterTrade(USER);
+    await vi.advanceTimersByTimeAsync(0);
+    const e = addMon(1);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.entries.has(e.id)).toBe(false);
+    gate.open();
+    expect(await pulling).toEqual({ ok: true });
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.entries.has(e.id)).toBe(true);
+    expect(loadVault().entries.map((x) => x.id)).toEqual([e.id]);
+  });
+});
+
+describe("the pull after a trade", () => {
+  it("takes the cloud's records, keeps device edits since the baseline and the device's box order", async () => {
+    const inbox = loadVault().boxes[0];
+    const gifts = createBox("Gifts")!;
+    const given = addMon(1, inbox.id);
+    const kept = addMon(2, gifts.id);
+    const edited = addMon(3, gifts.id);
+    await signIn();
+    // The trade: the given entry leaves, a new one arrives; the cloud renamed a box elsewhere.
+    cloud.entries.delete(given.id);
+    const received = { ...kept, id: "received", personality: 999 };
+    cloud.entries.set("received", { userId: USER, entry: received });
+    cloud.boxes.set(gifts.id, { userId: USER, box: { ...gifts, name: "Gifts (cloud)" } });
+    // Device edits the service has not seen yet, held back from the pull's own flush.
+    cloud.fail = (op, id) => (op === "upsertEntry" && id === edited.id ? { error: "refused", status: 400 } : undefined);
+    renameBox(inbox.id, "Home");
+    const doc = loadVault();
+    saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === edited.id ? { ...e, nickname: "EDITED" } : e)) });
+    const local = addMon(4, inbox.id);
+    cloud.fail = (op, id) => (op === "upsertEntry" && (id === edited.id || id === local.id) ? { error: "refused", status: 400 } : undefined);
+
+    expect(await pullAfterTrade(USER)).toEqual({ ok: true });
+    const after = loadVault();
+    expect(after.boxes.map((b) => [b.id, b.name])).toEqual([[inbox.id, "Home"], [gifts.id, "Gifts (cloud)"]]);
+    expect(after.entries.map((e) => e.id)).toEqual([kept.id, edited.id, local.id, "received"]);
+    expect(after.entries.find((e) => e.id === edited.id)!.nickname).toBe("EDITED");
+
+    cloud.fail = null;
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.entries.get(edited.id)!.entry.nickname).toBe("EDITED");
+    expect(cloud.entryIds()).toEqual([kept.id, edited.id, local.id, "received"].sort());
+    expect(cloud.boxes.get(inbox.id)!.box.name).toBe("Home");
+  });
+
+  it("answers Not syncing without pushing for that user, and the read's error otherwise", async () => {
+    expect(await pullAfterTrade(USER)).toEqual({ ok: false, error: "Not syncing" });
+    await signIn();
+    expect(await pullAfterTrade("user-b")).toEqual({ ok: false, error: "Not syncing" });
+    cloud.fail = (op) => (op === "fetch" ? { error: "Service Unavailable", status: 503 } : undefined);
+    const before = JSON.stringify(loadVault());
+    expect(await pullAfterTrade(USER)).toEqual({ ok: false, error: "Service Unavailable" });
+    expect(JSON.stringify(loadVault())).toBe(before);
+    expect(lastStatus()).toEqual(["error", "Service Unavailable"]);
+  });
+});
