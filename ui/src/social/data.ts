@@ -1,13 +1,11 @@
 // Friendships and trades over the backend client. Every function answers a result record or an
 // empty value and never throws: rights are the database's, and its refusals come back as text.
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { backendClient } from "../cloud/client";
+import type { PlayerSummary } from "../cloud/account";
+import { cloudClient } from "../cloud/client";
 import type { VaultEntry } from "../vault/types";
 
-export interface PlayerSummary {
-  userId: string;
-  username: string;
-}
+export type { PlayerSummary };
 
 export interface FriendshipView {
   friendshipId: string;
@@ -66,7 +64,7 @@ const messageOf = (e: Err, fallback = "Unknown error") => e?.message || fallback
 // The client and the signed-in user's id, or none. The session is the client's own copy; the
 // database checks the token on every request anyway.
 async function signedIn(): Promise<{ sb: SupabaseClient; me: string } | null> {
-  const sb = backendClient;
+  const sb = cloudClient();
   if (!sb) return null;
   try {
     const { data } = await sb.auth.getSession();
@@ -112,14 +110,14 @@ export async function sendFriendRequest(otherUserId: string): Promise<Result> {
 }
 
 export async function acceptFriendRequest(friendshipId: string): Promise<Result> {
-  if (!backendClient) return { ok: false, error: notSignedIn };
-  const sb = backendClient;
+  const sb = cloudClient();
+  if (!sb) return { ok: false, error: notSignedIn };
   return changeOne(() => sb.from("friendships").update({ status: "accepted" }).eq("id", friendshipId).eq("status", "pending").select("id"), requestGone);
 }
 
 export async function deleteFriendship(friendshipId: string): Promise<Result> {
-  if (!backendClient) return { ok: false, error: notSignedIn };
-  const sb = backendClient;
+  const sb = cloudClient();
+  if (!sb) return { ok: false, error: notSignedIn };
   return changeOne(() => sb.from("friendships").delete().eq("id", friendshipId).select("id"), requestGone);
 }
 
@@ -169,8 +167,8 @@ export async function listFriendships(): Promise<FriendshipView[]> {
 }
 
 export async function listCloudVault(userId: string): Promise<VaultEntry[]> {
-  if (!backendClient) return [];
-  const sb = backendClient;
+  const sb = cloudClient();
+  if (!sb) return [];
   const r = await attempt(() => sb.from("vault_entries").select("id, box_id, data").eq("user_id", userId));
   if (r.error || !r.data) return [];
   return (r.data as EntryRow[]).map(entryFromRow);
@@ -198,8 +196,8 @@ async function ownsCloudEntry(sb: SupabaseClient, me: string, entryId: string): 
 }
 
 async function answerTrade(tradeId: string, status: "cancelled" | "rejected"): Promise<Result> {
-  if (!backendClient) return { ok: false, error: notSignedIn };
-  const sb = backendClient;
+  const sb = cloudClient();
+  if (!sb) return { ok: false, error: notSignedIn };
   return changeOne(() => sb.from("trades").update({ status, completed_at: new Date().toISOString() })
     .eq("id", tradeId).eq("status", "pending").select("id"), tradeNotPending);
 }
@@ -208,8 +206,8 @@ export const cancelTrade = (tradeId: string) => answerTrade(tradeId, "cancelled"
 export const rejectTrade = (tradeId: string) => answerTrade(tradeId, "rejected");
 
 export async function acceptTrade(tradeId: string): Promise<AcceptTradeResult> {
-  if (!backendClient) return { ok: false, error: notSignedIn, swapped: false };
-  const sb = backendClient;
+  const sb = cloudClient();
+  if (!sb) return { ok: false, error: notSignedIn, swapped: false };
   const r = await attempt(() => sb.rpc("execute_trade", { trade_id: tradeId }));
   if (r.error) return { ok: false, error: messageOf(r.error), swapped: false };
   return { ok: true, swapped: r.data === true };
@@ -252,6 +250,34 @@ export async function listTrades(): Promise<TradeView[]> {
     fromUsername: nameOf(t.from_user),
     toUsername: nameOf(t.to_user),
   }));
+}
+
+// What completed trades still ask of this device, given the entry ids it holds: `gone`, the
+// entries it gave away that the cloud no longer holds for it, and whether an entry it received
+// is missing. None when nothing is to be done (or the reads failed: the next poll asks again).
+export async function settledTradeChanges(held: ReadonlySet<string>): Promise<{ gone: string[] } | null> {
+  const s = await signedIn();
+  if (!s) return null;
+  const r = await attempt(() => s.sb.from("trades").select("id, from_user, to_user, from_entry_id, to_entry_id")
+    .eq("status", "completed").or(`from_user.eq.${s.me},to_user.eq.${s.me}`)
+    .order("completed_at", { ascending: false }).limit(tradeListLimit));
+  if (r.error || !r.data) return null;
+  const given = new Set<string>();
+  const received = new Set<string>();
+  for (const t of r.data as TradeRow[]) {
+    if (t.from_user === t.to_user) continue;
+    const [gave, got] = t.from_user === s.me ? [t.from_entry_id, t.to_entry_id] : [t.to_entry_id, t.from_entry_id];
+    if (held.has(gave)) given.add(gave);
+    if (!held.has(got)) received.add(got);
+  }
+  if (given.size === 0 && received.size === 0) return null;
+  const o = await attempt(() => s.sb.from("vault_entries").select("id, user_id").in("id", [...given, ...received]));
+  if (o.error || !o.data) return null;
+  const owner = new Map((o.data as { id: string; user_id: string }[]).map((e) => [e.id, e.user_id]));
+  // A given entry that is not ours now (someone else's, or out of our sight) has left us.
+  const gone = [...given].filter((id) => owner.get(id) !== s.me);
+  const arriving = [...received].some((id) => owner.get(id) === s.me);
+  return gone.length > 0 || arriving ? { gone } : null;
 }
 
 export async function countPendingTrades(): Promise<number> {

@@ -1,12 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, filterValue, type FakeBackend, type FakeRequest } from "../helpers/fake-backend";
 
-const current: { fb: FakeBackend | null } = { fb: null };
-vi.mock("../../src/cloud/client", () => ({ get backendClient() { return current.fb?.client ?? null; } }));
+import { setCloudClientForTests } from "../../src/cloud/client";
+
+const current = {
+  get fb(): FakeBackend | null { return this._fb; },
+  set fb(fb: FakeBackend | null) { this._fb = fb; setCloudClientForTests(fb ? fb.client : undefined); },
+  _fb: null as FakeBackend | null,
+};
 
 import {
   acceptFriendRequest, acceptTrade, cancelTrade, countPendingTrades, deleteFriendship, listCloudVault, listFriendships,
-  listTrades, notSyncedYet, proposeTrade, rejectTrade, requestGone, sendFriendRequest, tradeNotPending,
+  listTrades, notSyncedYet, proposeTrade, rejectTrade, requestGone, sendFriendRequest, settledTradeChanges, tradeNotPending,
 } from "../../src/social/data";
 
 const LOW = "11111111-0000-0000-0000-000000000000";
@@ -240,5 +245,32 @@ describe("listCloudVault", () => {
     expect(fb.requests[0].filters).toEqual([["eq", "user_id", HIGH]]);
     fb.handler = () => ({ error: { message: "boom" } });
     expect(await listCloudVault(HIGH)).toEqual([]);
+  });
+});
+
+describe("settledTradeChanges", () => {
+  // MID gave "mine" for "theirs" (outgoing), and received "gift" for "old" from LOW (incoming).
+  const trades = [
+    { id: "t1", from_user: MID, to_user: HIGH, from_entry_id: "mine", to_entry_id: "theirs" },
+    { id: "t2", from_user: LOW, to_user: MID, from_entry_id: "gift", to_entry_id: "old" },
+  ];
+  it.each([
+    ["drops a given entry now someone else's", ["mine", "theirs", "gift"], { mine: HIGH }, { gone: ["mine"] }],
+    ["drops a given entry out of sight", ["old", "theirs", "gift"], {}, { gone: ["old"] }],
+    ["keeps a given entry that came back", ["mine", "theirs", "gift"], { mine: MID }, null],
+    ["pulls for a received entry the device lacks", ["gift"], { theirs: MID, gift: MID }, { gone: [] }],
+    ["leaves a received entry that is no longer ours", ["gift"], { theirs: HIGH }, null],
+  ])("%s", async (_n, held, owners, result) => {
+    const fb = use(MID, (r) => (r.table === "trades" ? { data: trades }
+      : { data: Object.entries(owners).map(([id, user_id]) => ({ id, user_id })) }));
+    expect(await settledTradeChanges(new Set(held))).toEqual(result);
+    expect(fb.requests[0].filters).toEqual([["eq", "status", "completed"], ["or", `from_user.eq.${MID},to_user.eq.${MID}`],
+      ["order", "completed_at", { ascending: false }], ["limit", 50]]);
+  });
+
+  it("asks one question only when the device is settled", async () => {
+    const fb = use(MID, () => ({ data: trades }));
+    expect(await settledTradeChanges(new Set(["theirs", "gift"]))).toBeNull();
+    expect(fb.requests).toHaveLength(1);
   });
 });

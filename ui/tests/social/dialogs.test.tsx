@@ -4,8 +4,13 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { fakeBackend, filterValue, type FakeBackend, type FakeRequest } from "../helpers/fake-backend";
 import { loadCoreForTests } from "../helpers/core";
 
-const current: { fb: FakeBackend | null } = { fb: null };
-vi.mock("../../src/cloud/client", () => ({ get backendClient() { return current.fb?.client ?? null; } }));
+import { setCloudClientForTests } from "../../src/cloud/client";
+
+const current = {
+  get fb(): FakeBackend | null { return this._fb; },
+  set fb(fb: FakeBackend | null) { this._fb = fb; setCloudClientForTests(fb ? fb.client : undefined); },
+  _fb: null as FakeBackend | null,
+};
 
 import { SocialDialog, searchDebounceMs, type SocialAccount } from "../../src/social/SocialDialog";
 import { ProposeTradeDialog } from "../../src/social/ProposeTradeDialog";
