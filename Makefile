@@ -41,9 +41,12 @@ fuzz: setup
 data:
 	@python3 tools/gen-data/gen_data.py
 
-run: native
+# Starts the local backend (unless LUMIVARRENT_SUPABASE_URL/_KEY name a hosted project) and the
+# application built for it (page in ui/dist-app, host in build/app).
+run: wasm
 	@bash scripts/setup.sh --runtime
-	@bash scripts/run.sh
+	@bash scripts/copy-sprites.sh
+	@JOBS=$(JOBS) bash scripts/run.sh
 
 test: native
 	@bash scripts/test.sh
@@ -61,4 +64,4 @@ screenshots: ui
 	@bash scripts/screenshots.sh
 
 clean:
-	rm -rf build ui/dist ui/src/core/wasm
+	rm -rf build ui/dist ui/dist-app ui/dist-cloud-e2e ui/src/core/wasm

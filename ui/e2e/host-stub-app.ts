@@ -20,9 +20,10 @@ export interface AppHarness {
   close(): Promise<void>;
 }
 
-export async function startHarness(): Promise<AppHarness> {
-  if (!existsSync(resolve(distDir, "index.html"))) throw new Error("ui/dist is missing: build the interface first (make ui)");
-  const served = await serveDir(distDir, { headers: { "content-security-policy": appCsp } });
+// A build of the page for a test backend comes from its own folder, under a policy that allows it.
+export async function startHarness(build: { dist: string; csp: string } = { dist: distDir, csp: appCsp }): Promise<AppHarness> {
+  if (!existsSync(resolve(build.dist, "index.html"))) throw new Error(`${build.dist} is missing: build the interface first (make ui)`);
+  const served = await serveDir(build.dist, { headers: { "content-security-policy": build.csp } });
   const browser = await launchBrowser();
   return {
     browser,

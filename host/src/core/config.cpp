@@ -15,7 +15,9 @@ namespace lumi::host {
 
 std::string configuredSecurityPolicy() {
   std::string ipc = std::string(kIpcScheme) + ": " + kIpcOrigin;
-  std::string connect = "connect-src 'self' " + ipc + " https://" LUMI_BACKEND_DOMAIN " wss://" LUMI_BACKEND_DOMAIN;
+  std::string connect = "connect-src 'self' " + ipc;
+  // A build against the local backend names no https domain, only that backend's origin.
+  if (std::string domain = LUMI_BACKEND_DOMAIN; !domain.empty()) connect += " https://" + domain + " wss://" + domain;
   if (std::string extra = LUMI_EXTRA_CONNECT_SRC; !extra.empty()) connect += " " + extra;
   return "default-src 'self' " + ipc +
          "; img-src 'self' data: blob: asset: asset://localhost"

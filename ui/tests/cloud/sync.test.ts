@@ -251,7 +251,8 @@ describe("pushes", () => {
     addMon(2);
     await vi.advanceTimersByTimeAsync(800);
     expect(lastStatus()).toEqual(["error", failure.error]);
-    expect(statuses.some(([s]) => s === "idle") && statuses.slice(statuses.findLastIndex(([s]) => s === "syncing")).some(([s]) => s === "idle")).toBe(false);
+    // Never "idle" since the change.
+    expect(statuses.slice(statuses.map(([s]) => s).lastIndexOf("syncing"))).toEqual([["syncing", null], ["error", failure.error]]);
     // One attempt each time: the push stops at the first failure.
     const attempts = () => cloud.calls.filter((c) => c.op === "upsertEntry" && c.id === e1.id).length;
     expect(attempts()).toBe(1);

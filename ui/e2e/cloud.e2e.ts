@@ -1,0 +1,341 @@
+// The account and the vault's cloud copy as a player meets them, in Chromium against the local
+// backend (started and stopped here, on the page built for it by the tier): sign-up, sign-in,
+// the merge, two devices, pushes, the backend going away and coming back, and sign-out.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { createClient } from "@supabase/supabase-js";
+import type { Page } from "playwright-core";
+import { startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
+import { appCsp, installHostStub } from "./host-stub.js";
+import { setCloudClientForTests } from "../src/cloud/client";
+import { accountTexts, searchProfiles, setUsername } from "../src/cloud/account";
+
+const dataRoot = process.env.LUMI_E2E_BACKEND_DIR ?? "";
+const backendUrl = process.env.LUMI_E2E_BACKEND_URL ?? "";
+const backendKey = process.env.LUMI_E2E_BACKEND_KEY ?? "";
+const cloudDist = process.env.LUMI_E2E_CLOUD_DIST ?? "";
+const ready = !!(dataRoot && backendUrl && backendKey && cloudDist);
+if (!ready) console.warn("skipping the account tests: the tier prepares their backend (scripts/tests/50-ui-e2e.sh)");
+
+interface Backend { close(): Promise<void> }
+let backend: Backend | null = null;
+async function startBackend(confirmEmail = false) {
+  const path = "../../backend/local/dist/src/server.js";
+  const mod = (await import(/* @vite-ignore */ path)) as { startBackend(o: object): Promise<Backend> };
+  backend = await mod.startBackend({ dataRoot, port: Number(new URL(backendUrl).port), fast: true, confirmEmail, log: () => {} });
+}
+async function stopBackend() {
+  await backend?.close();
+  backend = null;
+}
+
+let h: AppHarness;
+const open = trackPages();
+const password = "correct horse";
+let seq = 0;
+const newEmail = (tag: string) => `${tag}.${Date.now()}.${process.pid}.${++seq}@example.test`;
+
+beforeAll(async () => {
+  if (!ready) return;
+  await startBackend();
+  const csp = appCsp.replace("connect-src 'self'", `connect-src 'self' ${backendUrl}`);
+  h = await startHarness({ dist: cloudDist, csp });
+});
+afterAll(async () => {
+  await h?.close();
+  await stopBackend();
+});
+
+// ---- the service seen from outside the page ----
+async function auth(path: string, body: object): Promise<{ access_token?: string; user?: { id: string }; msg?: string }> {
+  const r = await fetch(`${backendUrl}/auth/v1/${path}`, {
+    method: "POST",
+    headers: { apikey: backendKey, "content-type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  return r.json();
+}
+async function newAccount(tag: string): Promise<string> {
+  const email = newEmail(tag);
+  const r = await auth("signup", { email, password });
+  if (!r.access_token) throw new Error(`sign-up failed: ${r.msg}`);
+  return email;
+}
+interface CloudRows { boxes: { id: string; name: string }[]; entries: { id: string; box_id: string; data: { nickname: string } }[] }
+async function cloudRows(email: string): Promise<CloudRows> {
+  const { access_token } = await auth("token?grant_type=password", { email, password });
+  const get = async (q: string) =>
+    (await fetch(`${backendUrl}/rest/v1/${q}`, { headers: { apikey: backendKey, authorization: `Bearer ${access_token}` } })).json();
+  return { boxes: await get("vault_boxes?select=id,name&order=id"), entries: await get("vault_entries?select=id,box_id,data&order=id") };
+}
+const cloudEntryIds = async (email: string) => (await cloudRows(email)).entries.map((e) => e.id).sort();
+
+// ---- a device: one browser profile with a vault of its own ----
+function vaultOf(tag: string, count: number) {
+  const box = { id: `${tag}-box`, name: "Inbox", createdAt: 1_700_000_000_000 };
+  const entries = Array.from({ length: count }, (_, i) => ({
+    boxId: box.id,
+    source: { fileName: `${tag}.sav`, gameName: "Pokemon Emerald", trainerName: "MAY", trainerId: 1, slotType: "box", boxIndex: 0, slotId: i + 1 },
+    speciesId: 25 + i, displayName: "PIKACHU", nickname: `${tag.toUpperCase()}${i}`, nature: "Hardy", heldItemId: 0,
+    experience: 1000, otName: "MAY", personality: 100 + i, abilitySlot: 1, isHiddenAbility: false, heldItemLabel: "None",
+    friendship: 70, isEgg: false, isBadEgg: false, isShiny: false, moves: [{ id: 84, pp: 30 }], ivs: null, evs: null,
+    id: `${tag}-e${i}`, addedAt: 1_700_000_000_000 + i,
+  }));
+  return { version: 2, boxes: [box], entries };
+}
+
+async function openDevice(vault?: object): Promise<AppPage> {
+  const context = await h.browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: "light" });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  const cspViolations: string[] = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  page.on("console", (m) => {
+    if (m.type() === "error" && /Content Security Policy/i.test(m.text())) cspViolations.push(m.text());
+  });
+  await page.addInitScript((seed) => {
+    if (localStorage.getItem("lumivarrent.vault.v2") !== null) return;
+    localStorage.setItem("lumivarrent.vault.gen3MigratedAt", "1");
+    localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ confirmDestructive: false, onboardingSeen: true }));
+    if (seed) localStorage.setItem("lumivarrent.vault.v2", seed);
+  }, vault ? JSON.stringify(vault) : "");
+  const stub = await installHostStub(page, {});
+  await page.goto(h.served.url);
+  await page.waitForSelector(".lm-shell");
+  const a = { context, page, stub, errors, cspViolations };
+  open.push(a);
+  return a;
+}
+
+const nav = (p: Page, label: string) => p.locator(".lm-nav-item", { hasText: label });
+const dialog = (p: Page) => p.locator(".lm-modal-auth");
+const toast = (p: Page) => p.locator(".lm-toast");
+const button = (p: Page, name: string) => p.getByRole("button", { name, exact: true });
+const settingsRow = (p: Page, label: string) => p.locator(".lm-settings-row", { has: p.locator(".lm-settings-label", { hasText: label }) });
+const storedDoc = (p: Page) =>
+  p.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.vault.v2") ?? "null")) as Promise<{ boxes: { id: string; name: string }[]; entries: { id: string; boxId: string }[] }>;
+const slow = { timeout: 30_000 };
+
+async function signIn(p: Page, email: string, pass = password) {
+  await nav(p, "Sign in").click();
+  await dialog(p).getByLabel("Email").fill(email);
+  await dialog(p).getByLabel("Password").fill(pass);
+  await dialog(p).locator(".lm-auth-submit").click();
+}
+
+async function openSettings(p: Page) {
+  await nav(p, "Account").click();
+  await p.locator(".lm-modal[aria-label='Settings']").waitFor();
+}
+
+async function answer(p: Page, text: string, typed?: string) {
+  const q = p.locator(".lm-modal-question");
+  await expect.poll(() => q.innerText()).toContain(text);
+  if (typed !== undefined) await q.locator("input").fill(typed);
+  await q.getByRole("button", { name: "OK" }).click();
+  await expect.poll(() => q.count()).toBe(0);
+}
+
+describe.runIf(ready)("the account and the vault's cloud copy", () => {
+  it("sign-up with confirmation off: a 7-character password cannot be sent; the new account is signed in", async () => {
+    const { page } = await openDevice();
+    const sent: string[] = [];
+    page.on("request", (r) => { if (r.url().includes("/auth/v1/signup")) sent.push(r.url()); });
+    await nav(page, "Sign in").click();
+    await expect.poll(() => dialog(page).locator("h2").innerText()).toBe("Sign in");
+    await button(page, "Don't have an account? Create one").click();
+    await expect.poll(() => dialog(page).locator("h2").innerText()).toBe("Create account");
+    const email = newEmail("signup");
+    await dialog(page).getByLabel("Email").fill(email);
+    await dialog(page).getByLabel("Password").fill("1234567");
+    await dialog(page).locator(".lm-auth-submit").click();
+    expect(await dialog(page).getByLabel("Password").evaluate((el) => (el as HTMLInputElement).validity.tooShort)).toBe(true);
+    expect(sent).toEqual([]);
+    expect(await dialog(page).locator("h2").innerText()).toBe("Create account");
+
+    await dialog(page).getByLabel("Password").fill(password);
+    await dialog(page).locator(".lm-auth-submit").click();
+    await expect.poll(() => dialog(page).locator(".lm-auth-info").innerText()).toBe(
+      "Account created! Check your email if confirmation is required, then sign in.",
+    );
+    expect(await dialog(page).locator("h2").innerText()).toBe("Sign in");
+    expect(sent.length).toBe(1);
+    // Confirmation is off: the session opened at once, and the vault's first box reached the cloud.
+    await expect.poll(() => nav(page, "Account").count()).toBe(1);
+    await expect.poll(async () => (await cloudRows(email)).boxes.length, slow).toBe(1);
+  });
+
+  it("sign-up with confirmation on asks for the mail first; a wrong password shows the service's text", async () => {
+    await stopBackend();
+    await startBackend(true);
+    try {
+      const { page } = await openDevice();
+      await nav(page, "Sign in").click();
+      await button(page, "Don't have an account? Create one").click();
+      const email = newEmail("confirm");
+      await dialog(page).getByLabel("Email").fill(email);
+      await dialog(page).getByLabel("Password").fill(password);
+      await dialog(page).locator(".lm-auth-submit").click();
+      await expect.poll(() => dialog(page).locator(".lm-auth-info").count()).toBe(1);
+      await dialog(page).locator(".lm-auth-submit").click();
+      await expect.poll(() => dialog(page).locator(".lm-auth-error").innerText()).toBe("Email not confirmed");
+      expect(await nav(page, "Sign in").count()).toBe(1);
+
+      await dialog(page).getByLabel("Password").fill("not the password");
+      await dialog(page).locator(".lm-auth-submit").click();
+      await expect.poll(() => dialog(page).locator(".lm-auth-error").innerText()).toBe("Invalid login credentials");
+      // The typed texts stay; "forgot" keeps the address, drops the error and asks no password.
+      expect(await dialog(page).getByLabel("Password").inputValue()).toBe("not the password");
+      await button(page, "Forgot password?").click();
+      expect(await dialog(page).locator(".lm-auth-error").count()).toBe(0);
+      expect(await dialog(page).getByLabel("Email").inputValue()).toBe(email);
+      expect(await dialog(page).getByLabel("Password").count()).toBe(0);
+      await dialog(page).locator(".lm-auth-submit").click();
+      await expect.poll(() => dialog(page).locator(".lm-auth-info").innerText()).toBe("Password reset link sent — check your email.");
+    } finally {
+      await stopBackend();
+      await startBackend(false);
+    }
+  });
+
+  it("sign-in merges the vault: its texts, the Synced badge, and two devices ending with the union", async () => {
+    const email = await newAccount("merge");
+    const a = await openDevice(vaultOf("a", 2));
+    await signIn(a.page, email);
+    await expect.poll(() => toast(a.page).innerText()).toBe("Signed in. Syncing your vault…");
+    expect(await dialog(a.page).count()).toBe(0);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["a-e0", "a-e1"]);
+    await openSettings(a.page);
+    expect(await settingsRow(a.page, "Signed in").locator(".lm-settings-hint").innerText()).toBe(email);
+    await expect.poll(() => settingsRow(a.page, "Cloud sync").locator(".lm-sync-badge").innerText()).toBe("Synced");
+    expect(await settingsRow(a.page, "Cloud sync").locator(".lm-settings-hint").innerText()).toBe(
+      "Vault is synced to your account. Sign in on another device to access it there.",
+    );
+    expect(await settingsRow(a.page, "Sign out").locator(".lm-settings-hint").innerText()).toBe("Local vault stays on this device after sign-out.");
+
+    const b = await openDevice(vaultOf("b", 1));
+    await signIn(b.page, email);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["a-e0", "a-e1", "b-e0"]);
+    // The second device shows the union at once; the first gets it at its next start.
+    await expect.poll(async () => (await storedDoc(b.page)).entries.map((e) => e.id)).toEqual(["b-e0", "a-e0", "a-e1"]);
+    await nav(b.page, "Vault").click();
+    await expect.poll(() => b.page.locator(".lm-vault-box-tab").count()).toBe(2);
+    await a.page.reload();
+    await expect.poll(async () => (await storedDoc(a.page)).entries.map((e) => e.id).sort()).toEqual(["a-e0", "a-e1", "b-e0"]);
+  });
+
+  it("three changes 300 ms apart make one push; a rename, a move and a box deletion reach the rows", async () => {
+    const email = await newAccount("push");
+    const { page } = await openDevice(vaultOf("p", 2));
+    await signIn(page, email);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["p-e0", "p-e1"]);
+    await expect.poll(() => nav(page, "Account").locator(".lm-nav-sync").count()).toBe(0);
+    const writes: number[] = [];
+    page.on("request", (r) => { if (r.url().includes("/rest/v1/vault_") && r.method() !== "GET") writes.push(Date.now()); });
+
+    await nav(page, "Vault").click();
+    let last = 0;
+    for (const name of ["One", "Two", "Three"]) {
+      if (last) await page.waitForTimeout(Math.max(0, 300 - (Date.now() - last)));
+      await button(page, "+ New Box").click();
+      await answer(page, "New box name:", name);
+      last = Date.now();
+    }
+    await expect.poll(async () => (await cloudRows(email)).boxes.length, slow).toBe(4);
+    expect(writes.length).toBe(3);
+    expect(Math.min(...writes) - last).toBeGreaterThanOrEqual(750);
+
+    // Rename the shown box, move an entry into it, then delete another box.
+    const doc = await storedDoc(page);
+    const three = doc.boxes.find((b) => b.name === "Three")!;
+    const one = doc.boxes.find((b) => b.name === "One")!;
+    await page.locator(".lm-vault-box-tab", { hasText: "Three" }).click();
+    await button(page, "Rename").click();
+    await answer(page, "Rename box:", "Keepers");
+    await page.locator(".lm-vault-box-tab").first().click();
+    await page.locator(".lm-grid .lm-slot").first().dragTo(page.locator(".lm-vault-box-tab", { hasText: "Keepers" }));
+    await expect.poll(() => toast(page).innerText()).toBe("Moved to Keepers.");
+    await page.locator(".lm-vault-box-tab", { hasText: "One" }).click();
+    await button(page, "Delete").click();
+    await answer(page, "One");
+    await expect.poll(async () => {
+      const rows = await cloudRows(email);
+      return [rows.boxes.find((b) => b.id === three.id)?.name, rows.boxes.some((b) => b.id === one.id), rows.entries.filter((e) => e.box_id === three.id).length];
+    }, slow).toEqual(["Keepers", false, 1]);
+  });
+
+  it("the backend going away shows Error; when it is back the change goes through", async () => {
+    const email = await newAccount("outage");
+    const { page } = await openDevice(vaultOf("o", 1));
+    await signIn(page, email);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["o-e0"]);
+    await openSettings(page);
+    await expect.poll(() => settingsRow(page, "Cloud sync").locator(".lm-sync-badge").innerText()).toBe("Synced");
+    await button(page, "Close settings").click();
+    await stopBackend();
+    try {
+      await nav(page, "Vault").click();
+      await button(page, "+ New Box").click();
+      await answer(page, "New box name:", "Offline");
+      await expect.poll(() => nav(page, "Account").locator(".lm-nav-sync-error").count(), slow).toBe(1);
+      await openSettings(page);
+      expect(await settingsRow(page, "Cloud sync").locator(".lm-sync-badge").innerText()).toBe("Error");
+      expect(await settingsRow(page, "Cloud sync").locator(".lm-settings-hint").innerText()).toMatch(/^Sync error: ./);
+    } finally {
+      await startBackend(false);
+    }
+    await expect.poll(() => settingsRow(page, "Cloud sync").locator(".lm-sync-badge").innerText(), { timeout: 45_000 }).toBe("Synced");
+    expect((await cloudRows(email)).boxes.map((b) => b.name).sort()).toEqual(["Inbox", "Offline"]);
+  });
+
+  it("sign-out sends the pending change first, says so, and Settings turns to Not signed in", async () => {
+    const email = await newAccount("signout");
+    const { page } = await openDevice(vaultOf("s", 1));
+    await signIn(page, email);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["s-e0"]);
+    await nav(page, "Vault").click();
+    await button(page, "+ New Box").click();
+    await answer(page, "New box name:", "Last minute");
+    await openSettings(page);
+    await button(page, "Sign out").click();
+    await expect.poll(() => toast(page).innerText()).toBe("Signed out.");
+    await expect.poll(() => settingsRow(page, "Not signed in").count()).toBe(1);
+    expect((await cloudRows(email)).boxes.map((b) => b.name).sort()).toEqual(["Inbox", "Last minute"]);
+    // The device keeps its vault.
+    expect((await storedDoc(page)).boxes.map((b) => b.name)).toEqual(["Inbox", "Last minute"]);
+    expect(await nav(page, "Sign in").count()).toBe(1);
+  });
+});
+
+// The account operations of the interface against the same backend, from Node.
+describe.runIf(ready)("usernames and the player search on the local backend", () => {
+  class NoWebSocket {}
+  const node = (): SupabaseClient =>
+    createClient(backendUrl, backendKey, {
+      auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+      realtime: { transport: NoWebSocket as never },
+    });
+  afterAll(() => setCloudClientForTests(undefined));
+
+  it("refuses bad names, takes a free one, words a taken one, and finds names by literal prefix", async () => {
+    const stamp = `${Date.now() % 1e8}`;
+    const other = node();
+    await other.auth.signUp({ email: newEmail("other"), password });
+    setCloudClientForTests(other);
+    expect(await setUsername(`x_${stamp}`)).toEqual({ ok: true, username: `x_${stamp}` });
+    const me = node();
+    await me.auth.signUp({ email: newEmail("me"), password });
+    setCloudClientForTests(me);
+    for (const bad of ["ab", "has-hyphen", "x".repeat(21)]) expect(await setUsername(bad)).toEqual({ ok: false, error: accountTexts.badUsername });
+    expect(await setUsername(`X_${stamp}`)).toEqual({ ok: false, error: accountTexts.usernameTaken });
+    expect(await setUsername(`  xa${stamp} `)).toEqual({ ok: true, username: `xa${stamp}` });
+
+    // "_" matches only itself; "*" and "%" match nothing; the searching user is left out.
+    expect((await searchProfiles(`x_${stamp}`)).map((p) => p.username)).toEqual([`x_${stamp}`]);
+    expect((await searchProfiles(`xa${stamp}`))).toEqual([]);
+    expect(await searchProfiles("x*")).toEqual([]);
+    expect(await searchProfiles("x%")).toEqual([]);
+    setCloudClientForTests(other);
+    expect((await searchProfiles(`XA${stamp}`)).map((p) => p.username)).toEqual([`xa${stamp}`]);
+  });
+});
