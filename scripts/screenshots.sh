@@ -3,7 +3,9 @@
 # creature selected, the vault with its tabs and bulk bar, a question, Settings, the default
 # window, the Pokédex (grid, species detail, Living Dex, planner), Team Builder, Compare, the
 # Mystery Gift dialog, two share cards (a normal and a shiny creature; light theme only, the card
-# has none) and the crash screen. Needs ui/dist (make ui); writes ./screenshots/.
+# has none), the crash screen, and friends and trades (the Friends tab with a request, the Trades
+# tab with an offer, the proposal dialog; on the local backend and a page built for it). Needs
+# ui/dist (make ui); writes ./screenshots/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${LUMI_SCREENSHOTS_DIR:-$root/screenshots}"
@@ -175,3 +177,14 @@ await browser.close();
 server.close();
 for (const s of shots) console.log(s);
 JS
+
+# Friends and trades: a local backend with three players, and the page built for it.
+export LUMI_ROOT="$root"
+source "$root/scripts/lib/cloud-e2e.sh"
+if cloud_e2e_prepare >/dev/null; then
+  LUMI_OUT="$out" node "$root/scripts/lib/social-screenshots.mjs"
+  cloud_e2e_finish
+else
+  echo "the page for the local backend could not be built: no friends and trades screenshots" >&2
+  exit 1
+fi
