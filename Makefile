@@ -28,9 +28,11 @@ wasm: setup
 	@# Copied only when changed, so an unchanged core does not rebuild the page.
 	@for f in core.mjs core.wasm; do cmp -s $(WASM_DIR)/core/$$f ui/src/core/wasm/$$f || cp $(WASM_DIR)/core/$$f ui/src/core/wasm/; done
 
+# ui/dist, which build/native embeds and the tests use, is the page without a backend; `make run`
+# builds its own page for its backend.
 ui: wasm
 	@bash scripts/copy-sprites.sh
-	@bash scripts/build-ui.sh
+	@LUMIVARRENT_SUPABASE_URL= LUMIVARRENT_SUPABASE_KEY= bash scripts/build-ui.sh
 
 # The library is instrumented for coverage too, so libFuzzer can steer into the readers.
 fuzz: setup

@@ -26,9 +26,15 @@ done
 echo
 echo "==== summary"
 for s in "${summaries[@]}"; do echo "$s"; done
-rm -rf "$results"
 if [ ${#failed_tiers[@]} -gt 0 ]; then
+  # The failing cases themselves, at the very end, where a truncated log still shows them.
+  echo "==== failing cases"
+  for name in "${failed_tiers[@]}"; do
+    sed 's/\x1b\[[0-9;]*m//g' "$results/$name.log" \
+      | grep -E '^\s*(FAIL|×|✗|not ok)|AssertionError' | grep -v '^\s*# ' | head -12 | sed "s/^/$name: /"
+  done
   echo "failed tiers: ${failed_tiers[*]}"
 fi
+rm -rf "$results"
 echo "total: $total_pass passed, $total_fail failed"
 [ ${#failed_tiers[@]} -eq 0 ]

@@ -176,7 +176,7 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
     const overlay = a.page.locator(".lm-drop-overlay");
     expect(await overlay.innerText()).toContain("Drop save file to import");
     await emitDrag(a.page, "drag-leave");
-    expect(await overlay.count()).toBe(0);
+    await expect.poll(() => overlay.count()).toBe(0);
     await emitDrag(a.page, "drag-enter", { paths: ["/d/fr.sav"], position: { x: 10, y: 10 } });
     await emitDrag(a.page, "drag-drop", { paths: ["/d/fr.sav", "/d/red.sav", "/d/x.sav"], position: { x: 10, y: 10 } });
     await expect.poll(() => namedSlots(a).count()).toBe(9);
@@ -203,7 +203,7 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
       }).observe(document.body, { childList: true, subtree: true });
     });
     const entry = a.page.locator(".lm-grid .lm-slot-draggable");
-    expect(await entry.count()).toBe(1);
+    await expect.poll(() => entry.count()).toBe(1);
     await entry.dragTo(a.page.locator(".lm-vault-box-tab").nth(1));
     await expect.poll(() => toast(a).innerText()).toBe("Moved to Box 2.");
     expect(await a.page.evaluate(() => (window as unknown as { __overlays: number }).__overlays)).toBe(0);

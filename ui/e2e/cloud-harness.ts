@@ -70,15 +70,18 @@ export async function cloudRows(email: string): Promise<CloudRows> {
 export const cloudEntryIds = async (email: string) => (await cloudRows(email)).entries.map((e) => e.id).sort();
 
 // ---- a device: one browser profile with a vault of its own ----
+// Record ids are keys across all accounts, and the test backend keeps its rows between runs.
+const run = Date.now().toString(36);
+export const id = (local: string) => `${run}-${local}`;
 export function vaultOf(tag: string, count: number) {
-  const box = { id: `${tag}-box`, name: "Inbox", createdAt: 1_700_000_000_000 };
+  const box = { id: id(`${tag}-box`), name: "Inbox", createdAt: 1_700_000_000_000 };
   const entries = Array.from({ length: count }, (_, i) => ({
     boxId: box.id,
     source: { fileName: `${tag}.sav`, gameName: "Pokemon Emerald", trainerName: "MAY", trainerId: 1, slotType: "box", boxIndex: 0, slotId: i + 1 },
     speciesId: 25 + i, displayName: "PIKACHU", nickname: `${tag.toUpperCase()}${i}`, nature: "Hardy", heldItemId: 0,
     experience: 1000, otName: "MAY", personality: 100 + i, abilitySlot: 1, isHiddenAbility: false, heldItemLabel: "None",
     friendship: 70, isEgg: false, isBadEgg: false, isShiny: false, moves: [{ id: 84, pp: 30 }], ivs: null, evs: null,
-    id: `${tag}-e${i}`, addedAt: 1_700_000_000_000 + i,
+    id: id(`${tag}-e${i}`), addedAt: 1_700_000_000_000 + i,
   }));
   return { version: 2, boxes: [box], entries };
 }

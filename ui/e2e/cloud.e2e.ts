@@ -9,7 +9,7 @@ import { accountTexts, searchProfiles, setUsername } from "../src/cloud/account"
 import {
   backendUrl, backendKey, ready, startBackend, stopBackend, password, newEmail, auth, newAccount, cloudRows,
   cloudEntryIds, vaultOf, openDevice, nav, dialog, toast, button, settingsRow, storedDoc, slow, signIn,
-  openSettings, answer, useCloudHarness,
+  openSettings, answer, useCloudHarness, id,
 } from "./cloud-harness";
 
 useCloudHarness();
@@ -82,7 +82,7 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
     await signIn(a.page, email);
     await expect.poll(() => toast(a.page).innerText()).toBe("Signed in. Syncing your vault…");
     expect(await dialog(a.page).count()).toBe(0);
-    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["a-e0", "a-e1"]);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual([id("a-e0"), id("a-e1")]);
     await openSettings(a.page);
     expect(await settingsRow(a.page, "Signed in").locator(".lm-settings-hint").innerText()).toBe(email);
     await expect.poll(() => settingsRow(a.page, "Cloud sync").locator(".lm-sync-badge").innerText()).toBe("Synced");
@@ -93,36 +93,50 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
 
     const b = await openDevice(vaultOf("b", 1));
     await signIn(b.page, email);
-    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["a-e0", "a-e1", "b-e0"]);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual([id("a-e0"), id("a-e1"), id("b-e0")]);
     // The second device shows the union at once; the first gets it at its next start.
-    await expect.poll(async () => (await storedDoc(b.page)).entries.map((e) => e.id)).toEqual(["b-e0", "a-e0", "a-e1"]);
+    await expect.poll(async () => (await storedDoc(b.page)).entries.map((e) => e.id)).toEqual([id("b-e0"), id("a-e0"), id("a-e1")]);
     await nav(b.page, "Vault").click();
     await expect.poll(() => b.page.locator(".lm-vault-box-tab").count()).toBe(2);
     await a.page.reload();
-    await expect.poll(async () => (await storedDoc(a.page)).entries.map((e) => e.id).sort()).toEqual(["a-e0", "a-e1", "b-e0"]);
+    await expect.poll(async () => (await storedDoc(a.page)).entries.map((e) => e.id).sort()).toEqual([id("a-e0"), id("a-e1"), id("b-e0")]);
   });
 
   it("three changes 300 ms apart make one push; a rename, a move and a box deletion reach the rows", async () => {
     const email = await newAccount("push");
-    const { page } = await openDevice(vaultOf("p", 2));
+    const { page } = await openDevice(vaultOf("p", 5));
     await signIn(page, email);
-    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["p-e0", "p-e1"]);
+    await expect.poll(async () => (await cloudEntryIds(email)).length, slow).toBe(5);
     await expect.poll(() => nav(page, "Account").locator(".lm-nav-sync").count()).toBe(0);
-    const writes: number[] = [];
-    page.on("request", (r) => { if (r.url().includes("/rest/v1/vault_") && r.method() !== "GET") writes.push(Date.now()); });
-
+    // Three removals 300 ms apart (each removes the entry shown, the newest), timed in the page.
     await nav(page, "Vault").click();
-    let last = 0;
-    for (const name of ["One", "Two", "Three"]) {
-      if (last) await page.waitForTimeout(Math.max(0, 300 - (Date.now() - last)));
-      await button(page, "+ New Box").click();
-      await answer(page, "New box name:", name);
-      last = Date.now();
-    }
-    await expect.poll(async () => (await cloudRows(email)).boxes.length, slow).toBe(4);
-    expect(writes.length).toBe(3);
-    expect(Math.min(...writes) - last).toBeGreaterThanOrEqual(750);
+    await page.locator(".lm-grid .lm-slot", { has: page.locator(".lm-slot-name") }).first().click();
+    const times = await page.evaluate(async () => {
+      const writes: number[] = [];
+      const send = window.fetch;
+      window.fetch = (input, init) => {
+        if (String(input instanceof Request ? input.url : input).includes("/rest/v1/vault_") && (init?.method ?? "GET") !== "GET") writes.push(performance.now());
+        return send(input, init);
+      };
+      const clicks: number[] = [];
+      const remove = () => [...document.querySelectorAll("button")].find((b) => b.textContent === "Remove from Vault")!;
+      for (let i = 0; i < 3; i++) {
+        if (i) await new Promise((r) => setTimeout(r, 300));
+        remove().click();
+        clicks.push(performance.now());
+      }
+      await new Promise((r) => setTimeout(r, 2500));
+      window.fetch = send;
+      return { clicks, writes };
+    });
+    expect(times.writes.length).toBe(3);
+    expect(Math.min(...times.writes) - times.clicks[2]).toBeGreaterThanOrEqual(790);
+    await expect.poll(async () => (await cloudEntryIds(email)).length, slow).toBe(2);
 
+    await button(page, "+ New Box").click();
+    await answer(page, "New box name:", "One");
+    await button(page, "+ New Box").click();
+    await answer(page, "New box name:", "Three");
     // Rename the shown box, move an entry into it, then delete another box.
     const doc = await storedDoc(page);
     const three = doc.boxes.find((b) => b.name === "Three")!;
@@ -146,7 +160,7 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
     const email = await newAccount("outage");
     const { page } = await openDevice(vaultOf("o", 1));
     await signIn(page, email);
-    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["o-e0"]);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual([id("o-e0")]);
     await openSettings(page);
     await expect.poll(() => settingsRow(page, "Cloud sync").locator(".lm-sync-badge").innerText()).toBe("Synced");
     await button(page, "Close settings").click();
@@ -170,7 +184,7 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
     const email = await newAccount("signout");
     const { page } = await openDevice(vaultOf("s", 1));
     await signIn(page, email);
-    await expect.poll(() => cloudEntryIds(email), slow).toEqual(["s-e0"]);
+    await expect.poll(() => cloudEntryIds(email), slow).toEqual([id("s-e0")]);
     await nav(page, "Vault").click();
     await button(page, "+ New Box").click();
     await answer(page, "New box name:", "Last minute");

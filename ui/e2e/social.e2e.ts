@@ -5,7 +5,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import {
   backendKey, backendUrl, button, newAccount, nav, openDevice, password, ready, signIn, slow, storedDoc,
-  toast, useCloudHarness, vaultOf, auth,
+  toast, useCloudHarness, vaultOf, auth, id,
 } from "./cloud-harness";
 
 useCloudHarness();
@@ -25,14 +25,12 @@ async function ownEntryIds(email: string): Promise<string[]> {
   return ((await r.json()) as { id: string }[]).map((e) => e.id);
 }
 
-// The backend's folder outlives a run and entry ids are global: each run has ids of its own.
-const run = stamp();
-const entryId = (tag: string, i: number) => `${tag}${run}-e${i}`;
+const entryId = (tag: string, i: number) => id(`${tag}-e${i}`);
 
 // A vault whose creatures are told apart by name (the tag in capitals and the index).
 function namedVault(tag: string, count: number) {
-  const v = vaultOf(`${tag}${run}`, count);
-  v.entries.forEach((e, i) => { e.nickname = e.displayName = `${tag.toUpperCase()}${i}`; });
+  const v = vaultOf(tag, count);
+  for (const e of v.entries) e.displayName = e.nickname;
   return v;
 }
 

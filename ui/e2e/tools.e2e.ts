@@ -96,7 +96,7 @@ describe("Mystery Gift", () => {
     expect(await dialog.locator("h2").innerText()).toBe("Already claimed");
     expect(await dialog.locator(".lm-gift-countdown").innerText()).toMatch(/^(30d 0h|29d 23h)$/);
     await p.locator(".lm-modal-backdrop").click({ position: { x: 5, y: 5 } });
-    expect(await dialog.count()).toBe(0);
+    await expect.poll(() => dialog.count()).toBe(0);
 
     await p.reload();
     await p.waitForSelector(".lm-shell");

@@ -82,6 +82,8 @@ describe.skipIf(!hasGen3)("the vault road", () => {
 
     // Drag the newest entry of Inbox onto the Keepers tab.
     await tabs(a).nth(0).click();
+    // The grid fills in over a few frames: drag only once Inbox's three are drawn.
+    await expect.poll(() => vaultNames(a)).toEqual([...sent].reverse());
     await a.page.locator(".lm-grid .lm-slot").first().dragTo(tabs(a).nth(1));
     await expect.poll(() => toast(a).innerText()).toBe("Moved to Keepers.");
     await expect.poll(() => tabTexts(a)).toEqual(["Inbox 2", "Keepers 1"]);
@@ -116,7 +118,7 @@ describe.skipIf(!hasGen3)("the vault road", () => {
     await a.page.reload();
     await a.page.waitForSelector(".lm-shell");
     await a.page.locator(".lm-nav-item", { hasText: "Vault" }).click();
-    expect(await vaultNames(a)).toEqual([...sent].reverse());
+    await expect.poll(() => vaultNames(a)).toEqual([...sent].reverse());
     expect(await storedDoc(a)).toEqual(before);
   });
 
@@ -170,7 +172,7 @@ describe.skipIf(!hasGen3)("the vault road", () => {
     await answer(a, "cannot be undone", true);
     await answer(a, "Really clear the entire vault?", true);
     await expect.poll(() => toast(a).innerText()).toBe("Vault cleared.");
-    expect(await dialog.count()).toBe(0);
+    await expect.poll(() => dialog.count()).toBe(0);
     await a.page.keyboard.press("Control+z");
     await expect.poll(() => toast(a).innerText()).toBe("Nothing to undo.");
     const doc = await storedDoc(a);
@@ -199,7 +201,7 @@ describe("Settings", () => {
     expect(await dialog.innerText()).toContain("v1.0.0-beta.1 · Pokémon save vault & analysis");
 
     await a.page.keyboard.press("Escape");
-    expect(await dialog.count()).toBe(0);
+    await expect.poll(() => dialog.count()).toBe(0);
     expect(await button(a, "Cancel").count()).toBe(1);
     await a.page.keyboard.press("Escape");
     expect(await button(a, "Select").count()).toBe(1);

@@ -66,12 +66,12 @@ export class Session {
 
 // Starts the host itself (so its exit status can be read) with automation on,
 // then WebKitWebDriver attached to it.
-export async function startHost({ env = {} } = {}) {
+export async function startHost({ env = {}, binary = hostBinary } = {}) {
   const inspectorPort = await freePort();
   const driverPort = await freePort();
   const dataHome = mkdtempSync(join(tmpdir(), "lumi-e2e-"));
   const spawnedAt = Date.now();
-  const host = spawn(hostBinary, ["--automation"], {
+  const host = spawn(binary, ["--automation"], {
     // Its own home too, so downloads and the dialog's recent files stay in the run's folder.
     env: { ...process.env, HOME: dataHome, XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: join(dataHome, "cache"),
            WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`, ...env },

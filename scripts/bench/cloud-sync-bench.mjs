@@ -1,0 +1,88 @@
+// Run by cloud-sync.sh (not on its own): times the page's own requests, measured in the page.
+import { resolve } from "node:path";
+import { createRequire } from "node:module";
+import { appCsp, installHostStub } from "../../ui/e2e/host-stub.js";
+import { launchChromium, serveDist } from "../lib/serve-dist.mjs";
+import { startBackend } from "../../backend/local/dist/src/server.js";
+
+// playwright-core is the interface's dependency.
+const { chromium } = createRequire(new URL("../../ui/package.json", import.meta.url))("playwright-core");
+
+const { LUMI_E2E_BACKEND_DIR: dataRoot, LUMI_E2E_BACKEND_URL: backendUrl, LUMI_E2E_BACKEND_KEY: key, LUMI_E2E_CLOUD_DIST: dist } = process.env;
+const count = 5000;
+const backend = await startBackend({ dataRoot, port: Number(new URL(backendUrl).port), fast: true, log: () => {} });
+const { server, url } = await serveDist(resolve(dist), appCsp.replace("connect-src 'self'", `connect-src 'self' ${backendUrl}`));
+const browser = await launchChromium(chromium);
+try {
+  const email = `bench.${Date.now()}@example.test`;
+  const password = "correct horse";
+  const made = await fetch(`${backendUrl}/auth/v1/signup`, {
+    method: "POST", headers: { apikey: key, "content-type": "application/json" }, body: JSON.stringify({ email, password }),
+  });
+  if (!made.ok) throw new Error(`sign-up failed: ${await made.text()}`);
+  const run = Date.now().toString(36);
+  const box = { id: `${run}-box`, name: "Inbox", createdAt: 1_700_000_000_000 };
+  const entries = Array.from({ length: count }, (_, i) => ({
+    boxId: box.id,
+    source: { fileName: "bench.sav", gameName: "Pokemon Emerald", trainerName: "MAY", trainerId: 1, slotType: "box", boxIndex: i % 14, slotId: (i % 30) + 1 },
+    speciesId: (i % 386) + 1, displayName: "PIKACHU", nickname: `MON${i}`, nature: "Hardy", heldItemId: 0, experience: 1000 + i,
+    otName: "MAY", personality: i, abilitySlot: 1, isHiddenAbility: false, heldItemLabel: "None", friendship: 70, isEgg: false,
+    isBadEgg: false, isShiny: false, moves: [{ id: 84, pp: 30 }, { id: 45, pp: 40 }],
+    ivs: { hp: 1, attack: 2, defense: 3, speed: 4, spAttack: 5, spDefense: 6 }, evs: { hp: 0, attack: 0, defense: 0, speed: 0, spAttack: 0, spDefense: 0 },
+    id: `${run}-e${i}`, addedAt: 1_700_000_000_000 + i,
+  }));
+  const context = await browser.newContext({ viewport: { width: 1440, height: 1000 } });
+  const page = await context.newPage();
+  await installHostStub(page, {});
+  await page.addInitScript((doc) => {
+    if (!localStorage.getItem("lumivarrent.vault.v2")) {
+      localStorage.setItem("lumivarrent.vault.gen3MigratedAt", "1");
+      localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ confirmDestructive: false, onboardingSeen: true }));
+      localStorage.setItem("lumivarrent.vault.v2", doc);
+    }
+    // Every write request of the sync layer: when it left and when its answer was in.
+    const writes = (window.__writes = []);
+    const send = window.fetch;
+    window.fetch = async (input, init) => {
+      const u = String(input instanceof Request ? input.url : input);
+      if (!u.includes("/rest/v1/vault_") || (init?.method ?? "GET") === "GET") return send(input, init);
+      const w = { start: performance.now(), end: 0 };
+      writes.push(w);
+      try { return await send(input, init); } finally { w.end = performance.now(); }
+    };
+  }, JSON.stringify({ version: 2, boxes: [box], entries }));
+  await page.goto(url);
+  await page.waitForSelector(".lm-shell");
+  const dialog = page.locator(".lm-modal-auth");
+  await page.locator(".lm-nav-item", { hasText: "Sign in" }).click();
+  await dialog.getByLabel("Email").fill(email);
+  await dialog.getByLabel("Password").fill(password);
+  const t0 = await page.evaluate(() => performance.now());
+  await dialog.locator(".lm-auth-submit").click();
+  await page.waitForFunction((n) => window.__writes.filter((w) => w.end > 0).length >= n + 1, count, { timeout: 600_000, polling: 200 });
+  const first = await page.evaluate(() => Math.max(...window.__writes.map((w) => w.end)));
+  const firstMs = first - t0;
+  console.log(`first sync, ${count.toLocaleString("en")} entries to an empty account: ${(firstMs / 1000).toFixed(2)} s (${(firstMs / (count + 1)).toFixed(2)} ms a row, from the sign-in click)`);
+
+  // One change: an entry removed, pushed 800 ms later; timed from its first request to the answer.
+  await page.waitForFunction(() => !document.querySelector(".lm-nav-sync"), null, { timeout: 60_000 });
+  const samples = [];
+  await page.locator(".lm-nav-item", { hasText: "Vault" }).click();
+  for (let i = 0; i < 5; i++) {
+    const before = await page.evaluate(() => window.__writes.length);
+    await page.locator(".lm-grid .lm-slot", { has: page.locator(".lm-slot-name") }).first().click();
+    const clicked = await page.evaluate(() => performance.now());
+    await page.getByRole("button", { name: "Remove from Vault", exact: true }).click();
+    await page.waitForFunction((n) => window.__writes.length > n && window.__writes[n].end > 0, before, { timeout: 30_000, polling: 20 });
+    const w = await page.evaluate((n) => window.__writes[n], before);
+    samples.push({ push: w.end - w.start, total: w.end - clicked });
+  }
+  samples.sort((a, b) => a.push - b.push);
+  const mid = samples[Math.floor(samples.length / 2)];
+  console.log(`one-entry push: median ${mid.push.toFixed(1)} ms for its request, ${mid.total.toFixed(0)} ms from the change (800 ms of it the debounce), ${samples.length} runs`);
+  await context.close();
+} finally {
+  await browser.close();
+  server.close();
+  await backend.close();
+}
