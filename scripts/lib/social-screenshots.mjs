@@ -1,23 +1,9 @@
 // Screenshots of friends and trades, in both themes: the Friends tab with a request waiting, the
-// Trades tab with an offer, and the proposal dialog. Runs from ui/ on the page built for the local
-// backend (scripts/lib/cloud-e2e.sh), which it starts and stops; three players are made for it.
-import { createRequire } from "node:module";
-import { join, resolve } from "node:path";
-import { appCsp, installHostStub } from "../../ui/e2e/host-stub.js";
-import { launchChromium, serveDist } from "./serve-dist.mjs";
-
-// playwright-core is the interface's own dependency, resolved from ui/.
-const { chromium } = createRequire(resolve("package.json"))("playwright-core");
-const out = process.env.LUMI_OUT;
-const dataRoot = process.env.LUMI_E2E_BACKEND_DIR;
-const url = process.env.LUMI_E2E_BACKEND_URL;
-const key = process.env.LUMI_E2E_BACKEND_KEY;
-const dist = resolve(process.env.LUMI_E2E_CLOUD_DIST);
-const { startBackend } = await import(resolve("../backend/local/dist/src/server.js"));
-const backend = await startBackend({ dataRoot, port: Number(new URL(url).port), fast: true, log: () => {} });
+// Trades tab with an offer, and the proposal dialog. Run from ui/ like cloud-screenshots.mjs;
+// three players are made for it on the local backend.
+import { backendUrl as url, cloudShots, key, password } from "./cloud-shots.mjs";
 
 const run = `${Date.now() % 1e7}`;
-const password = "correct horse";
 async function call(method, path, token, body, prefer) {
   const headers = { apikey: key, "content-type": "application/json" };
   if (token) headers.authorization = `Bearer ${token}`;
@@ -36,7 +22,7 @@ async function player(name) {
 }
 function entry(owner, i, speciesId, name, extra = {}) {
   return {
-    boxId: `${owner}-box`,
+    boxId: `${owner}-${run}-box`,
     source: { fileName: "emerald.sav", gameName: "Pokemon Emerald", trainerName: "MAY", trainerId: 1, slotType: "box", boxIndex: 0, slotId: i + 1 },
     speciesId, displayName: name, nickname: name, nature: "Hardy", heldItemId: 0, experience: 1000, otName: "MAY",
     personality: 100 + i, abilitySlot: 1, isHiddenAbility: false, heldItemLabel: "None", friendship: 70, isEgg: false,
@@ -53,43 +39,28 @@ async function putEntries(p, entries) {
 }
 const pair = (a, b) => (a.id < b.id ? [a.id, b.id] : [b.id, a.id]);
 
-const [me, friend, asker] = [await player("ash"), await player("misty"), await player("brock")];
 const mine = [entry("ash", 0, 25, "PIKACHU"), entry("ash", 1, 4, "CHARMANDER"), entry("ash", 2, 133, "EEVEE", { isShiny: true })];
 const theirs = [entry("misty", 0, 120, "STARYU"), entry("misty", 1, 54, "PSYDUCK"), entry("misty", 2, 116, "HORSEA", { isShiny: true }), entry("misty", 3, 129, "MAGIKARP")];
-await putEntries(me, mine);
-await putEntries(friend, theirs);
-const [fa, fb] = pair(me, friend);
-await call("POST", "/rest/v1/friendships", friend.token, { user_a: fa, user_b: fb, status: "pending", requester_id: friend.id });
-await call("PATCH", `/rest/v1/friendships?user_a=eq.${fa}&user_b=eq.${fb}`, me.token, { status: "accepted" });
-const [aa, ab] = pair(me, asker);
-await call("POST", "/rest/v1/friendships", asker.token, { user_a: aa, user_b: ab, status: "pending", requester_id: asker.id });
-await call("POST", "/rest/v1/trades", friend.token, { from_user: friend.id, to_user: me.id, from_entry_id: theirs[0].id, to_entry_id: mine[1].id, status: "pending" });
 
-const { server, url: page_url } = await serveDist(dist, appCsp.replace("connect-src 'self'", `connect-src 'self' ${url}`));
-const browser = await launchChromium(chromium);
-const shots = [];
-const vault = { version: 2, boxes: [{ id: "ash-box", name: "Inbox", createdAt: 1_700_000_000_000 }], entries: mine };
-try {
-  for (const theme of ["light", "dark"]) {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: theme });
-    const page = await context.newPage();
-    page.on("pageerror", (e) => console.error("page error:", e.message));
-    await installHostStub(page, {});
-    await page.addInitScript(([t, v]) => {
-      localStorage.setItem("lumivarrent.theme", t);
-      if (localStorage.getItem("lumivarrent.vault.v2") !== null) return;
-      localStorage.setItem("lumivarrent.vault.gen3MigratedAt", "1");
-      localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ onboardingSeen: true }));
-      localStorage.setItem("lumivarrent.vault.v2", v);
-    }, [theme, JSON.stringify(vault)]);
-    await page.goto(page_url);
-    await page.waitForSelector(".lm-shell");
-    const shot = async (name) => {
-      await page.waitForTimeout(400); // the dialog's fade-in
-      const p = join(out, `${name}-${theme}.png`);
-      await page.screenshot({ path: p });
-      shots.push(p);
-    };
+await cloudShots({
+  async setup() {
+    const [me, friend, asker] = [await player("ash"), await player("misty"), await player("brock")];
+    await putEntries(me, mine);
+    await putEntries(friend, theirs);
+    const [fa, fb] = pair(me, friend);
+    await call("POST", "/rest/v1/friendships", friend.token, { user_a: fa, user_b: fb, status: "pending", requester_id: friend.id });
+    await call("PATCH", `/rest/v1/friendships?user_a=eq.${fa}&user_b=eq.${fb}`, me.token, { status: "accepted" });
+    const [aa, ab] = pair(me, asker);
+    await call("POST", "/rest/v1/friendships", asker.token, { user_a: aa, user_b: ab, status: "pending", requester_id: asker.id });
+    await call("POST", "/rest/v1/trades", friend.token, { from_user: friend.id, to_user: me.id, from_entry_id: theirs[0].id, to_entry_id: mine[1].id, status: "pending" });
+    return { me, friend };
+  },
+  seed: {
+    "lumivarrent.vault.gen3MigratedAt": "1",
+    "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }),
+    "lumivarrent.vault.v2": JSON.stringify({ version: 2, boxes: [{ id: mine[0].boxId, name: "Inbox", createdAt: 1_700_000_000_000 }], entries: mine }),
+  },
+  async take({ page, shot, state: { me, friend } }) {
     const nav = (label) => page.locator(".lm-nav-item", { hasText: label });
     await nav("Sign in").click();
     await page.locator(".lm-modal-auth").getByLabel("Email").fill(me.email);
@@ -115,11 +86,5 @@ try {
     await trade.locator(".lm-social-vault-tile", { hasText: "HORSEA" }).click();
     await page.mouse.move(5, 5);
     await shot("social-propose");
-    await context.close();
-  }
-} finally {
-  await browser.close();
-  server.close();
-  await backend.close();
-}
-for (const s of shots) console.log(s);
+  },
+});
