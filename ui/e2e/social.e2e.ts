@@ -105,6 +105,7 @@ describe.runIf(ready)("friends and trades between two players", () => {
     const [emailA, emailB] = await Promise.all([newAccount("una"), newAccount("unb")]);
     const a = await openDevice(namedVault("una", 1));
     const b = await openDevice(namedVault("unb", 1));
+    expect(await nav(a.page, "Friends").count()).toBe(0);
     await signIn(a.page, emailA);
     await signIn(b.page, emailB);
     await expect.poll(() => nav(a.page, "Friends").count(), slow).toBe(1);
