@@ -420,5 +420,29 @@ TEST(NameText, Utf16) {
   }
 }
 
+// Plain ASCII goes four units at a time; every way a group of four can hold something else
+// (an end, a symbol, a unit whose low byte alone is ASCII, trailing spaces) reads as before.
+TEST(NameText, Utf16InGroupsOfFour) {
+  auto units = [](std::string_view ascii, std::initializer_list<uint16_t> more = {}) {
+    Units u = dstest::asciiUnits(std::string(ascii));
+    u.insert(u.end(), more);
+    return u;
+  };
+  struct Case { Units units; std::string want; bool gen5 = true; };  // gen5: the same text there
+  for (const Case& c : {Case{units("Mr. Mime"), "Mr. Mime"},
+                        Case{units("AB      "), "AB"},
+                        Case{units("ABCD E  F"), "ABCD E  F"},
+                        Case{units("ABCD", {0x3000, 0x0045}), "ABCD\xE3\x80\x80" "E"},
+                        Case{units("ABCD", {0x0000, 0x0058}), "ABCD"},
+                        Case{units("AB", {0x001F, 0x0043, 0x0044}), "AB", false},
+                        Case{units("ABC", {0x2041}), "ABC\xE2\x81\x81"},
+                        Case{units("ABCDEFG", {0x0141}), "ABCDEFG\xC5\x81"},
+                        Case{units("ABCDEFGH", {0xE08E}), "ABCDEFGH\xE2\x99\x82", false},
+                        Case{units("ABC", {0x007F}), "ABC\x7F"}}) {
+    EXPECT_EQ(utf16(c.units), c.want);
+    if (c.gen5) EXPECT_EQ(gen5(c.units), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace lumi

@@ -1,6 +1,7 @@
 // The JSON wire format of a SaveSummary, byte for byte, on summaries built in code.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -151,6 +152,44 @@ TEST(SaveJson, ManyCreaturesOutgrowTheFirstGuess) {
     ++count;
   EXPECT_EQ(count, 6u);
   EXPECT_EQ(json.substr(json.size() - 16), R"("boxIndex":-1}]})");
+}
+
+TEST(SaveJson, NumbersAtEveryWidth) {
+  // Small numbers take short roads of their own; each width, and each side of each road.
+  for (const int v : {0, 9, 10, 99, 100, 999, 1000, 1009, 9999, 10000, 65535, 2147483647, -1, -100, -10000}) {
+    SaveSummary s;
+    s.recognizedSections = v;
+    const std::string json = toJson(s);
+    EXPECT_NE(json.find(",\"recognizedSections\":" + std::to_string(v) + ","), std::string::npos) << v;
+  }
+}
+
+TEST(SaveJson, LongestCreatureFitsItsRoom) {
+  // Every number at its widest and every optional part present: a creature's fields are
+  // written into room reserved for them once, and a text of 1,500 bytes besides its names
+  // stays inside it. Many such creatures, so a short reserve would write past the string.
+  SaveMon m;
+  m.speciesId = m.heldItemId = m.abilitySlot = m.friendship = m.slotId = m.boxIndex = INT32_MIN;
+  m.experience = m.personality = UINT32_MAX;
+  m.isHiddenAbility = m.isEgg = m.isBadEgg = m.checksumValid = m.isShiny = false;
+  for (int i = 0; i < 4; ++i) m.moves.push_back(MoveSlot{INT32_MIN, "", INT32_MIN});
+  const StatBlock wide{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  m.ivs = m.evs = wide;
+  BattleFields b;
+  b.level = b.currentHp = b.maxHp = b.attack = b.defense = b.speed = b.spAttack = b.spDefense = INT32_MIN;
+  b.status = UINT32_MAX;
+  m.battle = b;
+  SaveSummary s;
+  const std::string none = toJson(s);  // ends in "party":[]}
+  s.party.assign(1, m);
+  const std::string withOne = toJson(s);
+  const std::string one = withOne.substr(none.size() - 2, withOne.size() - none.size());
+  EXPECT_LT(one.size(), 1500u);
+  EXPECT_EQ(one.substr(one.size() - 24), R"("spDefense":-2147483648})");
+  s.party.assign(200, m);
+  std::string want = none.substr(0, none.size() - 2) + one;
+  for (int i = 1; i < 200; ++i) want += "," + one;
+  EXPECT_EQ(toJson(s), want + "]}");
 }
 
 }  // namespace

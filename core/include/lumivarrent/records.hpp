@@ -4,17 +4,64 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumi {
 
+// A text of at most Capacity bytes held in place, for the labels whose length has a bound by
+// their making: setting one allocates nothing. Read like a std::string_view.
+template <size_t Capacity>
+class InlineText {
+  static_assert(Capacity < 256);
+
+ public:
+  InlineText() = default;
+  InlineText(std::string_view text) { assign(text.data(), text.size()); }  // NOLINT(google-explicit-constructor)
+  InlineText(const char* text) : InlineText(std::string_view(text)) {}    // NOLINT(google-explicit-constructor)
+  InlineText& operator=(std::string_view text) {
+    assign(text.data(), text.size());
+    return *this;
+  }
+  InlineText& operator=(const char* text) { return *this = std::string_view(text); }
+  // Every maker's text fits; a longer one would keep its first Capacity bytes.
+  void assign(const char* text, size_t n) {
+    size_ = static_cast<uint8_t>(n < Capacity ? n : Capacity);
+    std::memcpy(text_, text, size_);
+  }
+  void assign(const char* first, const char* last) { assign(first, static_cast<size_t>(last - first)); }
+  // From a buffer of at least Capacity bytes whose first n are the text: one copy of fixed size.
+  void assignPadded(const char* buffer, size_t n) {
+    size_ = static_cast<uint8_t>(n < Capacity ? n : Capacity);
+    std::memcpy(text_, buffer, Capacity);
+  }
+
+  const char* data() const { return text_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {text_, size_}; }
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  size_t find(std::string_view part) const { return view().find(part); }
+
+  friend bool operator==(const InlineText& a, std::string_view b) { return a.view() == b; }
+  template <class Stream>
+  friend Stream& operator<<(Stream& out, const InlineText& t) {
+    return out << t.view();
+  }
+
+ private:
+  uint8_t size_ = 0;
+  char text_[Capacity];
+};
+
 struct MoveSlot {
   int id = 0;
-  std::string label;  // always "Move #" + id
+  InlineText<15> label;  // always "Move #" + id
   int pp = 0;
 
   static MoveSlot numbered(int id, int pp);  // with its label
@@ -32,6 +79,8 @@ class MoveList {
   void push_back(MoveSlot m) {
     if (size_ < kCapacity) slots_[size_++] = std::move(m);
   }
+  // MoveSlot::numbered(id, pp), written straight into its place.
+  void pushNumbered(int id, int pp);
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   MoveSlot& operator[](size_t i) { return slots_[i]; }
@@ -68,7 +117,7 @@ struct SaveMon {
   uint32_t experience = 0;
   std::string otName;
   uint32_t personality = 0;
-  std::string personalityLabel;
+  InlineText<31> personalityLabel;  // 29 bytes at most ("PID 0x89ABCDEF · Ability 255")
   int abilitySlot = 1;
   bool isHiddenAbility = false;
   int friendship = 0;

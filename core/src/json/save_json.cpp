@@ -21,42 +21,25 @@ void growUncleared(std::string& s, size_t n) {
 #endif
 }
 
-// Writes through a raw pointer into a string sized ahead: one bounds test per field instead of
-// one per append, and constant-length keys that compile to plain stores (memcpy in WebAssembly
-// is a call per append otherwise).
-class Out {
+// Writes into room already made, without tests: a creature's fields go through one of these
+// held in a local, so its position stays in a register (a char store may alias anything in
+// memory, the writer's own members included, and would force a reload after every byte).
+// Constant-length keys compile to plain stores (memcpy in WebAssembly is a call otherwise).
+class Cursor {
  public:
-  Out(std::string& s, size_t expected) : s_(s) {
-    growUncleared(s_, expected);
-    p_ = s_.data();
-    end_ = p_ + s_.size();
-  }
-  void skip(size_t n) { p_ += n; }
-  // The string ends at the last byte written.
-  void finish() { s_.resize(static_cast<size_t>(p_ - s_.data())); }
+  explicit Cursor(char* p) : p_(p) {}
+  char* pos() const { return p_; }
 
-  // The test stays inline at every field; growing, which is rare, does not.
-  void need(size_t n) {
-    if (static_cast<size_t>(end_ - p_) < n) grow(n);
-  }
-  __attribute__((noinline)) void grow(size_t n) {
-    const size_t used = static_cast<size_t>(p_ - s_.data());
-    growUncleared(s_, std::max(s_.size() + s_.size() / 4, used + n));
-    p_ = s_.data() + used;
-    end_ = s_.data() + s_.size();
-  }
-  void ch(char c) {
-    need(1);
-    *p_++ = c;
-  }
+  void ch(char c) { *p_++ = c; }
   template <size_t N>
   void lit(const char (&text)[N]) {
-    put(text, 0);
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
   }
   // A literal followed by a number, the commonest shape of a field.
   template <size_t N>
   void litNum(const char (&text)[N], long long v) {
-    put(text, 20);
+    lit(text);
     if (v < 0) {
       *p_++ = '-';
       // Negation in unsigned arithmetic also holds for the smallest value.
@@ -67,48 +50,46 @@ class Out {
   }
   template <size_t N>
   void litUnum(const char (&text)[N], unsigned long long v) {
-    put(text, 20);
+    lit(text);
     putUnsigned(v);
   }
   template <size_t N>
   void litBool(const char (&text)[N], bool v) {
+    lit(text);
     if (v) {
-      put(text, 4);
       std::memcpy(p_, "true", 4);
       p_ += 4;
     } else {
-      put(text, 5);
       std::memcpy(p_, "false", 5);
       p_ += 5;
     }
   }
   template <size_t N>
   void litStr(const char (&text)[N], std::string_view v) {
-    // Worst case: every byte a \u00XX escape, plus the quotes.
-    put(text, 6 * v.size() + 2);
+    lit(text);
     quoted(v);
   }
-  void str(std::string_view v) {
-    need(6 * v.size() + 2);
-    quoted(v);
-  }
+  // Room a quoted text takes at most: every byte a \u00XX escape, plus the quotes.
+  static size_t quotedRoom(std::string_view v) { return 6 * v.size() + 2; }
+  // Room a key and a number take at most.
+  static constexpr size_t kNumberRoom = 20;
 
- private:
-  // Writes a literal, with room left for `after` more bytes.
-  template <size_t N>
-  void put(const char (&text)[N], size_t after) {
-    need(N - 1 + after);
-    std::memcpy(p_, text, N - 1);
-    p_ += N - 1;
-  }
   // Almost every number on the wire is small: those skip the general (64-bit) conversion,
   // which costs most in WebAssembly.
   void putUnsigned(unsigned long long v) {
     if (v < 10) {
       *p_++ = static_cast<char>('0' + v);
     } else if (v < 100) {
-      *p_++ = static_cast<char>('0' + v / 10);
-      *p_++ = static_cast<char>('0' + v % 10);
+      p_[0] = static_cast<char>('0' + v / 10);
+      p_[1] = static_cast<char>('0' + v % 10);
+      p_ += 2;
+    } else if (v < 10000) {  // species, moves, items, stats
+      const unsigned u = static_cast<unsigned>(v);
+      if (u >= 1000) *p_++ = static_cast<char>('0' + u / 1000);
+      p_[0] = static_cast<char>('0' + u / 100 % 10);
+      p_[1] = static_cast<char>('0' + u / 10 % 10);
+      p_[2] = static_cast<char>('0' + u % 10);
+      p_ += 3;
     } else if (v <= 0xFFFFFFFFull) {
       p_ = std::to_chars(p_, p_ + 10, static_cast<uint32_t>(v)).ptr;
     } else {
@@ -162,6 +143,68 @@ class Out {
     *p_++ = '"';
   }
 
+ private:
+  char* p_;
+};
+
+// A string sized ahead and written through a Cursor: one room test per field (or per creature)
+// instead of one per append.
+class Out {
+ public:
+  Out(std::string& s, size_t expected) : s_(s) {
+    growUncleared(s_, expected);
+    p_ = s_.data();
+    end_ = p_ + s_.size();
+  }
+  void skip(size_t n) { p_ += n; }
+  // The string ends at the last byte written.
+  void finish() { s_.resize(static_cast<size_t>(p_ - s_.data())); }
+
+  // write(room, fn): fn(Cursor&) writes at most `room` bytes.
+  template <class Fn>
+  void write(size_t room, Fn fn) {
+    if (static_cast<size_t>(end_ - p_) < room) grow(room);
+    Cursor c(p_);
+    fn(c);
+    p_ = c.pos();
+  }
+
+  void ch(char c) {
+    write(1, [&](Cursor& w) { w.ch(c); });
+  }
+  template <size_t N>
+  void lit(const char (&text)[N]) {
+    write(N - 1, [&](Cursor& w) { w.lit(text); });
+  }
+  template <size_t N>
+  void litNum(const char (&text)[N], long long v) {
+    write(N + Cursor::kNumberRoom, [&](Cursor& w) { w.litNum(text, v); });
+  }
+  template <size_t N>
+  void litUnum(const char (&text)[N], unsigned long long v) {
+    write(N + Cursor::kNumberRoom, [&](Cursor& w) { w.litUnum(text, v); });
+  }
+  template <size_t N>
+  void litBool(const char (&text)[N], bool v) {
+    write(N + 5, [&](Cursor& w) { w.litBool(text, v); });
+  }
+  template <size_t N>
+  void litStr(const char (&text)[N], std::string_view v) {
+    write(N + Cursor::quotedRoom(v), [&](Cursor& w) { w.litStr(text, v); });
+  }
+  void str(std::string_view v) {
+    write(Cursor::quotedRoom(v), [&](Cursor& w) { w.quoted(v); });
+  }
+
+ private:
+  // Growing, which is rare, stays out of line.
+  __attribute__((noinline)) void grow(size_t n) {
+    const size_t used = static_cast<size_t>(p_ - s_.data());
+    growUncleared(s_, std::max(s_.size() + s_.size() / 4, used + n));
+    p_ = s_.data() + used;
+    end_ = s_.data() + s_.size();
+  }
+
   std::string& s_;
   char* p_;
   char* end_;
@@ -169,7 +212,7 @@ class Out {
 
 // Keys are written with their leading comma where one is always due; the first key of an
 // object carries none.
-void writeStats(Out& o, const StatBlock& s) {
+void writeStats(Cursor& o, const StatBlock& s) {
   o.litNum("{\"hp\":", s.hp);
   o.litNum(",\"attack\":", s.attack);
   o.litNum(",\"defense\":", s.defense);
@@ -179,7 +222,7 @@ void writeStats(Out& o, const StatBlock& s) {
   o.ch('}');
 }
 
-void writeMon(Out& o, const SaveMon& m) {
+void writeMonFields(Cursor& o, const SaveMon& m) {
   o.litStr("{\"displayName\":", m.displayName);
   o.litStr(",\"nickname\":", m.nickname);
   o.litNum(",\"speciesId\":", m.speciesId);
@@ -226,6 +269,22 @@ void writeMon(Out& o, const SaveMon& m) {
   o.ch('}');
 }
 
+// Room one creature takes at most: its keys, numbers and literals come to under 1,500 bytes
+// (four moves, both stat blocks and the battle fields), and its texts as quoted.
+size_t monRoom(const SaveMon& m) {
+  size_t n = 2048;
+  for (std::string_view t : {std::string_view(m.displayName), std::string_view(m.nickname), std::string_view(m.nature),
+                             std::string_view(m.heldItemLabel), std::string_view(m.otName),
+                             std::string_view(m.personalityLabel)})
+    n += Cursor::quotedRoom(t);
+  for (const MoveSlot& move : m.moves) n += Cursor::quotedRoom(move.label);
+  return n;
+}
+
+void writeMon(Out& o, const SaveMon& m) {
+  o.write(monRoom(m), [&](Cursor& c) { writeMonFields(c, m); });
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
@@ -248,7 +307,8 @@ size_t expectedLength(const SaveSummary& s) {
     for (const MoveSlot& move : m.moves) n += 32 + move.label.size();
     return m.battle ? n + 140 : n;
   };
-  size_t n = 1024 + s.fileName.size() + s.gameName.size() + s.trainerName.size() + s.status.size();
+  // Room besides for the last creature's test of its longest form.
+  size_t n = 4096 + s.fileName.size() + s.gameName.size() + s.trainerName.size() + s.status.size();
   for (const SaveMon& m : s.party) n += mon(m);
   if (s.storage)
     for (const SaveBox& box : s.storage->boxes) {

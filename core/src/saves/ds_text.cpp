@@ -1,4 +1,6 @@
 // Name texts of the DS, 3DS and Switch games.
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,27 @@ std::string utf16ToUtf8(Bytes bytes, size_t n, Stop stop, Glyph glyph) {
   char* out = buf;
   char* kept = buf;  // end of the text without its trailing white space
   const uint8_t* p = bytes.data();  // n units lie within bytes
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four units at a time while all of them are plain ASCII (0x20-0x7F), which neither ends
+    // the text nor maps to a symbol.
+    constexpr uint64_t kHigh = 0xFF80FF80FF80FF80ull, kBias = 0x0060006000600060ull, kSeventh = 0x0080008000800080ull;
+    for (; i + 4 <= n; i += 4) {
+      uint64_t w;
+      std::memcpy(&w, p + 2 * i, 8);
+      if ((w & kHigh) != 0 || ((w + kBias) & kSeventh) != kSeventh) break;
+      const uint32_t four = static_cast<uint32_t>((w & 0xFF) | ((w >> 8) & 0xFF00) | ((w >> 16) & 0xFF0000) |
+                                                  ((w >> 24) & 0xFF000000));
+      std::memcpy(out, &four, 4);
+      out += 4;
+      for (int k = 1; k <= 4; ++k)
+        if (out[-k] != ' ') {
+          kept = out - k + 1;
+          break;
+        }
+    }
+  }
+  for (; i < n; ++i) {
     const uint16_t u = static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8));
     if (stop(u)) break;
     if (u >= 0x20 && u < 0x80) {  // most names are plain ASCII
@@ -135,6 +157,9 @@ char32_t gen4FullWidth(uint16_t u) {
   return 0;
 }
 
+// Units 0x0121-0x015E, as gen4Western maps them.
+constexpr char kGen4Alnum[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
 char32_t gen4Char(uint16_t u) {
   if (char32_t c = gen4Western(u)) return c;
   if (char32_t c = gen4FullWidth(u)) return c;
@@ -161,6 +186,11 @@ std::string decodeGen4Text(Bytes bytes, size_t byteLength) {
   char* kept = buf;
   for (size_t i = 0; i < n; ++i) {
     const uint16_t u = u16le(bytes, 2 * i);
+    if (u >= 0x0121 && u <= 0x015E) {  // digits and Latin letters, most of every Western name
+      *out++ = kGen4Alnum[u - 0x0121];
+      kept = nonSpaceEnd = out;
+      continue;
+    }
     if (u == 0x0000 || u == 0xFFFF) break;
     const char32_t c = gen4Char(u);
     if (!c) {

@@ -14,11 +14,16 @@ namespace {
 constexpr size_t kNameLength = 11;
 constexpr uint8_t kTerminator = 0x50;
 
+// Each code's text packed in one word: up to three UTF-8 bytes, their count in the top byte.
 // Built at compile time: nothing to set up when the program starts.
-constexpr std::array<std::string_view, 256> buildGbCharTable() {
-  std::array<std::string_view, 256> t{};
+constexpr std::array<uint32_t, 256> buildGbCharTable() {
+  std::array<uint32_t, 256> t{};
   auto fill = [&t](uint8_t from, std::initializer_list<std::string_view> chars) {
-    for (std::string_view c : chars) t[from++] = c;
+    for (std::string_view c : chars) {
+      uint32_t packed = static_cast<uint32_t>(c.size()) << 24;
+      for (size_t i = 0; i < c.size(); ++i) packed |= static_cast<uint32_t>(static_cast<uint8_t>(c[i])) << (8 * i);
+      t[from++] = packed;
+    }
   };
   fill(0x4A, {"PK", "MN"});
   fill(0x7F, {" "});
@@ -36,36 +41,60 @@ constexpr std::array<std::string_view, 256> buildGbCharTable() {
   return t;
 }
 
-constexpr std::array<std::string_view, 256> kGbCharTable = buildGbCharTable();
+constexpr std::array<uint32_t, 256> kGbCharTable = buildGbCharTable();
 
 }  // namespace
 
-std::string decodeGbText(Bytes bytes) {
-  // Names are short: the text is put together on the stack and copied out once.
-  char buf[256];
+void decodeGbTextInto(std::string& out, Bytes bytes) {
+  // Names are short: the text is put together on the stack and copied out once. Every code
+  // stores four bytes and keeps as many as its text has.
+  char buf[64 + 4];
   size_t n = 0;
-  std::string out;
-  for (uint8_t c : bytes) {
+  out.clear();
+  size_t i = 0;
+  // Eight capitals (0x80-0x99, most of every name) at a time: each is its letter less 0x3F.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (; i + 8 <= bytes.size() && n + 8 <= sizeof buf - 4; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    const uint64_t x = w ^ kHigh;  // 0x00-0x19 for a capital
+    if (((x + (0x80 - 0x1A) * kOnes) | x) & kHigh) break;
+    const uint64_t letters = x + 'A' * kOnes;
+    std::memcpy(buf + n, &letters, 8);
+    n += 8;
+  }
+  for (const uint8_t c : bytes.subspan(i)) {
     if (c == kTerminator) break;
-    const std::string_view piece = kGbCharTable[c];
-    if (piece.empty()) continue;  // a code without a character (its view may be null)
-    if (n + piece.size() > sizeof buf) {
+    if (n > sizeof buf - 4 - 4) {  // only longer texts than any name
       out.append(buf, n);
       n = 0;
     }
-    std::memcpy(buf + n, piece.data(), piece.size());
-    n += piece.size();
+    const uint32_t piece = kGbCharTable[c];
+    const char four[4] = {static_cast<char>(piece), static_cast<char>(piece >> 8), static_cast<char>(piece >> 16), 0};
+    std::memcpy(buf + n, four, 4);
+    n += piece >> 24;  // codes without a character add nothing
   }
+  // Trailing white space goes; only a space is in the table, but what was flushed may end in it.
+  while (n > 0 && buf[n - 1] == ' ') --n;
   out.append(buf, n);
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\t' || out.back() == '\n' || out.back() == '\r'))
-    out.pop_back();
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+}
+
+std::string decodeGbText(Bytes bytes) {
+  std::string out;
+  decodeGbTextInto(out, bytes);
   return out;
 }
 
-std::string readGbName(Bytes save, size_t offset, int k) {
-  return decodeGbText(slice(save, offset + kNameLength * static_cast<size_t>(k), kNameLength));
+void readGbNameInto(std::string& out, Bytes save, size_t offset, int k) {
+  decodeGbTextInto(out, slice(save, offset + kNameLength * static_cast<size_t>(k), kNameLength));
 }
 
+std::string readGbName(Bytes save, size_t offset, int k) {
+  std::string out;
+  readGbNameInto(out, save, offset, k);
+  return out;
+}
 
 SaveBox emptyGbBox(int index, int slots) {
   SaveBox box;
@@ -76,13 +105,11 @@ SaveBox emptyGbBox(int index, int slots) {
   return box;
 }
 
-MoveList gbMoves(Bytes record, size_t movesAt, size_t ppAt) {
-  MoveList moves;
+void readGbMoves(MoveList& moves, Bytes record, size_t movesAt, size_t ppAt) {
   for (size_t slot = 0; slot < 4; ++slot) {
     const int id = u8(record, movesAt + slot);
-    if (id != 0) moves.push_back(MoveSlot::numbered(id, u8(record, ppAt + slot) & 0x3F));
+    if (id != 0) moves.pushNumbered(id, u8(record, ppAt + slot) & 0x3F);
   }
-  return moves;
 }
 
 std::string lowerAscii(std::string_view text) {

@@ -18,8 +18,10 @@ namespace lumi {
 // One byte per character; 0x50 ends the text, codes without a character add nothing,
 // trailing white space is removed. May answer "".
 std::string decodeGbText(Bytes bytes);
+void decodeGbTextInto(std::string& out, Bytes bytes);
 // Name k of a list of 11-byte names from offset.
 std::string readGbName(Bytes save, size_t offset, int k);
+void readGbNameInto(std::string& out, Bytes save, size_t offset, int k);
 
 // ---- generation 1 ----
 std::optional<int> gen1SpeciesToNational(int index);
@@ -29,6 +31,9 @@ std::optional<SaveMon> decodeGen1BoxRecord(Bytes record, int speciesIndex, const
                                            const std::string& otName, int slot, int boxIndex);
 std::optional<PartyMon> decodeGen1PartyRecord(Bytes record, int speciesIndex, const std::string& nickname,
                                               const std::string& otName, int slot);
+// The rest of a default creature whose nickname and otName are already in `m`; false: none.
+bool fillGen1BoxRecord(SaveMon& m, Bytes record, int speciesIndex, int slot, int boxIndex);
+bool fillGen1PartyRecord(PartyMon& m, Bytes record, int speciesIndex, int slot);
 std::vector<PartyMon> readGen1Party(Bytes save);
 SaveBox readGen1Box(Bytes save, size_t offset, int boxIndex);
 SaveStorage readGen1Boxes(Bytes save);
@@ -62,12 +67,14 @@ std::optional<SaveMon> decodeGen2BoxRecord(Bytes record, int speciesByte, const 
                                            const std::string& otName, int slot, int boxIndex);
 std::optional<PartyMon> decodeGen2PartyRecord(Bytes record, int speciesByte, const std::string& nickname,
                                               const std::string& otName, int slot);
+bool fillGen2BoxRecord(SaveMon& m, Bytes record, int speciesByte, int slot, int boxIndex);
+bool fillGen2PartyRecord(PartyMon& m, Bytes record, int speciesByte, int slot);
 std::vector<PartyMon> readGen2Party(Bytes save, const Gen2Layout& layout = kGen2GoldSilver);
 SaveBox readGen2Box(Bytes save, size_t offset, int boxIndex);
 SaveStorage readGen2Boxes(Bytes save);
 
 // Shared by both Game Boy readers: "Move #" slots from four move bytes and four PP bytes.
-MoveList gbMoves(Bytes record, size_t movesAt, size_t ppAt);
+void readGbMoves(MoveList& moves, Bytes record, size_t movesAt, size_t ppAt);
 std::string lowerAscii(std::string_view text);
 
 // A Game Boy list: a count byte, a species list ended by 0xFF, records, OT names, nicknames.
@@ -82,32 +89,49 @@ inline constexpr uint8_t kGbListEnd = 0xFF;
 // "Box N" with every slot empty.
 SaveBox emptyGbBox(int index, int slots);
 
-// decode(record, species, nickname, otName, slot) -> std::optional<PartyMon>; slots are 1-based.
-template <class Decode>
-std::vector<PartyMon> readGbParty(Bytes save, const GbListLayout& l, Decode decode) {
+// A creature from fill(m, args...) with its names given as text: the single-record entries.
+template <class Fill, class... Args>
+std::optional<SaveMon> decodeGbRecord(const std::string& nickname, const std::string& otName, Fill fill,
+                                      Args... args) {
+  std::optional<SaveMon> m(std::in_place);
+  m->nickname = nickname;
+  m->otName = otName;
+  if (!fill(*m, args...)) m.reset();
+  return m;
+}
+
+// fill(m, record, species, slot) -> bool completes a creature whose nickname and otName are
+// already in place, or answers false when the record holds none; slots are 1-based.
+template <class Fill>
+std::vector<PartyMon> readGbParty(Bytes save, const GbListLayout& l, Fill fill) {
   std::vector<PartyMon> party;
   const int count = std::min<int>(u8(save, l.count), l.slots);
   if (count == 0) return party;
+  party.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const uint8_t species = u8(save, l.list + i);
     if (species == kGbListEnd) break;
-    auto m = decode(slice(save, l.records + l.recordSize * i, l.recordSize), species,
-                    readGbName(save, l.nicknames, i), readGbName(save, l.otNames, i), i + 1);
-    if (m) party.push_back(std::move(*m));
+    PartyMon& m = party.emplace_back();
+    readGbNameInto(m.nickname, save, l.nicknames, i);
+    readGbNameInto(m.otName, save, l.otNames, i);
+    if (!fill(m, slice(save, l.records + l.recordSize * i, l.recordSize), species, i + 1)) party.pop_back();
   }
   return party;
 }
 
-// decode(record, species, nickname, otName, slot) -> std::optional<SaveMon>; a 0xFF entry leaves its slot empty.
-template <class Decode>
-SaveBox readGbBox(Bytes save, size_t offset, int boxIndex, const GbListLayout& l, Decode decode) {
+// As readGbParty, into the box's positions; a 0xFF entry leaves its position empty.
+template <class Fill>
+SaveBox readGbBox(Bytes save, size_t offset, int boxIndex, const GbListLayout& l, Fill fill) {
   SaveBox box = emptyGbBox(boxIndex, l.slots);
   const int count = std::min<int>(u8(save, offset + l.count), l.slots);
   for (int w = 0; w < count; ++w) {
     const uint8_t species = u8(save, offset + l.list + w);
     if (species == kGbListEnd) continue;
-    box.pokemon[w] = decode(slice(save, offset + l.records + l.recordSize * w, l.recordSize), species,
-                            readGbName(save, offset + l.nicknames, w), readGbName(save, offset + l.otNames, w), w + 1);
+    MonSlot& slot = box.pokemon[w];
+    SaveMon& m = slot.emplace();
+    readGbNameInto(m.nickname, save, offset + l.nicknames, w);
+    readGbNameInto(m.otName, save, offset + l.otNames, w);
+    if (!fill(m, slice(save, offset + l.records + l.recordSize * w, l.recordSize), species, w + 1)) slot.reset();
   }
   return box;
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "lumivarrent/data.hpp"
 #include "saves/gb_text.hpp"
@@ -65,17 +66,6 @@ std::string upperAscii(std::string_view text) {
   return out;
 }
 
-// "OT " and the id padded to five digits.
-std::string otLabel(uint32_t n) {
-  char digits[12];
-  char* e = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  const size_t len = static_cast<size_t>(e - digits);
-  std::string s = "OT ";
-  if (len < 5) s.append(5 - len, '0');
-  s.append(digits, len);
-  return s;
-}
-
 SaveBox emptyBox(int index) { return emptyGbBox(index, kBoxSlots); }
 
 size_t bankBoxOffset(int i) { return i < 6 ? kBankA + kBoxSize * i : kBankB + kBoxSize * (i - 6); }
@@ -104,40 +94,37 @@ std::string gen1GameFromFileName(std::string_view baseName) {
   return "Pokemon Red/Blue/Yellow";
 }
 
-std::optional<SaveMon> decodeGen1BoxRecord(Bytes record, int speciesIndex, const std::string& nickname,
-                                           const std::string& otName, int slot, int boxIndex) {
-  if (speciesIndex == 0 || speciesIndex == 0xFF || record.size() < kStoredSize) return std::nullopt;
+bool fillGen1BoxRecord(SaveMon& m, Bytes record, int speciesIndex, int slot, int boxIndex) {
+  if (speciesIndex == 0 || speciesIndex == 0xFF || record.size() < kStoredSize) return false;
   const auto national = gen1SpeciesToNational(speciesIndex);
-  if (!national) return std::nullopt;
+  if (!national) return false;
 
-  SaveMon m;
   const uint32_t ot = u16be(record, 12);
-  const std::string name = nickname.empty() ? upperAscii(speciesName(*national)) : nickname;
-  m.displayName = name;
-  m.nickname = name;
+  if (m.nickname.empty()) m.nickname = upperAscii(speciesName(*national));
+  m.displayName = m.nickname;
   m.speciesId = *national;
   m.nature = "—";
-  m.heldItemId = 0;
-  m.heldItemLabel = "None";
   m.experience = u24be(record, 14);
-  m.otName = otName;
   m.personality = ot;
-  m.personalityLabel = otLabel(ot);
+  // "OT " and the id padded to five digits.
+  char label[32] = "OT 00000";
+  char digits[8];
+  const size_t len = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, ot).ptr - digits);
+  std::memcpy(label + 3 + (len < 5 ? 5 - len : 0), digits, len);
+  m.personalityLabel.assignPadded(label, 3 + std::max<size_t>(len, 5));
   m.abilitySlot = 1;
   m.friendship = 0;
   m.checksumValid = true;
-  m.moves = gbMoves(record, 8, 29);
+  readGbMoves(m.moves, record, 8, 29);
   m.slotId = slot;
   m.boxIndex = boxIndex;
-  return m;
+  return true;
 }
 
-std::optional<PartyMon> decodeGen1PartyRecord(Bytes record, int speciesIndex, const std::string& nickname,
-                                              const std::string& otName, int slot) {
-  if (record.size() < kPartySize) return std::nullopt;
-  auto m = decodeGen1BoxRecord(record.first(kStoredSize), speciesIndex, nickname, otName, slot, -1);
-  if (!m) return std::nullopt;
-  BattleFields b;
+bool fillGen1PartyRecord(PartyMon& m, Bytes record, int speciesIndex, int slot) {
+  if (record.size() < kPartySize || !fillGen1BoxRecord(m, record.first(kStoredSize), speciesIndex, slot, -1))
+    return false;
+  BattleFields& b = m.battle.emplace();
   b.level = u8(record, 33);
   b.status = u8(record, 4);
   b.currentHp = u16be(record, 1);
@@ -146,24 +133,30 @@ std::optional<PartyMon> decodeGen1PartyRecord(Bytes record, int speciesIndex, co
   b.defense = u16be(record, 38);
   b.speed = u16be(record, 40);
   b.spAttack = b.spDefense = u16be(record, 42);
-  m->battle = b;
-  return m;
+  return true;
 }
 
-std::vector<PartyMon> readGen1Party(Bytes save) {
-  return readGbParty(save, kPartyLayout, decodeGen1PartyRecord);
+std::optional<SaveMon> decodeGen1BoxRecord(Bytes record, int speciesIndex, const std::string& nickname,
+                                           const std::string& otName, int slot, int boxIndex) {
+  return decodeGbRecord(nickname, otName, fillGen1BoxRecord, record, speciesIndex, slot, boxIndex);
 }
+
+std::optional<PartyMon> decodeGen1PartyRecord(Bytes record, int speciesIndex, const std::string& nickname,
+                                              const std::string& otName, int slot) {
+  return decodeGbRecord(nickname, otName, fillGen1PartyRecord, record, speciesIndex, slot);
+}
+
+std::vector<PartyMon> readGen1Party(Bytes save) { return readGbParty(save, kPartyLayout, fillGen1PartyRecord); }
 
 SaveBox readGen1Box(Bytes save, size_t offset, int boxIndex) {
-  return readGbBox(save, offset, boxIndex, kBoxLayout,
-                   [boxIndex](Bytes record, int species, const std::string& nickname, const std::string& otName,
-                              int slot) {
-                     return decodeGen1BoxRecord(record, species, nickname, otName, slot, boxIndex);
-                   });
+  return readGbBox(save, offset, boxIndex, kBoxLayout, [boxIndex](SaveMon& m, Bytes record, int species, int slot) {
+    return fillGen1BoxRecord(m, record, species, slot, boxIndex);
+  });
 }
 
 SaveStorage readGen1Boxes(Bytes save) {
   SaveStorage storage;
+  storage.boxes.reserve(kBoxCount);
   const uint8_t boxByte = u8(save, kCurrentBoxByte);
   const int open = boxByte & 0x7F;
   const bool hasChangedBoxes = (boxByte & 0x80) != 0;

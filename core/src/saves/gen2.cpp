@@ -1,6 +1,5 @@
 // Gold, Silver and Crystal: the 32 KB battery save. Numbers are big-endian except the checksum.
 #include <algorithm>
-#include <charconv>
 
 #include "lumivarrent/data.hpp"
 #include "saves/gb_text.hpp"
@@ -82,55 +81,49 @@ std::string gen2GameFromFileName(std::string_view baseName) {
   return "Pokemon Gold/Silver/Crystal";
 }
 
-std::optional<SaveMon> decodeGen2BoxRecord(Bytes record, int speciesByte, const std::string& nickname,
-                                           const std::string& otName, int slot, int boxIndex) {
-  if (record.size() < kStoredSize) return std::nullopt;
+bool fillGen2BoxRecord(SaveMon& m, Bytes record, int speciesByte, int slot, int boxIndex) {
+  if (record.size() < kStoredSize) return false;
   bool egg = false;
   int species = speciesByte;
   if (speciesByte == kEggMarker) {  // the list marks an egg; the record holds what hatches
     egg = true;
     species = u8(record, 0);
   }
-  if (!isSpecies(species)) return std::nullopt;
+  if (!isSpecies(species)) return false;
 
   const Gen2Dvs dvs = decodeGen2Dvs(u8(record, 21), u8(record, 22));
   const int item = u8(record, 1);
-  const std::string name = nickname.empty() ? "POKéMON" : nickname;
-
-  SaveMon m;
-  m.displayName = name;
-  m.nickname = name;
+  if (m.nickname.empty()) m.nickname = "POKéMON";
+  m.displayName = m.nickname;
   m.speciesId = species;
   m.nature = "—";
   m.heldItemId = item;
-  m.heldItemLabel = item == 0 ? "None" : gen2ItemName(item);
+  if (item != 0) m.heldItemLabel = gen2ItemName(item);  // else the default "None"
   m.experience = u24be(record, 8);
-  m.otName = otName;
   m.personality = static_cast<uint32_t>(dvs.atk * 4096 + dvs.def * 256 + dvs.spd * 16 + dvs.spc);
   char label[32] = "IVs ";
   char* e = label + 4;
-  for (int v : {dvs.hp, dvs.atk, dvs.def, dvs.spd, dvs.spc}) {
+  for (int v : {dvs.hp, dvs.atk, dvs.def, dvs.spd, dvs.spc}) {  // each 0-15
     if (e != label + 4) *e++ = '/';
-    e = std::to_chars(e, label + sizeof label, v).ptr;
+    if (v >= 10) *e++ = '1';
+    *e++ = static_cast<char>('0' + v % 10);
   }
-  m.personalityLabel.assign(label, e);
+  m.personalityLabel.assignPadded(label, static_cast<size_t>(e - label));
   m.abilitySlot = 1;
   m.friendship = u8(record, 27);
   m.isEgg = egg;
   m.checksumValid = true;
   m.isShiny = isGen2Shiny(dvs);
-  m.moves = gbMoves(record, 2, 23);
+  readGbMoves(m.moves, record, 2, 23);
   m.slotId = slot;
   m.boxIndex = boxIndex;
-  return m;
+  return true;
 }
 
-std::optional<PartyMon> decodeGen2PartyRecord(Bytes record, int speciesByte, const std::string& nickname,
-                                              const std::string& otName, int slot) {
-  if (record.size() < kPartySize) return std::nullopt;
-  auto m = decodeGen2BoxRecord(record.first(kStoredSize), speciesByte, nickname, otName, slot, -1);
-  if (!m) return std::nullopt;
-  BattleFields b;
+bool fillGen2PartyRecord(PartyMon& m, Bytes record, int speciesByte, int slot) {
+  if (record.size() < kPartySize || !fillGen2BoxRecord(m, record.first(kStoredSize), speciesByte, slot, -1))
+    return false;
+  BattleFields& b = m.battle.emplace();
   b.level = u8(record, 31) != 0 ? u8(record, 31) : u8(record, 33);
   b.status = u8(record, 32);
   b.currentHp = u16be(record, 34);
@@ -140,36 +133,41 @@ std::optional<PartyMon> decodeGen2PartyRecord(Bytes record, int speciesByte, con
   b.speed = u16be(record, 42);
   b.spAttack = u16be(record, 44);
   b.spDefense = u16be(record, 46);
-  m->battle = b;
-  return m;
+  return true;
+}
+
+std::optional<SaveMon> decodeGen2BoxRecord(Bytes record, int speciesByte, const std::string& nickname,
+                                           const std::string& otName, int slot, int boxIndex) {
+  return decodeGbRecord(nickname, otName, fillGen2BoxRecord, record, speciesByte, slot, boxIndex);
+}
+
+std::optional<PartyMon> decodeGen2PartyRecord(Bytes record, int speciesByte, const std::string& nickname,
+                                              const std::string& otName, int slot) {
+  return decodeGbRecord(nickname, otName, fillGen2PartyRecord, record, speciesByte, slot);
 }
 
 std::vector<PartyMon> readGen2Party(Bytes save, const Gen2Layout& layout) {
   const GbListLayout list{layout.partyCount,     layout.partyList, layout.partyRecords, layout.partyOtNames,
                           layout.partyNicknames, kPartySize,       kPartyMax};
-  return readGbParty(save, list,
-                     [](Bytes record, int species, const std::string& nickname, const std::string& otName, int slot) {
-                       auto m = decodeGen2PartyRecord(record, species, nickname, otName, slot);
-                       if (!m) return m;
-                       // The party copy carries the gender the attack value gives: bit 30 clear for female.
-                       const int attack = u8(record, 21) >> 4;
-                       const bool female =
-                           gen2Gender(attack, lookupSpecies(m->speciesId).genderRate) == Gen2Gender::Female;
-                       m->personality = female ? (m->personality & ~kNotFemaleBit) : (m->personality | kNotFemaleBit);
-                       return m;
-                     });
+  return readGbParty(save, list, [](PartyMon& m, Bytes record, int species, int slot) {
+    if (!fillGen2PartyRecord(m, record, species, slot)) return false;
+    // The party copy carries the gender the attack value gives: bit 30 clear for female.
+    const int attack = u8(record, 21) >> 4;
+    const bool female = gen2Gender(attack, lookupSpecies(m.speciesId).genderRate) == Gen2Gender::Female;
+    m.personality = female ? (m.personality & ~kNotFemaleBit) : (m.personality | kNotFemaleBit);
+    return true;
+  });
 }
 
 SaveBox readGen2Box(Bytes save, size_t offset, int boxIndex) {
-  return readGbBox(save, offset, boxIndex, kBoxLayout,
-                   [boxIndex](Bytes record, int species, const std::string& nickname, const std::string& otName,
-                              int slot) {
-                     return decodeGen2BoxRecord(record, species, nickname, otName, slot, boxIndex);
-                   });
+  return readGbBox(save, offset, boxIndex, kBoxLayout, [boxIndex](SaveMon& m, Bytes record, int species, int slot) {
+    return fillGen2BoxRecord(m, record, species, slot, boxIndex);
+  });
 }
 
 SaveStorage readGen2Boxes(Bytes save) {
   SaveStorage storage;
+  storage.boxes.reserve(kBoxCount);
   for (int i = 0; i < kBoxCount; ++i) {
     const size_t offset = i < 7 ? kBankA + kBoxSize * i : kBankB + kBoxSize * (i - 7);
     storage.boxes.push_back(readGen2Box(save, offset, i));

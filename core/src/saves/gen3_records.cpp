@@ -136,7 +136,7 @@ std::optional<SaveMon> decodeGen3Record(Bytes record) {
   m.isShiny = isGen3Shiny(pid, ot);
   for (size_t slot = 0; slot < 4; ++slot) {
     const int id = u16le(attacks, 2 * slot);
-    if (id != 0) m.moves.push_back(MoveSlot::numbered(id, u8(attacks, 8 + slot)));
+    if (id != 0) m.moves.pushNumbered(id, u8(attacks, 8 + slot));
   }
   StatBlock ivs;
   ivs.hp = ivWord & 31;

@@ -82,8 +82,21 @@ bool headerPasses(Bytes record, const RecordFormat& f) {
 
 // Eight upper-case hex digits.
 char* putHex8(char* p, uint32_t v) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (int i = 7; i >= 0; --i) p[7 - i] = kHex[(v >> (4 * i)) & 15];
+  if constexpr (std::endian::native != std::endian::little) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = 7; i >= 0; --i) p[7 - i] = kHex[(v >> (4 * i)) & 15];
+    return p + 8;
+  }
+  // Each nibble to its own byte, most significant first, then to its digit in all eight bytes
+  // at once: 0-9 -> '0'-'9', 10-15 -> 'A'-'F'.
+  uint64_t x = v;
+  x = ((x & 0xFFFF0000u) >> 16) | ((x & 0x0000FFFFu) << 32);
+  x = ((x & 0x0000FF000000FF00ull) >> 8) | ((x & 0x000000FF000000FFull) << 16);
+  x = ((x & 0x00F000F000F000F0ull) >> 4) | ((x & 0x000F000F000F000Full) << 8);
+  // x now holds one nibble a byte, the first digit in the lowest byte.
+  const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;  // 1 where >= 10
+  x += 0x3030303030303030ull + letters * 7;
+  std::memcpy(p, &x, 8);
   return p + 8;
 }
 
@@ -200,7 +213,7 @@ void fillRecordFields(SaveMon& m, Bytes p, const RecordFormat& f, int slotId, in
 
   for (int i = 0; i < 4; ++i) {
     const int id = u16le(p, f.movesOffset + 2 * i);
-    if (id != 0) m.moves.push_back(MoveSlot::numbered(id, u8(p, f.ppOffset + i)));
+    if (id != 0) m.moves.pushNumbered(id, u8(p, f.ppOffset + i));
   }
 
   std::string nick = decodeName(slice(p, f.nicknameOffset, f.nicknameBytes), f.nicknameBytes, f.nameText);
@@ -226,7 +239,7 @@ void fillRecordFields(SaveMon& m, Bytes p, const RecordFormat& f, int slotId, in
     default:
       e = putHex8(putText(e, "PID 0x"), m.personality);
   }
-  m.personalityLabel.assign(label, e);
+  m.personalityLabel.assignPadded(label, static_cast<size_t>(e - label));
   m.isShiny = shinyFromIds(tid, sid, m.personality, f.shinyThreshold);
   m.isBadEgg = false;
   m.checksumValid = true;
@@ -271,7 +284,6 @@ constexpr Jump jumpOf(size_t steps) {
   for (size_t i = 0; i < steps; ++i) j = {j.a * kMul, j.c * kMul + kAdd};
   return j;
 }
-constexpr Jump kJump4 = jumpOf(4);
 
 // The state that enciphers the first word of each stored block, for each block size in use.
 template <size_t BlockSize>
@@ -286,6 +298,63 @@ Jump blockStart(size_t blockSize, int block) {
     default: return jumpOf(1 + block * blockSize / 2);
   }
 }
+
+constexpr Jump kJump8 = jumpOf(8);
+
+// Vectors of words in memory order: little-endian machines with 128-bit vectors.
+#if (defined(__SSE2__) || defined(__wasm_simd128__) || defined(__ARM_NEON)) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define LUMI_VECTOR_KEYSTREAM 1
+#endif
+
+// Deciphers `words` little-endian words from `src` into `dst` and answers their sum.
+#ifdef LUMI_VECTOR_KEYSTREAM
+// Eight keystream lanes, each eight steps ahead per round, in two vectors of four states (the
+// even words' and the odd words'): one 16-byte load, XOR and store deciphers eight words, and the
+// sum is kept per 16-bit lane (it is only wanted modulo 2^16).
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+
+// Where the CPU has SSE4.1 its 32-bit lane multiply replaces SSE2's emulation of it (chosen
+// once, when the program is loaded).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+__attribute__((target_clones("sse4.1", "default")))
+#endif
+uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t seed) {
+  uint32_t st[8];
+  st[0] = seed * kMul + kAdd;
+  for (int i = 1; i < 8; ++i) st[i] = st[i - 1] * kMul + kAdd;
+  U32x4 even = {st[0], st[2], st[4], st[6]}, odd = {st[1], st[3], st[5], st[7]};
+  U16x8 sums = {};
+  size_t w = 0;
+  const U32x4 top = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+  for (; w + 8 <= words; w += 8) {
+    // Each 32-bit lane holds an even word's key below the next odd word's: the words' order.
+    const U16x8 k = reinterpret_cast<U16x8>((even >> 16) | (odd & top));
+    U16x8 v;
+    std::memcpy(&v, src + 2 * w, 16);
+    v ^= k;
+    std::memcpy(dst + 2 * w, &v, 16);
+    sums += v;
+    even = even * kJump8.a + kJump8.c;
+    odd = odd * kJump8.a + kJump8.c;
+  }
+  uint32_t sum = 0;
+  for (int i = 0; i < 8; ++i) sum += sums[i];
+  for (int i = 0; i < 4; ++i) {
+    st[2 * i] = even[i];
+    st[2 * i + 1] = odd[i];
+  }
+  for (size_t r = 0; w < words; ++w, ++r) {  // fewer than eight words are left: one state each
+    const uint16_t v = static_cast<uint16_t>((src[2 * w] | (src[2 * w + 1] << 8)) ^ (st[r] >> 16));
+    dst[2 * w] = static_cast<uint8_t>(v);
+    dst[2 * w + 1] = static_cast<uint8_t>(v >> 8);
+    sum += v;
+  }
+  return static_cast<uint16_t>(sum);
+}
+#else
+constexpr Jump kJump4 = jumpOf(4);
 
 // Deciphers `words` little-endian words from `src` into `dst` and answers their sum. Four
 // keystream lanes, each four steps apart, keep the multiplies independent of one another; on a
@@ -328,6 +397,13 @@ uint16_t decipherWords(const uint8_t* src, uint8_t* dst, size_t words, uint32_t 
   }
   return static_cast<uint16_t>(sum);
 }
+#endif
+
+// The four deciphered blocks of `work`, each to its place in logical order.
+template <size_t BlockSize, class Order>
+void placeBlocks(uint8_t* plain, const uint8_t* work, const Order& order) {
+  for (size_t u = 0; u < 4; ++u) std::memcpy(plain + 8 + order[u] * BlockSize, work + u * BlockSize, BlockSize);
+}
 
 // Header, checksum and species tests on `record` (at least storedSize bytes), deciphering its
 // stored part straight into `plain` in logical block order, without heap copies. The species
@@ -350,7 +426,14 @@ bool decodeStoredInto(Bytes record, const RecordFormat& f, uint8_t* plain) {
   if (sum != u16le(stored, 6)) return false;
   std::memcpy(plain, stored.data(), 8);
   const auto& order = blockOrderTable[row];
-  for (size_t u = 0; u < 4; ++u) std::memcpy(plain + 8 + order[u] * bs, work.data() + u * bs, bs);
+  switch (bs) {  // copies of a size known here are plain moves, not library calls
+    case 32: placeBlocks<32>(plain, work.data(), order); break;
+    case 56: placeBlocks<56>(plain, work.data(), order); break;
+    case 80: placeBlocks<80>(plain, work.data(), order); break;
+    case 88: placeBlocks<88>(plain, work.data(), order); break;
+    default:
+      for (size_t u = 0; u < 4; ++u) std::memcpy(plain + 8 + order[u] * bs, work.data() + u * bs, bs);
+  }
   return true;
 }
 
