@@ -3,8 +3,9 @@
 # creature selected, the vault with its tabs and bulk bar, a question, Settings, the default
 # window, the Pokédex (grid, species detail, Living Dex, planner), Team Builder, Compare, the
 # Mystery Gift dialog, two share cards (a normal and a shiny creature; light theme only, the card
-# has none), the crash screen, and against a local backend the sign-in dialog's three modes and
-# Settings signed in. Needs ui/dist (make ui); writes ./screenshots/.
+# has none), the crash screen, and against a local backend the sign-in dialog's three modes,
+# Settings signed in, and friends and trades (the Friends tab with a request, the Trades tab with
+# an offer, the proposal dialog). Needs ui/dist (make ui); writes ./screenshots/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${LUMI_SCREENSHOTS_DIR:-$root/screenshots}"
@@ -176,9 +177,10 @@ await browser.close();
 server.close();
 for (const s of shots) console.log(s);
 JS
-# The account: a local backend of its own and the page built for it.
+# The account, friends and trades: a local backend of its own and the page built for it.
 export LUMI_ROOT=$root
 source "$root/scripts/lib/cloud-e2e.sh"
 cloud_e2e_prepare
 LUMI_OUT="$out" node "$root/scripts/lib/cloud-screenshots.mjs"
+LUMI_OUT="$out" node "$root/scripts/lib/social-screenshots.mjs"
 cloud_e2e_finish

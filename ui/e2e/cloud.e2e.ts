@@ -1,143 +1,18 @@
 // The account and the vault's cloud copy as a player meets them, in Chromium against the local
 // backend (started and stopped here, on the page built for it by the tier): sign-up, sign-in,
 // the merge, two devices, pushes, the backend going away and coming back, and sign-out.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, describe, expect, it } from "vitest";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { createClient } from "@supabase/supabase-js";
-import type { Page } from "playwright-core";
-import { startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
-import { appCsp, installHostStub } from "./host-stub.js";
 import { setCloudClientForTests } from "../src/cloud/client";
 import { accountTexts, searchProfiles, setUsername } from "../src/cloud/account";
+import {
+  backendUrl, backendKey, ready, startBackend, stopBackend, password, newEmail, auth, newAccount, cloudRows,
+  cloudEntryIds, vaultOf, openDevice, nav, dialog, toast, button, settingsRow, storedDoc, slow, signIn,
+  openSettings, answer, useCloudHarness, id,
+} from "./cloud-harness";
 
-const dataRoot = process.env.LUMI_E2E_BACKEND_DIR ?? "";
-const backendUrl = process.env.LUMI_E2E_BACKEND_URL ?? "";
-const backendKey = process.env.LUMI_E2E_BACKEND_KEY ?? "";
-const cloudDist = process.env.LUMI_E2E_CLOUD_DIST ?? "";
-const ready = !!(dataRoot && backendUrl && backendKey && cloudDist);
-if (!ready) console.warn("skipping the account tests: the tier prepares their backend (scripts/tests/50-ui-e2e.sh)");
-
-interface Backend { close(): Promise<void> }
-let backend: Backend | null = null;
-async function startBackend(confirmEmail = false) {
-  const path = "../../backend/local/dist/src/server.js";
-  const mod = (await import(/* @vite-ignore */ path)) as { startBackend(o: object): Promise<Backend> };
-  backend = await mod.startBackend({ dataRoot, port: Number(new URL(backendUrl).port), fast: true, confirmEmail, log: () => {} });
-}
-async function stopBackend() {
-  await backend?.close();
-  backend = null;
-}
-
-let h: AppHarness;
-const open = trackPages();
-const password = "correct horse";
-let seq = 0;
-const newEmail = (tag: string) => `${tag}.${Date.now()}.${process.pid}.${++seq}@example.test`;
-
-beforeAll(async () => {
-  if (!ready) return;
-  await startBackend();
-  const csp = appCsp.replace("connect-src 'self'", `connect-src 'self' ${backendUrl}`);
-  h = await startHarness({ dist: cloudDist, csp });
-});
-afterAll(async () => {
-  await h?.close();
-  await stopBackend();
-});
-
-// ---- the service seen from outside the page ----
-async function auth(path: string, body: object): Promise<{ access_token?: string; user?: { id: string }; msg?: string }> {
-  const r = await fetch(`${backendUrl}/auth/v1/${path}`, {
-    method: "POST",
-    headers: { apikey: backendKey, "content-type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  return r.json();
-}
-async function newAccount(tag: string): Promise<string> {
-  const email = newEmail(tag);
-  const r = await auth("signup", { email, password });
-  if (!r.access_token) throw new Error(`sign-up failed: ${r.msg}`);
-  return email;
-}
-interface CloudRows { boxes: { id: string; name: string }[]; entries: { id: string; box_id: string; data: { nickname: string } }[] }
-async function cloudRows(email: string): Promise<CloudRows> {
-  const { access_token } = await auth("token?grant_type=password", { email, password });
-  const get = async (q: string) =>
-    (await fetch(`${backendUrl}/rest/v1/${q}`, { headers: { apikey: backendKey, authorization: `Bearer ${access_token}` } })).json();
-  return { boxes: await get("vault_boxes?select=id,name&order=id"), entries: await get("vault_entries?select=id,box_id,data&order=id") };
-}
-const cloudEntryIds = async (email: string) => (await cloudRows(email)).entries.map((e) => e.id).sort();
-
-// ---- a device: one browser profile with a vault of its own ----
-// Record ids are keys across all accounts, and the test backend keeps its rows between runs.
-const run = Date.now().toString(36);
-const id = (local: string) => `${run}-${local}`;
-function vaultOf(tag: string, count: number) {
-  const box = { id: id(`${tag}-box`), name: "Inbox", createdAt: 1_700_000_000_000 };
-  const entries = Array.from({ length: count }, (_, i) => ({
-    boxId: box.id,
-    source: { fileName: `${tag}.sav`, gameName: "Pokemon Emerald", trainerName: "MAY", trainerId: 1, slotType: "box", boxIndex: 0, slotId: i + 1 },
-    speciesId: 25 + i, displayName: "PIKACHU", nickname: `${tag.toUpperCase()}${i}`, nature: "Hardy", heldItemId: 0,
-    experience: 1000, otName: "MAY", personality: 100 + i, abilitySlot: 1, isHiddenAbility: false, heldItemLabel: "None",
-    friendship: 70, isEgg: false, isBadEgg: false, isShiny: false, moves: [{ id: 84, pp: 30 }], ivs: null, evs: null,
-    id: id(`${tag}-e${i}`), addedAt: 1_700_000_000_000 + i,
-  }));
-  return { version: 2, boxes: [box], entries };
-}
-
-async function openDevice(vault?: object): Promise<AppPage> {
-  const context = await h.browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: "light" });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  const cspViolations: string[] = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  page.on("console", (m) => {
-    if (m.type() === "error" && /Content Security Policy/i.test(m.text())) cspViolations.push(m.text());
-  });
-  await page.addInitScript((seed) => {
-    if (localStorage.getItem("lumivarrent.vault.v2") !== null) return;
-    localStorage.setItem("lumivarrent.vault.gen3MigratedAt", "1");
-    localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ confirmDestructive: false, onboardingSeen: true }));
-    if (seed) localStorage.setItem("lumivarrent.vault.v2", seed);
-  }, vault ? JSON.stringify(vault) : "");
-  const stub = await installHostStub(page, {});
-  await page.goto(h.served.url);
-  await page.waitForSelector(".lm-shell");
-  const a = { context, page, stub, errors, cspViolations };
-  open.push(a);
-  return a;
-}
-
-const nav = (p: Page, label: string) => p.locator(".lm-nav-item", { hasText: label });
-const dialog = (p: Page) => p.locator(".lm-modal-auth");
-const toast = (p: Page) => p.locator(".lm-toast");
-const button = (p: Page, name: string) => p.getByRole("button", { name, exact: true });
-const settingsRow = (p: Page, label: string) => p.locator(".lm-settings-row", { has: p.locator(".lm-settings-label", { hasText: label }) });
-const storedDoc = (p: Page) =>
-  p.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.vault.v2") ?? "null")) as Promise<{ boxes: { id: string; name: string }[]; entries: { id: string; boxId: string }[] }>;
-const slow = { timeout: 30_000 };
-
-async function signIn(p: Page, email: string, pass = password) {
-  await nav(p, "Sign in").click();
-  await dialog(p).getByLabel("Email").fill(email);
-  await dialog(p).getByLabel("Password").fill(pass);
-  await dialog(p).locator(".lm-auth-submit").click();
-}
-
-async function openSettings(p: Page) {
-  await nav(p, "Account").click();
-  await p.locator(".lm-modal[aria-label='Settings']").waitFor();
-}
-
-async function answer(p: Page, text: string, typed?: string) {
-  const q = p.locator(".lm-modal-question");
-  await expect.poll(() => q.innerText()).toContain(text);
-  if (typed !== undefined) await q.locator("input").fill(typed);
-  await q.getByRole("button", { name: "OK" }).click();
-  await expect.poll(() => q.count()).toBe(0);
-}
+useCloudHarness();
 
 describe.runIf(ready)("the account and the vault's cloud copy", () => {
   it("sign-up with confirmation off: a 7-character password cannot be sent; the new account is signed in", async () => {

@@ -58,7 +58,11 @@ export interface AppPage {
 // One fresh profile per call; the same context keeps local storage across reloads.
 export async function openApp(
   h: AppHarness,
-  config: { files?: Record<string, StubFile>; dialog?: DialogAnswer[]; colorScheme?: "light" | "dark" } = {},
+  config: {
+    files?: Record<string, StubFile>; dialog?: DialogAnswer[]; colorScheme?: "light" | "dark";
+    // Runs before the page first loads (seeding its storage, for example).
+    prepare?: (page: Page) => Promise<unknown>;
+  } = {},
 ): Promise<AppPage> {
   const context = await h.browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: config.colorScheme ?? "light" });
   const page = await context.newPage();
@@ -68,6 +72,7 @@ export async function openApp(
   page.on("console", (m) => {
     if (m.type() === "error" && /Content Security Policy/i.test(m.text())) cspViolations.push(m.text());
   });
+  await config.prepare?.(page);
   const stub = await installHostStub(page, { files: config.files, dialog: config.dialog });
   await page.goto(h.served.url);
   await page.waitForSelector(".lm-shell");

@@ -1,15 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it, before } from "node:test";
-import { asSuperuser, client, friends, newUser, putEntry, raw, type User } from "./harness.js";
-
-// A snapshot of every row of the tables an attack aims at, to show it changed nothing.
-const snapshot = async () => ({
-  profiles: await asSuperuser("select * from public.profiles order by id"),
-  friendships: await asSuperuser("select * from public.friendships order by id"),
-  trades: await asSuperuser("select * from public.trades order by id"),
-  boxes: await asSuperuser("select * from public.vault_boxes order by id"),
-  entries: await asSuperuser("select id, user_id, box_id, data::text from public.vault_entries order by id"),
-});
+import { asSuperuser, client, friends, newUser, putEntry, raw, snapshot, type User } from "./harness.js";
 
 interface Outcome { status: number; error?: string | null; rows?: number }
 const viaRaw = async (p: Promise<{ status: number; json: any }>): Promise<Outcome> => {

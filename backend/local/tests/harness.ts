@@ -86,6 +86,15 @@ export async function asSuperuser<T = any>(sql: string, params: unknown[] = []):
   }
 }
 
+// A snapshot of every row of the tables that users can reach, to show what a request changed.
+export const snapshot = async () => ({
+  profiles: await asSuperuser("select * from public.profiles order by id"),
+  friendships: await asSuperuser("select * from public.friendships order by id"),
+  trades: await asSuperuser("select * from public.trades order by id"),
+  boxes: await asSuperuser("select * from public.vault_boxes order by id"),
+  entries: await asSuperuser("select id, user_id, box_id, data::text from public.vault_entries order by id"),
+});
+
 // Two users with an accepted friendship.
 export async function friends(a: User, b: User): Promise<void> {
   const [lo, hi] = a.id < b.id ? [a, b] : [b, a];

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { asSuperuser, friends, newUser, putEntry, type User } from "./harness.js";
+import { asSuperuser, friends, newUser, putEntry, raw, snapshot, type User } from "./harness.js";
 
 async function pair() {
   const [a, b] = await Promise.all([newUser("trader-a"), newUser("trader-b")]);
@@ -104,6 +104,127 @@ export function tradeSuite() {
       assert.deepEqual(statuses, ["completed", "failed"]);
       const newOwner = (await owner(`race-${a.id}`)).user_id;
       assert.ok(newOwner === b.id || newOwner === c.id);
+    });
+
+    it("changes only the two entries' owners and boxes and the trade's status, whoever else holds rows", async () => {
+      const { a, b } = await pair();
+      await b.sb.from("vault_boxes").insert({ id: `inbox-${b.id}`, user_id: b.id, name: "Inbox" });
+      await a.sb.from("vault_boxes").insert({ id: `inbox-${a.id}`, user_id: a.id, name: "Inbox" });
+      await putEntry(a, `give-${a.id}`, { species: 1, nickname: "Bulby" }, `inbox-${a.id}`);
+      await putEntry(a, `stay-${a.id}`, { species: 4 }, `inbox-${a.id}`);
+      await putEntry(b, `get-${b.id}`, { species: 7, nickname: "Squirt" }, `inbox-${b.id}`);
+      const other = await propose(a, b, `stay-${a.id}`, `get-${b.id}`);
+      const id = await propose(a, b, `give-${a.id}`, `get-${b.id}`);
+      const before = await snapshot();
+      const r = await raw("POST", "/rest/v1/rpc/execute_trade", { token: b.token, body: { trade_id: id } });
+      assert.deepEqual([r.status, r.json], [200, true]);
+      const after = await snapshot();
+      const moved: Record<string, [string, string]> = { [`give-${a.id}`]: [b.id, `inbox-${b.id}`], [`get-${b.id}`]: [a.id, `inbox-${a.id}`] };
+      const expected = {
+        ...before,
+        entries: before.entries.map((e: any) => (moved[e.id] ? { ...e, user_id: moved[e.id][0], box_id: moved[e.id][1] } : e)),
+        trades: before.trades.map((t: any) => (t.id === id ? { ...t, status: "completed", completed_at: after.trades.find((x: any) => x.id === id).completed_at } : t)),
+      };
+      assert.deepEqual(after, expected);
+      assert.ok(after.trades.find((x: any) => x.id === id).completed_at);
+      // The other offer named an entry b gave away: it can only fail now.
+      const late = await b.sb.rpc("execute_trade", { trade_id: other });
+      assert.deepEqual([late.error, late.data], [null, false]);
+      assert.equal((await trade(other)).status, "failed");
+    });
+
+    it("keeps a traded entry from its former owner: an upload or delete from the old device changes nothing", async () => {
+      const { a, b } = await pair();
+      await putEntry(a, `old-${a.id}`, { species: 1 });
+      await putEntry(b, `new-${b.id}`, { species: 2 });
+      const id = await propose(a, b, `old-${a.id}`, `new-${b.id}`);
+      assert.equal((await b.sb.rpc("execute_trade", { trade_id: id })).data, true);
+      const before = await snapshot();
+      const row = { id: `old-${a.id}`, user_id: a.id, box_id: `box-${a.id}`, data: { id: `old-${a.id}`, species: 1 } };
+      const up = await a.sb.from("vault_entries").upsert(row);
+      assert.match(up.error?.message ?? "", /row-level security/);
+      const rawUp = await raw("POST", "/rest/v1/vault_entries", { token: a.token, body: row, headers: { prefer: "resolution=merge-duplicates" } });
+      assert.ok(rawUp.status >= 400, rawUp.text);
+      const del = await a.sb.from("vault_entries").delete().eq("id", `old-${a.id}`).select("id");
+      assert.deepEqual([del.error, del.data], [null, []]);
+      assert.deepEqual(await snapshot(), before);
+    });
+
+    it("refuses, changing nothing, a trade run by a third user, by the proposer, twice, or after it was cancelled or rejected", async () => {
+      const { a, b } = await pair();
+      const third = await newUser("trader-third");
+      await friends(a, third);
+      await friends(b, third);
+      await putEntry(a, `r-${a.id}`);
+      await putEntry(b, `r-${b.id}`);
+      const open = await propose(a, b, `r-${a.id}`, `r-${b.id}`);
+      const cancelled = await propose(a, b, `r-${a.id}`, `r-${b.id}`);
+      const rejected = await propose(a, b, `r-${a.id}`, `r-${b.id}`);
+      await a.sb.from("trades").update({ status: "cancelled", completed_at: new Date().toISOString() }).eq("id", cancelled);
+      await b.sb.from("trades").update({ status: "rejected", completed_at: new Date().toISOString() }).eq("id", rejected);
+      const before = await snapshot();
+      const viaRpc = (u: User, id: string) => u.sb.rpc("execute_trade", { trade_id: id }).then((r) => r.error?.message);
+      const viaRaw = (u: User, id: string) => raw("POST", "/rest/v1/rpc/execute_trade", { token: u.token, body: { trade_id: id } }).then((r) => r.json?.message);
+      const cases: [string, () => PromiseLike<string | undefined>, string][] = [
+        ["a third user (client)", () => viaRpc(third, open), "Trade not found."],
+        ["a third user (raw)", () => viaRaw(third, open), "Trade not found."],
+        ["the proposer (raw)", () => viaRaw(a, open), "Trade not found."],
+        ["after a cancel (raw)", () => viaRaw(b, cancelled), "Trade is not pending."],
+        ["after a reject (client)", () => viaRpc(b, rejected), "Trade is not pending."],
+      ];
+      for (const [name, run, message] of cases) assert.equal(await run(), message, name);
+      assert.deepEqual(await snapshot(), before);
+      assert.equal((await b.sb.rpc("execute_trade", { trade_id: open })).data, true);
+      const done = await snapshot();
+      assert.equal(await viaRaw(b, open), "Trade is not pending.", "executed twice");
+      assert.deepEqual(await snapshot(), done);
+    });
+
+    it("fails a trade whose entry was traded elsewhere first, moving nothing further", async () => {
+      const { a, b } = await pair();
+      const c = await newUser("trader-c2");
+      await friends(a, c);
+      await putEntry(a, `once-${a.id}`);
+      await putEntry(b, `once-${b.id}`);
+      await putEntry(c, `once-${c.id}`);
+      const toB = await propose(a, b, `once-${a.id}`, `once-${b.id}`);
+      const toC = await propose(a, c, `once-${a.id}`, `once-${c.id}`);
+      assert.equal((await c.sb.rpc("execute_trade", { trade_id: toC })).data, true);
+      const before = (await snapshot()).entries;
+      const r = await raw("POST", "/rest/v1/rpc/execute_trade", { token: b.token, body: { trade_id: toB } });
+      assert.deepEqual([r.status, r.json], [200, false]);
+      assert.equal((await trade(toB)).status, "failed");
+      assert.deepEqual((await snapshot()).entries, before);
+    });
+
+    it("swaps exactly once when thirty executions of one trade race", async () => {
+      const { a, b } = await pair();
+      await putEntry(a, `thirty-${a.id}`);
+      await putEntry(b, `thirty-${b.id}`);
+      const id = await propose(a, b, `thirty-${a.id}`, `thirty-${b.id}`);
+      // Half through the client library, half as raw requests, all at once.
+      const runs = Array.from({ length: 30 }, (_, i) => (i % 2
+        ? b.sb.rpc("execute_trade", { trade_id: id }).then((r) => ({ data: r.data, error: r.error?.message }))
+        : raw("POST", "/rest/v1/rpc/execute_trade", { token: b.token, body: { trade_id: id } })
+          .then((r) => (r.status === 200 ? { data: r.json, error: undefined } : { data: null, error: r.json?.message }))));
+      const results = await Promise.all(runs);
+      assert.equal(results.filter((r) => r.data === true).length, 1, JSON.stringify(results));
+      assert.deepEqual([...new Set(results.filter((r) => r.data !== true).map((r) => r.error))], ["Trade is not pending."]);
+      assert.equal((await owner(`thirty-${a.id}`)).user_id, b.id);
+      assert.equal((await owner(`thirty-${b.id}`)).user_id, a.id);
+      assert.equal((await trade(id)).status, "completed");
+    });
+
+    it("refuses an offer of an entry that has not reached the cloud", async () => {
+      const { a, b } = await pair();
+      await putEntry(b, `there-${b.id}`);
+      const before = await snapshot();
+      const offer = { from_user: a.id, to_user: b.id, from_entry_id: `local-only-${a.id}`, to_entry_id: `there-${b.id}`, status: "pending" };
+      const viaClient = await a.sb.from("trades").insert(offer).select("id").single();
+      assert.match(viaClient.error?.message ?? "", /row-level security/);
+      const viaRaw = await raw("POST", "/rest/v1/trades", { token: a.token, body: offer });
+      assert.equal(viaRaw.status, 403, viaRaw.text);
+      assert.deepEqual(await snapshot(), before);
     });
   });
 }

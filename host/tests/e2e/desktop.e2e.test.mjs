@@ -213,8 +213,9 @@ test("the window never leaves the asset origin", async () => {
        a.href = URL.createObjectURL(new Blob(["{}"], { type: "application/json" }));
        a.download = "export-check.json";
        document.body.append(a); a.click(); a.remove();`);
-    await waitFor(() => existsSync(join(app.dataHome, "export-check.json")), 5000, "the download");
-    assert.equal(readFileSync(join(app.dataHome, "export-check.json"), "utf8"), "{}");
+    // The file appears before its bytes are written: wait for the whole of it.
+    const saved = join(app.dataHome, "export-check.json");
+    await waitFor(() => existsSync(saved) && readFileSync(saved, "utf8") === "{}", 5000, "the download");
   } finally {
     server.close();
   }

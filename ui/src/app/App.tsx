@@ -54,13 +54,18 @@ import { GiftDialog } from "../gift/GiftDialog";
 import { downloadShareCard, shareCardData } from "../share/shareCard";
 // ---- cloud account and sync ----
 import { backendClient } from "../cloud/client";
-import { signOutUser, type Session, type UserProfile } from "../cloud/account";
+import { fetchProfile, searchProfiles, setUsername, signOutUser, usernamePattern, type Session, type UserProfile } from "../cloud/account";
+import { useSocial } from "../social/useSocial";
+import { SocialDialog, type SocialAccount } from "../social/SocialDialog";
+import { ProposeTradeDialog } from "../social/ProposeTradeDialog";
 import { flushSync, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
 import { startSessionHandling } from "../cloud/session";
 import { AuthDialog, authTexts } from "../cloud/AuthDialog";
 import { accountRowTexts } from "../cloud/AccountRows";
 
 const toastMs = 2400;
+
+const socialAccount: SocialAccount = { usernamePattern, setUsername, searchProfiles };
 
 export function App() {
   // ---- first render reads: theme, preferences, vault (in this order) ----
@@ -242,6 +247,12 @@ export function App() {
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
 
   const signedIn = session !== null;
+  const social = useSocial(session, showToast, reloadVault);
+  const tradeEntry = social.tradeFromEntryId ? entries.find((e) => e.id === social.tradeFromEntryId) : undefined;
+  const refreshProfile = useCallback(async () => {
+    const id = session?.user?.id;
+    if (id) setProfile(await fetchProfile(id));
+  }, [session]);
   const accountState = backendClient
     ? { signedIn, email: session?.user?.email ?? null, syncStatus, syncError }
     : undefined;
@@ -383,7 +394,7 @@ export function App() {
   useWindowShortcuts({
     questionOpen: question !== undefined,
     settingsOpen,
-    otherDialogOpen: dex.plannerOpen || gift.giftOpen || tools.pickerOpen || authOpen,
+    otherDialogOpen: dex.plannerOpen || gift.giftOpen || tools.pickerOpen || authOpen || social.friendsOpen || tradeEntry !== undefined,
     moveMenuOpen,
     selectMode,
     filtersActive,
@@ -416,6 +427,7 @@ export function App() {
         teamCount={tools.teamCount}
         giftStatus={gift.giftStatus}
         openMysteryGift={gift.openMysteryGift}
+        friends={signedIn ? { pendingTradeCount: social.pendingTradeCount, open: social.openFriends } : undefined}
       />
       <main class="lm-main">
         <TopBar
@@ -501,6 +513,7 @@ export function App() {
               setTargetLevel={setTargetLevel}
               locationsLoaded={dex.locationsLoaded}
               shareSlotCard={shareSlotCard}
+              offerTrade={signedIn && social.friends.length > 0 ? social.offerEntry : undefined}
             />
           </>
         ) : currentView === "team" ? (
@@ -542,6 +555,26 @@ export function App() {
         <AuthDialog
           onClose={() => setAuthOpen(false)}
           onAuthenticated={() => showToast({ kind: "info", message: authTexts.signedIn })}
+        />
+      )}
+      {social.friendsOpen && session && (
+        <SocialDialog
+          profile={profile}
+          account={socialAccount}
+          ask={dialogs.ask}
+          onClose={social.closeFriends}
+          onProfileChanged={() => void refreshProfile()}
+          onTradeAccepted={() => void social.tradeAccepted()}
+          onProposeTrade={social.proposeWith}
+        />
+      )}
+      {tradeEntry && session && (
+        <ProposeTradeDialog
+          entry={tradeEntry}
+          preselected={social.tradeFriend}
+          friends={social.friends}
+          onClose={social.closeProposal}
+          onSent={social.offerSent}
         />
       )}
       {dex.plannerOpen && (

@@ -17,6 +17,7 @@ import type { AppView, HoverPreview, Toast } from "./types";
 import type { DexCount } from "../dex/dex";
 import type { SyncStatus } from "../cloud/sync";
 import { dexCountText, dexTexts } from "../dex/texts";
+import { socialTexts } from "../social/texts";
 
 export function DropOverlay() {
   return (
@@ -53,6 +54,8 @@ interface SidebarProps {
   teamCount: number;
   giftStatus: { available: boolean; msUntilNext: number };
   openMysteryGift: () => void;
+  // Only while signed in.
+  friends?: { pendingTradeCount: number; open: () => void };
 }
 
 function NavItem(props: { label: string; active?: boolean; onClick: () => void; disabled?: boolean; title?: string; children?: preact.ComponentChildren }) {
@@ -127,6 +130,11 @@ export function Sidebar(p: SidebarProps) {
             ? <span class="lm-nav-badge lm-nav-badge-ready">Ready!</span>
             : <span class="lm-nav-count">{formatCountdown(p.giftStatus.msUntilNext)}</span>}
         </NavItem>
+        {p.friends && (
+          <NavItem label={socialTexts.navLabel} onClick={p.friends.open} title={socialTexts.navTooltip(p.friends.pendingTradeCount)}>
+            {p.friends.pendingTradeCount > 0 && <span class="lm-nav-badge lm-nav-badge-ready">{p.friends.pendingTradeCount}</span>}
+          </NavItem>
+        )}
         <NavItem label="Import" onClick={p.pickSaveFile} disabled={p.importBusy} />
         {p.account && <AccountNavItem account={p.account} openAuth={p.openAuth} openSettings={p.openSettings} />}
         <NavItem label="Settings" onClick={p.openSettings} />

@@ -23,6 +23,7 @@ import {
 import { EmptyBall, SpriteImage, StatBarRow } from "../cards/SpriteImage";
 import { selectionKey, type SelectionKey, type SlotSortKey } from "../cards/slots";
 import type { AppView, HoverPreview } from "./types";
+import { socialTexts } from "../social/texts";
 import { WhereToTrain } from "../encounters/WhereToTrain";
 
 type Setter<T> = (v: T | ((prev: T) => T)) => void;
@@ -85,6 +86,8 @@ interface WorkbenchProps {
   draggingEntryId: string | undefined;
   actions: VaultActions;
   shareSlotCard: (card: SlotCard) => void;
+  // "Trade…" on a vault entry: only while signed in with at least one friend.
+  offerTrade?: (entryId: string) => void;
   // "Where to train"
   targetLevel: number | undefined;
   setTargetLevel: (level: number) => void;
@@ -513,6 +516,11 @@ function VaultEntryActions(p: WorkbenchProps & { card: SlotCard }) {
             </div>
           )}
         </div>
+      )}
+      {p.offerTrade && (
+        <button type="button" class="lm-primary-action" title={socialTexts.tradeActionTooltip} onClick={() => p.offerTrade!(c.vaultId!)}>
+          {socialTexts.tradeAction}
+        </button>
       )}
       <button type="button" class="lm-ghost-action" onClick={() => void p.actions.removeVaultEntry(c.vaultId!, c.name)}>Remove from Vault</button>
     </div>

@@ -200,6 +200,11 @@ let timer: ReturnType<typeof setTimeout> | null = null;
 let pushRunning = false;
 let changedDuringPush = false;
 let retryMs = 0;
+// Records the access rules refused, by "b:" or "e:" and id, with the text refused: sent again
+// only once they change, so a row that belongs to another user (an entry a trade gave away) is
+// reported once instead of at every push.
+const refused = new Map<string, string>();
+const refusedByRules = (r: RowResult) => r.status === 403;
 // Push, pull, merge and flush run one at a time, in the order asked.
 let lock: Promise<unknown> = Promise.resolve();
 
@@ -279,6 +284,7 @@ export function initialSync(userId: string): Promise<SyncResult> {
 
 async function mergeOnce(userId: string): Promise<SyncResult> {
   merged = null;
+  refused.clear();
   report("syncing");
   try {
     const device = loadVault();
@@ -292,20 +298,23 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     const base = makeSyncBaseline(cloud.entries, cloud.boxes);
     let skipped = 0;
     let failure: string | null = null;
-    const write = async <T extends VaultBox | VaultEntry>(own: readonly T[], have: Map<string, string>, send: (r: T) => Promise<RowResult>) => {
+    const write = async <T extends VaultBox | VaultEntry>(kind: "b" | "e", own: readonly T[], have: Map<string, string>, send: (r: T) => Promise<RowResult>) => {
       const cloudIds = new Set(have.keys());
       for (const r of own) {
         if (cloudIds.has(r.id) || failure !== null) continue;
         const res = await send(r);
         const k = outcome(res);
         if (k === "ok") have.set(r.id, textOf(r));
-        else if (k === "refused") skipped++;
+        else if (k === "refused") {
+          skipped++;
+          if (refusedByRules(res)) refused.set(`${kind}:${r.id}`, textOf(r));
+        }
         // The rest is left to the pushes, which retry.
         else failure = res.error ?? syncTexts.unknown;
       }
     };
-    await write(device.boxes, base.boxesById, (b) => rows.upsertCloudBox(userId, b));
-    await write(device.entries, base.entriesById, (e) => rows.upsertCloudEntry(userId, e));
+    await write("b", device.boxes, base.boxesById, (b) => rows.upsertCloudBox(userId, b));
+    await write("e", device.entries, base.entriesById, (e) => rows.upsertCloudEntry(userId, e));
     // Read again: changes made while the merge talked to the service survive.
     if (!saveVault(mergeVaults(loadVault(), cloud.boxes, cloud.entries))) {
       report("error", syncTexts.notStored);
@@ -336,21 +345,26 @@ async function pushOnce(userId: string): Promise<void> {
   report("syncing");
   try {
     const doc = loadVault();
-    const send = async (run: () => Promise<RowResult>, done: () => void): Promise<boolean> => {
+    const send = async (run: () => Promise<RowResult>, done: () => void, refuse: (r: RowResult) => void = () => {}): Promise<boolean> => {
       if (!current()) return false;
       const r = await run();
       if (!current()) return false;
       const k = outcome(r);
       if (k === "failed") throw new SyncFailure(r.error || syncTexts.unknown);
       if (k === "ok") done();
-      else skipped++;
+      else {
+        skipped++;
+        refuse(r);
+      }
       return true;
     };
-    const records = async <T extends VaultBox | VaultEntry>(own: readonly T[], known: Map<string, string>, upsert: (r: T) => Promise<RowResult>, remove: (id: string) => Promise<RowResult>) => {
+    const records = async <T extends VaultBox | VaultEntry>(kind: "b" | "e", own: readonly T[], known: Map<string, string>, upsert: (r: T) => Promise<RowResult>, remove: (id: string) => Promise<RowResult>) => {
       for (const r of own) {
         const text = textOf(r);
-        if (known.get(r.id) === text) continue;
-        if (!(await send(() => upsert(r), () => known.set(r.id, text)))) return false;
+        const key = `${kind}:${r.id}`;
+        if (known.get(r.id) === text || refused.get(key) === text) continue;
+        const sent = await send(() => upsert(r), () => { known.set(r.id, text); refused.delete(key); }, (res) => { if (refusedByRules(res)) refused.set(key, text); });
+        if (!sent) return false;
       }
       const present = new Set(own.map((r) => r.id));
       for (const id of [...known.keys()]) {
@@ -359,8 +373,8 @@ async function pushOnce(userId: string): Promise<void> {
       return true;
     };
     abandoned =
-      !(await records(doc.boxes, base.boxesById, (b) => rows.upsertCloudBox(userId, b), (id) => rows.deleteCloudBox(id))) ||
-      !(await records(doc.entries, base.entriesById, (e) => rows.upsertCloudEntry(userId, e), (id) => rows.deleteCloudEntry(id)));
+      !(await records("b", doc.boxes, base.boxesById, (b) => rows.upsertCloudBox(userId, b), (id) => rows.deleteCloudBox(id))) ||
+      !(await records("e", doc.entries, base.entriesById, (e) => rows.upsertCloudEntry(userId, e), (id) => rows.deleteCloudEntry(id)));
     if (!abandoned) {
       retryMs = 0;
       finalReport(skipped);
@@ -411,6 +425,7 @@ export function startAutoSync(userId: string): void {
 
 export function stopAutoSync(): void {
   generation++;
+  refused.clear();
   syncUser = null;
   baseline = null;
   merged = null;
@@ -429,7 +444,9 @@ export async function flushSync(): Promise<void> {
 }
 
 // After an accepted trade: pending changes go out, then the vault is taken from the cloud.
-export async function pullAfterTrade(userId: string): Promise<SyncResult> {
+// `gone`: entries the trade took away that the device holds without the baseline knowing them
+// (an older copy kept through a restart); they leave the device too.
+export async function pullAfterTrade(userId: string, gone: readonly string[] = []): Promise<SyncResult> {
   const notSyncing: SyncResult = { ok: false, error: syncTexts.notSyncing };
   if (syncUser !== userId || !baseline) return notSyncing;
   clearTimer();
@@ -448,7 +465,11 @@ export async function pullAfterTrade(userId: string): Promise<SyncResult> {
     }
     baseline = makeSyncBaseline(cloud.entries, cloud.boxes);
     // Its change notice schedules the push of what only the device has.
-    if (!saveVault(pulledDocument(loadVault(), cloud, before))) {
+    const device = loadVault();
+    const dropped = new Set(gone.filter((id) => !cloud.entries.some((e) => e.id === id)));
+    for (const id of dropped) refused.delete(`e:${id}`);
+    const kept = dropped.size === 0 ? device : { ...device, entries: device.entries.filter((e) => !dropped.has(e.id)) };
+    if (!saveVault(pulledDocument(kept, cloud, before))) {
       report("error", syncTexts.notStored);
       return { ok: false, error: syncTexts.notStored };
     }

@@ -299,7 +299,7 @@ describe("pushes", () => {
     const b = addMon(4);
     const doc = loadVault();
     saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === bad.id ? { ...e, addedAt: Number.NaN } : e)) });
-    cloud.fail = (op, id) => (op === "upsertEntry" && id === refused.id ? { error: "new row violates row-level security policy", status: 403 } : undefined);
+    cloud.fail = (op, id) => (op === "upsertEntry" && id === refused.id ? { error: "violates check constraint", status: 400 } : undefined);
     await vi.advanceTimersByTimeAsync(800);
     expect(cloud.entryIds()).toEqual([a.id, b.id].sort());
     expect(lastStatus()).toEqual(["error", syncTexts.skipped(2)]);
@@ -434,5 +434,47 @@ describe("the pull after a trade", () => {
     expect(await pullAfterTrade(USER)).toEqual({ ok: false, error: "Service Unavailable" });
     expect(JSON.stringify(loadVault())).toBe(before);
     expect(lastStatus()).toEqual(["error", "Service Unavailable"]);
+  });
+});
+
+describe("after a trade completed elsewhere", () => {
+  const owned = { error: 'new row violates row-level security policy for table "vault_entries"', status: 403 };
+
+  it("reports an entry whose row belongs to another user once, and sends it again only once it changes", async () => {
+    const given = addMon(1);
+    const other = addMon(2);
+    // A trade gave the entry away while this device was off: the row is someone else's now.
+    cloud.entries.set(given.id, { userId: "user-b", entry: given });
+    cloud.fail = (op, id) => (op === "upsertEntry" && id === given.id && cloud.entries.get(id)?.userId !== USER ? owned : undefined);
+    await signIn();
+    expect(statuses.filter(([s]) => s === "error")).toEqual([["error", syncTexts.skipped(1)]]);
+    expect(cloud.entries.get(other.id)?.userId).toBe(USER);
+    const tries = () => cloud.calls.filter((c) => c.op === "upsertEntry" && c.id === given.id).length;
+    expect(tries()).toBe(1);
+    addMon(3);
+    await vi.advanceTimersByTimeAsync(800);
+    await flushSync();
+    expect(tries()).toBe(1);
+    expect(lastStatus()).toEqual(["idle", null]);
+    const doc = loadVault();
+    saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === given.id ? { ...e, nickname: "NEW" } : e)) });
+    await vi.advanceTimersByTimeAsync(800);
+    expect(tries()).toBe(2);
+    expect(lastStatus()).toEqual(["error", syncTexts.skipped(1)]);
+  });
+
+  it("drops the named entries the trade took away even when the sync never knew them, and keeps the rest", async () => {
+    const given = addMon(1);
+    const local = addMon(2);
+    cloud.entries.set(given.id, { userId: "user-b", entry: given });
+    cloud.fail = (op, id) => (op === "upsertEntry" && id === given.id ? owned : undefined);
+    await signIn();
+    const received = { ...local, id: "received", personality: 5 };
+    cloud.entries.set("received", { userId: USER, entry: received });
+    expect(await pullAfterTrade(USER, [given.id])).toEqual({ ok: true });
+    expect(loadVault().entries.map((e) => e.id)).toEqual([local.id, "received"]);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.entries.get(given.id)?.userId).toBe("user-b");
+    expect(cloud.writes().filter((c) => c.id === given.id && c.op === "deleteEntry")).toEqual([]);
   });
 });

@@ -1,0 +1,218 @@
+// Friends and trades between two players, each in a browser profile of their own, on the local
+// backend: usernames, the search and a request, its acceptance, an offer made from the vault's
+// "Trade…", the swap seen by both devices and the cloud, and the offers that end otherwise.
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import {
+  backendKey, backendUrl, button, newAccount, nav, openDevice, password, ready, signIn, slow, storedDoc,
+  toast, useCloudHarness, vaultOf, auth, id,
+} from "./cloud-harness";
+
+useCloudHarness();
+
+const social = (p: Page) => p.locator(".lm-modal-social");
+const proposal = (p: Page) => p.locator(".lm-modal-trade");
+const section = (p: Page, heading: string) => social(p).locator(".lm-social-section", { has: p.locator("h3", { hasText: heading }) });
+const tab = (p: Page, name: string) => social(p).getByRole("tab", { name: new RegExp(`^${name}`) });
+const stamp = () => `${Date.now() % 1e7}${Math.floor(Math.random() * 90 + 10)}`;
+
+// The ids of the entries the cloud holds for that user (friends may read more than their own).
+async function ownEntryIds(email: string): Promise<string[]> {
+  const { access_token, user } = await auth("token?grant_type=password", { email, password });
+  const r = await fetch(`${backendUrl}/rest/v1/vault_entries?select=id&user_id=eq.${user!.id}&order=id`, {
+    headers: { apikey: backendKey, authorization: `Bearer ${access_token}` },
+  });
+  return ((await r.json()) as { id: string }[]).map((e) => e.id);
+}
+
+const entryId = (tag: string, i: number) => id(`${tag}-e${i}`);
+
+// A vault whose creatures are told apart by name (the tag in capitals and the index).
+function namedVault(tag: string, count: number) {
+  const v = vaultOf(tag, count);
+  for (const e of v.entries) e.displayName = e.nickname;
+  return v;
+}
+
+async function openFriends(p: Page) {
+  await nav(p, "Friends").click();
+  await social(p).waitFor();
+  await expect.poll(() => social(p).locator(".lm-social-body").innerText()).not.toBe("Loading…");
+}
+async function closeFriends(p: Page) {
+  await social(p).getByRole("button", { name: "Close" }).click();
+  await expect.poll(() => social(p).count()).toBe(0);
+}
+
+async function pickUsername(p: Page, name: string) {
+  await social(p).locator(".lm-social-username-input").fill(name);
+  await social(p).getByRole("button", { name: "Save" }).click();
+}
+
+// Two signed-in players with usernames, friends with each other.
+async function twoFriends(tag: string) {
+  const s = stamp();
+  const [emailA, emailB] = await Promise.all([newAccount(`${tag}a`), newAccount(`${tag}b`)]);
+  const a = await openDevice(namedVault(`${tag}a`, 2));
+  const b = await openDevice(namedVault(`${tag}b`, 2));
+  await signIn(a.page, emailA);
+  await signIn(b.page, emailB);
+  await expect.poll(() => ownEntryIds(emailA), slow).toHaveLength(2);
+  await expect.poll(() => ownEntryIds(emailB), slow).toHaveLength(2);
+  const nameA = `ash${s}`;
+  const nameB = `misty${s}`;
+  for (const [p, name] of [[a.page, nameA], [b.page, nameB]] as const) {
+    await openFriends(p);
+    await pickUsername(p, name);
+    await expect.poll(() => social(p).locator(".lm-social-username-input").count()).toBe(0);
+  }
+  await social(a.page).locator(".lm-social-search").fill(nameB);
+  await section(a.page, "Find players").getByRole("button", { name: "Add Friend" }).click();
+  await expect.poll(() => section(a.page, "Pending invites").innerText()).toContain(`@${nameB}`);
+  await closeFriends(a.page);
+  await closeFriends(b.page);
+  await openFriends(b.page);
+  await section(b.page, "Incoming requests").getByRole("button", { name: "Accept" }).click();
+  await expect.poll(() => section(b.page, "Friends (").locator("h3").innerText()).toBe("Friends (1)");
+  await closeFriends(b.page);
+  await openFriends(a.page);
+  await closeFriends(a.page);
+  return { a, b, emailA, emailB, nameA, nameB };
+}
+
+const vaultSlot = (p: Page, name: string) => p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) });
+
+// Offers the player's creature of that name to the friend, for the friend's one of that name.
+async function offer(p: Page, friendName: string, mine: string, theirNickname: string) {
+  await nav(p, "Vault").click();
+  await vaultSlot(p, mine).click();
+  await button(p, "Trade…").click();
+  await proposal(p).getByRole("button", { name: `@${friendName}` }).click();
+  await proposal(p).locator(".lm-social-vault-tile", { hasText: theirNickname }).click();
+  await proposal(p).getByRole("button", { name: `Send offer to @${friendName}` }).click();
+  await expect.poll(() => toast(p).innerText()).toBe("Trade offer sent.");
+  expect(await proposal(p).count()).toBe(0);
+}
+
+const tradeCards = (p: Page, heading: string) => section(p, heading).locator(".lm-social-trade");
+
+// Two players, each signing in and merging, make these the long roads of the tier.
+const long = 150_000;
+
+describe.runIf(ready)("friends and trades between two players", () => {
+  it("usernames: the rule, a taken name; a request is searched, sent and accepted with its badge", async () => {
+    const s = stamp();
+    const [emailA, emailB] = await Promise.all([newAccount("una"), newAccount("unb")]);
+    const a = await openDevice(namedVault("una", 1));
+    const b = await openDevice(namedVault("unb", 1));
+    expect(await nav(a.page, "Friends").count()).toBe(0);
+    await signIn(a.page, emailA);
+    await signIn(b.page, emailB);
+    await expect.poll(() => nav(a.page, "Friends").count(), slow).toBe(1);
+    expect(await nav(a.page, "Friends").getAttribute("title")).toBe("Friends and trades");
+    await openFriends(a.page);
+    expect(await social(a.page).locator(".lm-auth-info").innerText()).toBe("Set a username above before sending or receiving friend requests.");
+    await pickUsername(a.page, "no-hyphens");
+    await expect.poll(() => social(a.page).locator("form .lm-auth-error").innerText()).toBe("3-20 letters, numbers, or underscores.");
+    await pickUsername(a.page, `Trainer_${s}`);
+    await expect.poll(() => social(a.page).locator(".lm-social-username-input").count()).toBe(0);
+
+    await openFriends(b.page);
+    await pickUsername(b.page, `trainer_${s}`);
+    await expect.poll(() => social(b.page).locator("form .lm-auth-error").innerText()).toBe("That username is already taken.");
+    await pickUsername(b.page, `rival_${s}`);
+    await expect.poll(() => social(b.page).locator(".lm-social-username-input").count()).toBe(0);
+
+    // The search is by prefix, in any letter case, and never lists the searching player.
+    await social(b.page).locator(".lm-social-search").fill(`TRAINER_${s}`);
+    await expect.poll(() => section(b.page, "Find players").locator(".lm-social-row").allInnerTexts()).toEqual([`@Trainer_${s}\nAdd Friend`]);
+    await social(b.page).locator(".lm-social-search").fill(`rival_${s}`);
+    await expect.poll(() => section(b.page, "Find players").innerText()).toContain("No players found.");
+    await social(b.page).locator(".lm-social-search").fill(`trainer_${s}`);
+    await section(b.page, "Find players").getByRole("button", { name: "Add Friend" }).click();
+    await expect.poll(() => section(b.page, "Pending invites").innerText()).toContain(`@Trainer_${s}`);
+    await social(b.page).locator(".lm-social-search").fill(`trainer_${s}`);
+    await expect.poll(() => section(b.page, "Find players").locator(".lm-social-row").allInnerTexts()).toEqual([`@Trainer_${s}\nAlready added`]);
+
+    await closeFriends(a.page);
+    await openFriends(a.page);
+    expect(await tab(a.page, "Friends").innerText()).toBe("Friends1");
+    await section(a.page, "Incoming requests").getByRole("button", { name: "Accept" }).click();
+    await expect.poll(() => section(a.page, "Friends (").innerText()).toContain(`@rival_${s}`);
+    expect(await tab(a.page, "Friends").innerText()).toBe("Friends");
+    expect(await social(a.page).locator("h3", { hasText: "Incoming requests" }).count()).toBe(0);
+  }, long);
+
+  it("an offer from the vault's Trade…, accepted on the other side: both vaults and the cloud show the swap", async () => {
+    const { a, b, emailA, emailB, nameA, nameB } = await twoFriends("sw");
+    // The Friends tab's "Trade" remembers the friend for the next "Trade…".
+    await openFriends(a.page);
+    await section(a.page, "Friends (").getByRole("button", { name: "Trade" }).click();
+    await expect.poll(() => toast(a.page).innerText()).toBe(`Pick a Pokémon from your vault to offer @${nameB}.`);
+    await nav(a.page, "Vault").click();
+    await vaultSlot(a.page, "SWA0").click();
+    await button(a.page, "Trade…").click();
+    expect(await proposal(a.page).locator(".lm-social-friend-pick-active").innerText()).toBe(`@${nameB}`);
+    await expect.poll(() => proposal(a.page).locator(".lm-social-vault-tile").count()).toBe(2);
+    await proposal(a.page).locator(".lm-social-vault-tile", { hasText: "SWB1" }).click();
+    expect(await proposal(a.page).locator(".lm-social-trade-side").allInnerTexts()).toEqual(["You offer\nSWA0", "You receive\nSWB1"]);
+    await proposal(a.page).getByRole("button", { name: `Send offer to @${nameB}` }).click();
+    await expect.poll(() => toast(a.page).innerText()).toBe("Trade offer sent.");
+
+    // The other side's badge comes with its poll, which a new start runs at once.
+    await b.page.reload();
+    await expect.poll(() => nav(b.page, "Friends").locator(".lm-nav-badge").innerText(), slow).toBe("1");
+    expect(await nav(b.page, "Friends").getAttribute("title")).toBe("1 trade offer waiting");
+    await openFriends(b.page);
+    await tab(b.page, "Trades").click();
+    const card = tradeCards(b.page, "Active trades");
+    expect(await card.locator(".lm-social-trade-header").innerText()).toMatch(new RegExp(`^@${nameA} → you\\s*pending$`, "i"));
+    await card.getByRole("button", { name: "Accept" }).click();
+    await expect.poll(() => toast(b.page).innerText(), slow).toBe("Trade complete — vault updated.");
+    await expect.poll(() => tradeCards(b.page, "History").locator(".lm-trade-status").innerText()).toMatch(/completed/i);
+    await expect.poll(async () => (await storedDoc(b.page)).entries.map((e) => e.id).sort()).toEqual([entryId("swa", 0), entryId("swb", 0)]);
+
+    // The proposer's device drops what it gave and takes what it got at its next refresh.
+    await openFriends(a.page);
+    await closeFriends(a.page);
+    await expect.poll(() => toast(a.page).innerText(), slow).toBe("Trade complete — vault updated.");
+    await expect.poll(async () => (await storedDoc(a.page)).entries.map((e) => e.id).sort()).toEqual([entryId("swa", 1), entryId("swb", 1)]);
+    await expect.poll(() => ownEntryIds(emailA), slow).toEqual([entryId("swa", 1), entryId("swb", 1)]);
+    await expect.poll(() => ownEntryIds(emailB), slow).toEqual([entryId("swa", 0), entryId("swb", 0)]);
+    // Neither kept a copy: later pushes leave the rows where the trade put them.
+    await a.page.reload();
+    await expect.poll(() => nav(a.page, "Friends").count(), slow).toBe(1);
+    await a.page.waitForTimeout(1500);
+    expect(await ownEntryIds(emailA)).toEqual([entryId("swa", 1), entryId("swb", 1)]);
+    expect(await ownEntryIds(emailB)).toEqual([entryId("swa", 0), entryId("swb", 0)]);
+    expect((await storedDoc(a.page)).entries.map((e) => e.id).sort()).toEqual([entryId("swa", 1), entryId("swb", 1)]);
+  }, long);
+
+  it("a declined and a cancelled offer land in History; a pull that fails says so", async () => {
+    const { a, b, nameB } = await twoFriends("dc");
+    await offer(a.page, nameB, "DCA0", "DCB0");
+    await openFriends(b.page);
+    await tab(b.page, "Trades").click();
+    await tradeCards(b.page, "Active trades").getByRole("button", { name: "Decline" }).click();
+    await expect.poll(() => tradeCards(b.page, "History").locator(".lm-trade-status").innerText()).toMatch(/rejected/i);
+    expect(await section(b.page, "Active trades").innerText()).toContain("No active trades.");
+    await closeFriends(b.page);
+
+    await offer(a.page, nameB, "DCA0", "DCB1");
+    await openFriends(a.page);
+    await tab(a.page, "Trades").click();
+    expect(await tradeCards(a.page, "Active trades").locator(".lm-social-trade-header").innerText()).toMatch(new RegExp(`^@${nameB} ← you`));
+    await tradeCards(a.page, "Active trades").getByRole("button", { name: "Cancel" }).click();
+    await expect.poll(() => tradeCards(a.page, "History").locator(".lm-trade-status").allInnerTexts()).toEqual(["CANCELLED", "REJECTED"]);
+    await closeFriends(a.page);
+
+    // The swap goes through, but reading the vault back fails.
+    await offer(a.page, nameB, "DCA0", "DCB1");
+    await b.page.route("**/rest/v1/vault_boxes?*", (route) => (route.request().method() === "GET" ? route.abort() : route.continue()));
+    await openFriends(b.page);
+    await tab(b.page, "Trades").click();
+    await tradeCards(b.page, "Active trades").getByRole("button", { name: "Accept" }).click();
+    await expect.poll(() => toast(b.page).innerText(), slow).toBe("Trade accepted, but cloud refresh failed.");
+    await expect.poll(() => tradeCards(b.page, "History").first().locator(".lm-trade-status").innerText()).toMatch(/completed/i);
+  }, long);
+});

@@ -1,0 +1,288 @@
+// Friendships and trades over the backend client. Every function answers a result record or an
+// empty value and never throws: rights are the database's, and its refusals come back as text.
+import type { SupabaseClient } from "@supabase/supabase-js";
+import type { PlayerSummary } from "../cloud/account";
+import { cloudClient } from "../cloud/client";
+import type { VaultEntry } from "../vault/types";
+
+export type { PlayerSummary };
+
+export interface FriendshipView {
+  friendshipId: string;
+  status: string;
+  outgoing: boolean;
+  friend: PlayerSummary;
+}
+
+export interface TradeView {
+  tradeId: string;
+  fromUserId: string;
+  toUserId: string;
+  fromEntryId: string;
+  toEntryId: string;
+  status: string;
+  createdAt: string;
+  completedAt: string | null;
+  outgoing: boolean;
+  fromEntry: VaultEntry | null;
+  toEntry: VaultEntry | null;
+  fromUsername: string | null;
+  toUsername: string | null;
+}
+
+export type Result = { ok: true } | { ok: false; error: string };
+export type ProposeResult = { ok: true; tradeId: string } | { ok: false; error: string };
+export type AcceptTradeResult = { ok: true; swapped: boolean } | { ok: false; error: string; swapped: false };
+
+export interface TradeRequest {
+  toUserId: string;
+  fromEntryId: string;
+  toEntryId: string;
+}
+
+export const notSignedIn = "Not signed in.";
+export const notSyncedYet = "That Pokémon hasn't synced yet — try again in a moment.";
+// An update or delete that the rules let through to no row: the row changed or is not ours.
+export const requestGone = "That request is no longer there.";
+export const tradeNotPending = "That trade is no longer pending.";
+
+const unknownName = "(unknown)";
+const friendshipColumns = "id, status, user_a, user_b, requester_id";
+const tradeColumns = "id, from_user, to_user, from_entry_id, to_entry_id, status, created_at, completed_at";
+const tradeListLimit = 50;
+
+interface FriendshipRow { id: string; status: string; user_a: string; user_b: string; requester_id: string }
+interface TradeRow {
+  id: string; from_user: string; to_user: string; from_entry_id: string; to_entry_id: string;
+  status: string; created_at: string; completed_at: string | null;
+}
+export interface EntryRow { id: string; box_id: string; data: Record<string, unknown> }
+
+type Err = { message?: string } | null | undefined;
+const messageOf = (e: Err, fallback = "Unknown error") => e?.message || fallback;
+
+// The client and the signed-in user's id, or none. The session is the client's own copy; the
+// database checks the token on every request anyway.
+async function signedIn(): Promise<{ sb: SupabaseClient; me: string } | null> {
+  const sb = cloudClient();
+  if (!sb) return null;
+  try {
+    const { data } = await sb.auth.getSession();
+    const me = data.session?.user?.id;
+    return me ? { sb, me } : null;
+  } catch {
+    return null;
+  }
+}
+
+// Runs a request; a throw (network down, a bad answer) becomes an error like the service's.
+async function attempt<T extends { error: Err }>(run: () => PromiseLike<T>): Promise<T | { error: { message: string }; data?: undefined; count?: undefined }> {
+  try {
+    return await run();
+  } catch (e) {
+    return { error: { message: e instanceof Error ? e.message : String(e) } };
+  }
+}
+
+export function entryFromRow(row: EntryRow): VaultEntry {
+  return { ...(row.data as object), id: row.id, boxId: row.box_id } as VaultEntry;
+}
+
+// An update or delete answered with the rows it touched: none means it was refused or came late.
+async function changeOne(run: () => PromiseLike<{ data: unknown[] | null; error: Err }>, gone: string): Promise<Result> {
+  const r = await attempt(run);
+  if (r.error) return { ok: false, error: messageOf(r.error) };
+  return Array.isArray(r.data) && r.data.length > 0 ? { ok: true } : { ok: false, error: gone };
+}
+
+export async function sendFriendRequest(otherUserId: string): Promise<Result> {
+  const s = await signedIn();
+  if (!s) return { ok: false, error: notSignedIn };
+  if (otherUserId === s.me) return { ok: false, error: "You can't friend yourself." };
+  const [a, b] = s.me < otherUserId ? [s.me, otherUserId] : [otherUserId, s.me];
+  const r = await attempt(() => s.sb.from("friendships").insert({ user_a: a, user_b: b, status: "pending", requester_id: s.me }));
+  if (!r.error) return { ok: true };
+  const message = messageOf(r.error);
+  console.warn("sendFriendRequest error:", message);
+  // The pair already has a row (possibly the other user's own request): that one stands.
+  if (/duplicate|unique/i.test(message)) return { ok: true };
+  return { ok: false, error: message };
+}
+
+export async function acceptFriendRequest(friendshipId: string): Promise<Result> {
+  const sb = cloudClient();
+  if (!sb) return { ok: false, error: notSignedIn };
+  return changeOne(() => sb.from("friendships").update({ status: "accepted" }).eq("id", friendshipId).eq("status", "pending").select("id"), requestGone);
+}
+
+export async function deleteFriendship(friendshipId: string): Promise<Result> {
+  const sb = cloudClient();
+  if (!sb) return { ok: false, error: notSignedIn };
+  return changeOne(() => sb.from("friendships").delete().eq("id", friendshipId).select("id"), requestGone);
+}
+
+// Usernames of the given users; users without one are missing from the map.
+async function usernames(sb: SupabaseClient, ids: string[]): Promise<Map<string, string>> {
+  const names = new Map<string, string>();
+  if (ids.length === 0) return names;
+  const r = await attempt(() => sb.from("profiles").select("id, username").in("id", ids).not("username", "is", null));
+  for (const p of (r.data ?? []) as { id: string; username: string | null }[]) {
+    if (p.username) names.set(p.id, p.username);
+  }
+  return names;
+}
+
+export async function listFriendships(): Promise<FriendshipView[]> {
+  const s = await signedIn();
+  if (!s) return [];
+  const half = async (column: "user_a" | "user_b", tag: string): Promise<FriendshipRow[]> => {
+    const r = await attempt(() => s.sb.from("friendships").select(friendshipColumns).eq(column, s.me));
+    if (r.error) {
+      console.warn(`listFriendships(${tag}) error:`, messageOf(r.error));
+      return [];
+    }
+    return (r.data ?? []) as FriendshipRow[];
+  };
+  const [first, second] = await Promise.all([half("user_a", "a"), half("user_b", "b")]);
+  console.debug("listFriendships rows:", first, second);
+  const rows: FriendshipRow[] = [];
+  const seen = new Set<string>();
+  for (const row of [...first, ...second]) {
+    if (seen.has(row.id)) continue;
+    seen.add(row.id);
+    rows.push(row);
+  }
+  if (rows.length === 0) return [];
+  const otherOf = (row: FriendshipRow) => (row.user_a === s.me ? row.user_b : row.user_a);
+  const names = await usernames(s.sb, [...new Set(rows.map(otherOf))]);
+  return rows.map((row) => {
+    const other = otherOf(row);
+    return {
+      friendshipId: row.id,
+      status: row.status,
+      outgoing: row.requester_id === s.me,
+      friend: { userId: other, username: names.get(other) ?? unknownName },
+    };
+  });
+}
+
+export async function listCloudVault(userId: string): Promise<VaultEntry[]> {
+  const sb = cloudClient();
+  if (!sb) return [];
+  const r = await attempt(() => sb.from("vault_entries").select("id, box_id, data").eq("user_id", userId));
+  if (r.error || !r.data) return [];
+  return (r.data as EntryRow[]).map(entryFromRow);
+}
+
+export async function proposeTrade(request: TradeRequest): Promise<ProposeResult> {
+  const s = await signedIn();
+  if (!s) return { ok: false, error: notSignedIn };
+  const r = await attempt(() => s.sb.from("trades").insert({
+    from_user: s.me, to_user: request.toUserId, from_entry_id: request.fromEntryId, to_entry_id: request.toEntryId, status: "pending",
+  }).select("id").single());
+  if (!r.error && r.data) return { ok: true, tradeId: (r.data as { id: string }).id };
+  const message = messageOf(r.error, "Failed to send trade.");
+  // The rules refuse an offer of an entry the cloud does not hold for us yet; say so plainly.
+  if (/row-level security/i.test(message) && !(await ownsCloudEntry(s.sb, s.me, request.fromEntryId))) {
+    return { ok: false, error: notSyncedYet };
+  }
+  return { ok: false, error: message };
+}
+
+async function ownsCloudEntry(sb: SupabaseClient, me: string, entryId: string): Promise<boolean> {
+  const r = await attempt(() => sb.from("vault_entries").select("id").eq("id", entryId).eq("user_id", me));
+  // Unknown counts as held, so the service's own text is shown.
+  return r.error ? true : (r.data ?? []).length > 0;
+}
+
+async function answerTrade(tradeId: string, status: "cancelled" | "rejected"): Promise<Result> {
+  const sb = cloudClient();
+  if (!sb) return { ok: false, error: notSignedIn };
+  return changeOne(() => sb.from("trades").update({ status, completed_at: new Date().toISOString() })
+    .eq("id", tradeId).eq("status", "pending").select("id"), tradeNotPending);
+}
+
+export const cancelTrade = (tradeId: string) => answerTrade(tradeId, "cancelled");
+export const rejectTrade = (tradeId: string) => answerTrade(tradeId, "rejected");
+
+export async function acceptTrade(tradeId: string): Promise<AcceptTradeResult> {
+  const sb = cloudClient();
+  if (!sb) return { ok: false, error: notSignedIn, swapped: false };
+  const r = await attempt(() => sb.rpc("execute_trade", { trade_id: tradeId }));
+  if (r.error) return { ok: false, error: messageOf(r.error), swapped: false };
+  return { ok: true, swapped: r.data === true };
+}
+
+export async function listTrades(): Promise<TradeView[]> {
+  const s = await signedIn();
+  if (!s) return [];
+  const r = await attempt(() => s.sb.from("trades").select(tradeColumns)
+    .or(`from_user.eq.${s.me},to_user.eq.${s.me}`).order("created_at", { ascending: false }).limit(tradeListLimit));
+  if (r.error || !r.data) return [];
+  const rows = r.data as TradeRow[];
+  const users = new Set<string>();
+  const entryIds = new Set<string>();
+  for (const t of rows) {
+    for (const u of [t.from_user, t.to_user]) if (u !== s.me) users.add(u);
+    for (const e of [t.from_entry_id, t.to_entry_id]) if (e) entryIds.add(e);
+  }
+  const readEntries = async (): Promise<Map<string, VaultEntry>> => {
+    const found = new Map<string, VaultEntry>();
+    if (entryIds.size === 0) return found;
+    const e = await attempt(() => s.sb.from("vault_entries").select("id, box_id, data").in("id", [...entryIds]));
+    for (const row of (e.data ?? []) as EntryRow[]) found.set(row.id, entryFromRow(row));
+    return found;
+  };
+  const [names, entries] = await Promise.all([usernames(s.sb, [...users]), readEntries()]);
+  const nameOf = (u: string) => (u === s.me ? "you" : names.get(u) ?? null);
+  return rows.map((t) => ({
+    tradeId: t.id,
+    fromUserId: t.from_user,
+    toUserId: t.to_user,
+    fromEntryId: t.from_entry_id,
+    toEntryId: t.to_entry_id,
+    status: t.status,
+    createdAt: t.created_at,
+    completedAt: t.completed_at,
+    outgoing: t.from_user === s.me,
+    fromEntry: (t.from_entry_id && entries.get(t.from_entry_id)) || null,
+    toEntry: (t.to_entry_id && entries.get(t.to_entry_id)) || null,
+    fromUsername: nameOf(t.from_user),
+    toUsername: nameOf(t.to_user),
+  }));
+}
+
+// What completed trades still ask of this device, given the entry ids it holds: `gone`, the
+// entries it gave away that the cloud no longer holds for it, and whether an entry it received
+// is missing. None when nothing is to be done (or the reads failed: the next poll asks again).
+export async function settledTradeChanges(held: ReadonlySet<string>): Promise<{ gone: string[] } | null> {
+  const s = await signedIn();
+  if (!s) return null;
+  const r = await attempt(() => s.sb.from("trades").select("id, from_user, to_user, from_entry_id, to_entry_id")
+    .eq("status", "completed").or(`from_user.eq.${s.me},to_user.eq.${s.me}`)
+    .order("completed_at", { ascending: false }).limit(tradeListLimit));
+  if (r.error || !r.data) return null;
+  const given = new Set<string>();
+  const received = new Set<string>();
+  for (const t of r.data as TradeRow[]) {
+    if (t.from_user === t.to_user) continue;
+    const [gave, got] = t.from_user === s.me ? [t.from_entry_id, t.to_entry_id] : [t.to_entry_id, t.from_entry_id];
+    if (held.has(gave)) given.add(gave);
+    if (!held.has(got)) received.add(got);
+  }
+  if (given.size === 0 && received.size === 0) return null;
+  const o = await attempt(() => s.sb.from("vault_entries").select("id, user_id").in("id", [...given, ...received]));
+  if (o.error || !o.data) return null;
+  const owner = new Map((o.data as { id: string; user_id: string }[]).map((e) => [e.id, e.user_id]));
+  // A given entry that is not ours now (someone else's, or out of our sight) has left us.
+  const gone = [...given].filter((id) => owner.get(id) !== s.me);
+  const arriving = [...received].some((id) => owner.get(id) === s.me);
+  return gone.length > 0 || arriving ? { gone } : null;
+}
+
+export async function countPendingTrades(): Promise<number> {
+  const s = await signedIn();
+  if (!s) return 0;
+  const r = await attempt(() => s.sb.from("trades").select("id", { count: "exact", head: true }).eq("to_user", s.me).eq("status", "pending"));
+  return r.error ? 0 : r.count ?? 0;
+}

@@ -1,0 +1,127 @@
+// The App's friends-and-trades state: the dialogs' flags, the accepted friends and the number of
+// offers waiting, kept current by a poll while signed in, and the vault's pull after a swap.
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import type { Session } from "../cloud/account";
+import { pullAfterTrade, syncingUser } from "../cloud/sync";
+import type { ShowToast } from "../common/types";
+import { loadVault } from "../vault";
+import { countPendingTrades, listFriendships, settledTradeChanges, type PlayerSummary } from "./data";
+import { socialTexts as T } from "./texts";
+
+export const pollIntervalMs = 60_000;
+
+export interface SocialState {
+  friendsOpen: boolean;
+  openFriends(): void;
+  closeFriends(): void;
+  tradeFromEntryId: string | null;
+  tradeFriend: PlayerSummary | null;
+  friends: PlayerSummary[];
+  pendingTradeCount: number;
+  refreshFriends(): Promise<void>;
+  offerEntry(entryId: string): void;
+  proposeWith(friend: PlayerSummary): void;
+  closeProposal(): void;
+  offerSent(): void;
+  tradeAccepted(): Promise<void>;
+}
+
+export function useSocial(session: Session | null, showToast: ShowToast, reloadVault: () => unknown): SocialState {
+  const [friendsOpen, setFriendsOpen] = useState(false);
+  const [tradeFromEntryId, setTradeFromEntryId] = useState<string | null>(null);
+  const [tradeFriend, setTradeFriend] = useState<PlayerSummary | null>(null);
+  const [friends, setFriends] = useState<PlayerSummary[]>([]);
+  const [pendingTradeCount, setPendingTradeCount] = useState(0);
+  const userId = session?.user?.id ?? null;
+  const user = useRef(userId);
+  user.current = userId;
+  const pulling = useRef(false);
+
+  // The pull that brings a swap into the vault: the received entry arrives, the given one
+  // leaves, and `gone` names given entries the device still holds outside the sync's knowledge.
+  const pull = useCallback(async (me: string, gone: readonly string[] = []) => {
+    pulling.current = true;
+    try {
+      const r = await pullAfterTrade(me, gone);
+      if (user.current !== me) return;
+      reloadVault();
+      showToast({ kind: "info", message: r.ok ? T.tradeComplete : T.tradeRefreshFailed });
+      return r.ok;
+    } finally {
+      pulling.current = false;
+    }
+  }, [showToast, reloadVault]);
+
+  // A trade completed elsewhere (the other side accepted, or another device of this user did)
+  // shows here as an entry still held that the cloud gave away, or one received but missing.
+  const settleTrades = useCallback(async (me: string) => {
+    if (pulling.current || syncingUser() !== me) return;
+    const held = new Set(loadVault().entries.map((e) => e.id));
+    const change = await settledTradeChanges(held);
+    if (!change || user.current !== me || syncingUser() !== me || pulling.current) return;
+    await pull(me, change.gone);
+  }, [pull]);
+
+  const refreshFriends = useCallback(async () => {
+    const me = user.current;
+    if (!me) {
+      setFriends([]);
+      setPendingTradeCount(0);
+      return;
+    }
+    const [list, count] = await Promise.all([listFriendships(), countPendingTrades()]);
+    if (user.current !== me) return;
+    setFriends(list.filter((f) => f.status === "accepted").map((f) => f.friend));
+    setPendingTradeCount(count);
+    await settleTrades(me);
+  }, [settleTrades]);
+
+  // Restarted on every session report (sign-in, sign-out, a refreshed token).
+  useEffect(() => {
+    if (!session?.user?.id) {
+      setFriends([]);
+      setPendingTradeCount(0);
+      setFriendsOpen(false);
+      setTradeFromEntryId(null);
+      setTradeFriend(null);
+      return;
+    }
+    void refreshFriends();
+    const timer = setInterval(() => void refreshFriends(), pollIntervalMs);
+    return () => clearInterval(timer);
+  }, [session, refreshFriends]);
+
+  return {
+    friendsOpen,
+    openFriends: () => setFriendsOpen(true),
+    closeFriends: () => {
+      setFriendsOpen(false);
+      void refreshFriends();
+    },
+    tradeFromEntryId,
+    tradeFriend,
+    friends,
+    pendingTradeCount,
+    refreshFriends,
+    offerEntry: (entryId) => setTradeFromEntryId(entryId),
+    proposeWith: (friend) => {
+      setTradeFriend(friend);
+      setTradeFromEntryId(null);
+      showToast({ kind: "info", message: T.pickToOffer(friend.username) });
+    },
+    closeProposal: () => {
+      setTradeFromEntryId(null);
+      setTradeFriend(null);
+    },
+    offerSent: () => {
+      showToast({ kind: "info", message: T.offerSent });
+      void refreshFriends();
+    },
+    tradeAccepted: async () => {
+      const me = user.current;
+      if (!me) return;
+      await pull(me);
+      void refreshFriends();
+    },
+  };
+}

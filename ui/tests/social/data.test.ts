@@ -1,0 +1,276 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeBackend, filterValue, type FakeBackend, type FakeRequest } from "../helpers/fake-backend";
+
+import { setCloudClientForTests } from "../../src/cloud/client";
+
+const current = {
+  get fb(): FakeBackend | null { return this._fb; },
+  set fb(fb: FakeBackend | null) { this._fb = fb; setCloudClientForTests(fb ? fb.client : undefined); },
+  _fb: null as FakeBackend | null,
+};
+
+import {
+  acceptFriendRequest, acceptTrade, cancelTrade, countPendingTrades, deleteFriendship, listCloudVault, listFriendships,
+  listTrades, notSyncedYet, proposeTrade, rejectTrade, requestGone, sendFriendRequest, settledTradeChanges, tradeNotPending,
+} from "../../src/social/data";
+
+const LOW = "11111111-0000-0000-0000-000000000000";
+const MID = "55555555-0000-0000-0000-000000000000";
+const HIGH = "99999999-0000-0000-0000-000000000000";
+
+function use(user: string | null, handler: (r: FakeRequest) => any = () => undefined) {
+  current.fb = fakeBackend(user, handler);
+  return current.fb;
+}
+
+beforeEach(() => {
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "debug").mockImplementation(() => {});
+});
+afterEach(() => { current.fb = null; vi.restoreAllMocks(); });
+
+describe("sendFriendRequest", () => {
+  it.each([
+    ["current id sorts first", MID, HIGH, { user_a: MID, user_b: HIGH, status: "pending", requester_id: MID }],
+    ["current id sorts after the other", MID, LOW, { user_a: LOW, user_b: MID, status: "pending", requester_id: MID }],
+  ])("writes the ordered pair when the %s", async (_n, me, other, row) => {
+    const fb = use(me);
+    expect(await sendFriendRequest(other)).toEqual({ ok: true });
+    expect(fb.requests).toHaveLength(1);
+    expect(fb.requests[0]).toMatchObject({ table: "friendships", op: "insert", values: row });
+  });
+
+  it.each([
+    ["to oneself", MID, MID, null, { ok: false, error: "You can't friend yourself." }, 0],
+    ["signed out", null, MID, null, { ok: false, error: "Not signed in." }, 0],
+    // The other user asked first: the pair's row exists, and it stays the one that counts.
+    ["crossing an existing request", MID, LOW, 'duplicate key value violates unique constraint "friendships_pair_key"', { ok: true }, 1],
+    ["refused by the rules", MID, LOW, 'new row violates row-level security policy for table "friendships"',
+      { ok: false, error: 'new row violates row-level security policy for table "friendships"' }, 1],
+  ])("%s", async (_n, me, other, failure, result, requests) => {
+    const fb = use(me, () => (failure ? { error: { message: failure } } : {}));
+    expect(await sendFriendRequest(other)).toEqual(result);
+    expect(fb.requests).toHaveLength(requests);
+  });
+
+  it("answers a failure, not a throw, when the connection breaks", async () => {
+    use(MID, () => { throw new TypeError("Failed to fetch"); });
+    expect(await sendFriendRequest(LOW)).toEqual({ ok: false, error: "Failed to fetch" });
+  });
+});
+
+describe("updates and deletes that reach no row are not success", () => {
+  const cases: [string, () => Promise<unknown>, string, string, string][] = [
+    ["acceptFriendRequest", () => acceptFriendRequest("f1"), "friendships", "update", requestGone],
+    ["deleteFriendship", () => deleteFriendship("f1"), "friendships", "delete", requestGone],
+    ["cancelTrade", () => cancelTrade("t1"), "trades", "update", tradeNotPending],
+    ["rejectTrade", () => rejectTrade("t1"), "trades", "update", tradeNotPending],
+  ];
+  it.each(cases)("%s", async (name, call, table, op, gone) => {
+    const fb = use(MID, () => ({ data: [{ id: "x" }] }));
+    expect(await call()).toEqual({ ok: true });
+    const r = fb.requests[0];
+    expect(r).toMatchObject({ table, op, returning: "id" });
+    expect(filterValue(r, "eq", "id")).toMatch(/^[ft]1$/);
+    if (op === "update") expect(filterValue(r, "eq", "status")).toBe("pending");
+    if (name === "cancelTrade" || name === "rejectTrade") {
+      const v = r.values as { status: string; completed_at: string };
+      expect(v.status).toBe(name === "cancelTrade" ? "cancelled" : "rejected");
+      expect(Number.isNaN(Date.parse(v.completed_at))).toBe(false);
+    }
+    fb.handler = () => ({ data: [] });
+    expect(await call()).toEqual({ ok: false, error: gone });
+    fb.handler = () => ({ error: { message: "permission denied for table trades" } });
+    expect(await call()).toEqual({ ok: false, error: "permission denied for table trades" });
+  });
+});
+
+describe("listFriendships", () => {
+  const rows = {
+    a: [
+      { id: "f1", status: "accepted", user_a: MID, user_b: HIGH, requester_id: HIGH },
+      { id: "f2", status: "pending", user_a: MID, user_b: "aaaa", requester_id: MID },
+    ],
+    b: [
+      { id: "f3", status: "pending", user_a: LOW, user_b: MID, requester_id: LOW },
+      { id: "f1", status: "accepted", user_a: MID, user_b: HIGH, requester_id: HIGH },
+    ],
+  };
+
+  it("joins both halves in order, once per id, with the other user's name or \"(unknown)\"", async () => {
+    const fb = use(MID, (r) => {
+      if (r.table === "friendships") return { data: filterValue(r, "eq", "user_a") === MID ? rows.a : rows.b };
+      if (r.table === "profiles") return { data: [{ id: HIGH, username: "misty" }, { id: LOW, username: "brock" }] };
+    });
+    expect(await listFriendships()).toEqual([
+      { friendshipId: "f1", status: "accepted", outgoing: false, friend: { userId: HIGH, username: "misty" } },
+      { friendshipId: "f2", status: "pending", outgoing: true, friend: { userId: "aaaa", username: "(unknown)" } },
+      { friendshipId: "f3", status: "pending", outgoing: false, friend: { userId: LOW, username: "brock" } },
+    ]);
+    const profiles = fb.requests.find((r) => r.table === "profiles")!;
+    expect(profiles.columns).toBe("id, username");
+    expect(filterValue(profiles, "in", "id")).toEqual([HIGH, "aaaa", LOW]);
+    expect(profiles.filters).toContainEqual(["not", "username", "is", null]);
+  });
+
+  it("counts a failed half as empty and a failed name look-up as no names", async () => {
+    use(MID, (r) => {
+      if (r.table === "friendships") return filterValue(r, "eq", "user_a") ? { error: { message: "boom" } } : { data: rows.b };
+      return { error: { message: "boom" } };
+    });
+    const list = await listFriendships();
+    expect(list.map((f) => [f.friendshipId, f.friend.username])).toEqual([["f3", "(unknown)"], ["f1", "(unknown)"]]);
+    expect(console.warn).toHaveBeenCalledWith("listFriendships(a) error:", "boom");
+  });
+
+  it("is empty when signed out, and asks for no names when there are no rows", async () => {
+    const fb = use(null);
+    expect(await listFriendships()).toEqual([]);
+    expect(fb.requests).toHaveLength(0);
+    const fb2 = use(MID, () => ({ data: [] }));
+    expect(await listFriendships()).toEqual([]);
+    expect(fb2.requests.map((r) => r.table)).toEqual(["friendships", "friendships"]);
+  });
+});
+
+describe("listTrades", () => {
+  const entry = (id: string, box: string, name: string) => ({ id, box_id: box, data: { id: "stale", boxId: "stale", displayName: name, speciesId: 25 } });
+
+  it("builds each trade with both entries and names, newest first as the service sorted them", async () => {
+    const fb = use(MID, (r) => {
+      if (r.table === "trades") return { data: [
+        { id: "t2", from_user: HIGH, to_user: MID, from_entry_id: "gone", to_entry_id: "e-mine", status: "pending", created_at: "2026-02-02", completed_at: null },
+        { id: "t1", from_user: MID, to_user: MID, from_entry_id: "e-mine", to_entry_id: "e-mine", status: "completed", created_at: "2026-01-01", completed_at: "2026-01-02" },
+        { id: "t0", from_user: MID, to_user: "nameless", from_entry_id: "e-mine", to_entry_id: "e-theirs", status: "rejected", created_at: "2025-12-01", completed_at: "2025-12-02" },
+      ] };
+      if (r.table === "profiles") return { data: [{ id: HIGH, username: "misty" }] };
+      if (r.table === "vault_entries") return { data: [entry("e-mine", "b1", "Pikachu"), entry("e-theirs", "b9", "Eevee")] };
+    });
+    const list = await listTrades();
+    expect(list.map((t) => [t.tradeId, t.outgoing, t.fromUsername, t.toUsername, t.fromEntry?.displayName ?? null, t.toEntry?.displayName ?? null])).toEqual([
+      ["t2", false, "misty", "you", null, "Pikachu"],
+      ["t1", true, "you", "you", "Pikachu", "Pikachu"],
+      ["t0", true, "you", null, "Pikachu", "Eevee"],
+    ]);
+    expect(list[0]).toMatchObject({ fromUserId: HIGH, toUserId: MID, fromEntryId: "gone", status: "pending", createdAt: "2026-02-02", completedAt: null });
+    // The row's id and box win over what the stored record says.
+    expect(list[2].toEntry).toMatchObject({ id: "e-theirs", boxId: "b9" });
+    const [trades, ...lookups] = fb.requests;
+    expect(trades.filters).toEqual([["or", `from_user.eq.${MID},to_user.eq.${MID}`], ["order", "created_at", { ascending: false }], ["limit", 50]]);
+    const byTable = Object.fromEntries(lookups.map((r) => [r.table, r]));
+    expect(filterValue(byTable.profiles, "in", "id")).toEqual([HIGH, "nameless"]);
+    expect(filterValue(byTable.vault_entries, "in", "id")).toEqual(["gone", "e-mine", "e-theirs"]);
+  });
+
+  it("skips the name look-up when only the current user is involved, and is empty on failure", async () => {
+    const fb = use(MID, (r) => (r.table === "trades"
+      ? { data: [{ id: "t1", from_user: MID, to_user: MID, from_entry_id: "x", to_entry_id: "y", status: "pending", created_at: "c", completed_at: null }] }
+      : { error: { message: "boom" } }));
+    const [t] = await listTrades();
+    expect([t.fromUsername, t.toUsername, t.fromEntry, t.toEntry]).toEqual(["you", "you", null, null]);
+    expect(fb.requests.map((r) => r.table)).toEqual(["trades", "vault_entries"]);
+    fb.handler = () => ({ error: { message: "boom" } });
+    expect(await listTrades()).toEqual([]);
+  });
+});
+
+describe("countPendingTrades", () => {
+  it.each([
+    ["the exact count", { count: 3 }, 3],
+    ["0 without a count", {}, 0],
+    ["0 on an error", { error: { message: "boom" }, count: 7 }, 0],
+  ])("answers %s", async (_n, answer, count) => {
+    const fb = use(MID, () => answer);
+    expect(await countPendingTrades()).toBe(count);
+    const r = fb.requests[0];
+    expect(r).toMatchObject({ table: "trades", op: "select", options: { count: "exact", head: true } });
+    // Only offers addressed to the user count, not those the user made.
+    expect(r.filters).toEqual([["eq", "to_user", MID], ["eq", "status", "pending"]]);
+  });
+
+  it("is 0 signed out, without asking", async () => {
+    const fb = use(null);
+    expect(await countPendingTrades()).toBe(0);
+    expect(fb.requests).toHaveLength(0);
+  });
+});
+
+describe("acceptTrade", () => {
+  it.each([
+    ["the swap", { data: true }, { ok: true, swapped: true }],
+    ["a failed trade", { data: false }, { ok: true, swapped: false }],
+    ["an odd answer as no swap", { data: "true" }, { ok: true, swapped: false }],
+    ["a refusal", { error: { message: "Trade is not pending." } }, { ok: false, error: "Trade is not pending.", swapped: false }],
+  ])("reports %s", async (_n, answer, result) => {
+    const fb = use(MID, () => answer);
+    expect(await acceptTrade("t1")).toEqual(result);
+    expect(fb.requests[0]).toMatchObject({ table: "execute_trade", op: "rpc", values: { trade_id: "t1" } });
+  });
+});
+
+describe("proposeTrade", () => {
+  const request = { toUserId: HIGH, fromEntryId: "mine", toEntryId: "theirs" };
+  const rls = { error: { message: 'new row violates row-level security policy for table "trades"', code: "42501" } };
+
+  it("inserts the pending offer and answers its id", async () => {
+    const fb = use(MID, () => ({ data: { id: "t9" } }));
+    expect(await proposeTrade(request)).toEqual({ ok: true, tradeId: "t9" });
+    expect(fb.requests[0]).toMatchObject({
+      table: "trades", op: "insert", returning: "id", single: true,
+      values: { from_user: MID, to_user: HIGH, from_entry_id: "mine", to_entry_id: "theirs", status: "pending" },
+    });
+  });
+
+  it.each([
+    ["says an offered entry that is not in the cloud has not synced yet", rls, { data: [] }, notSyncedYet],
+    ["passes the rules' text on when the entry is in the cloud", rls, { data: [{ id: "mine" }] }, rls.error.message],
+    ["passes any other error on", { error: { message: "JWT expired" } }, null, "JWT expired"],
+  ])("%s", async (_n, insert, lookup, error) => {
+    const fb = use(MID, (r) => (r.table === "trades" ? insert : lookup));
+    expect(await proposeTrade(request)).toEqual({ ok: false, error });
+    const check = fb.requests.find((r) => r.table === "vault_entries");
+    if (lookup) expect(check?.filters).toEqual([["eq", "id", "mine"], ["eq", "user_id", MID]]);
+    else expect(check).toBeUndefined();
+  });
+
+  it("refuses when signed out", async () => {
+    expect(await proposeTrade(request)).toEqual({ ok: false, error: "Not signed in." });
+  });
+});
+
+describe("listCloudVault", () => {
+  it("reads the friend's entries as vault entries, and nothing on failure", async () => {
+    const fb = use(MID, () => ({ data: [{ id: "e1", box_id: "b1", data: { speciesId: 1, id: "old", boxId: "old" } }] }));
+    expect(await listCloudVault(HIGH)).toEqual([{ speciesId: 1, id: "e1", boxId: "b1" }]);
+    expect(fb.requests[0].filters).toEqual([["eq", "user_id", HIGH]]);
+    fb.handler = () => ({ error: { message: "boom" } });
+    expect(await listCloudVault(HIGH)).toEqual([]);
+  });
+});
+
+describe("settledTradeChanges", () => {
+  // MID gave "mine" for "theirs" (outgoing), and received "gift" for "old" from LOW (incoming).
+  const trades = [
+    { id: "t1", from_user: MID, to_user: HIGH, from_entry_id: "mine", to_entry_id: "theirs" },
+    { id: "t2", from_user: LOW, to_user: MID, from_entry_id: "gift", to_entry_id: "old" },
+  ];
+  it.each([
+    ["drops a given entry now someone else's", ["mine", "theirs", "gift"], { mine: HIGH }, { gone: ["mine"] }],
+    ["drops a given entry out of sight", ["old", "theirs", "gift"], {}, { gone: ["old"] }],
+    ["keeps a given entry that came back", ["mine", "theirs", "gift"], { mine: MID }, null],
+    ["pulls for a received entry the device lacks", ["gift"], { theirs: MID, gift: MID }, { gone: [] }],
+    ["leaves a received entry that is no longer ours", ["gift"], { theirs: HIGH }, null],
+  ])("%s", async (_n, held, owners, result) => {
+    const fb = use(MID, (r) => (r.table === "trades" ? { data: trades }
+      : { data: Object.entries(owners).map(([id, user_id]) => ({ id, user_id })) }));
+    expect(await settledTradeChanges(new Set(held))).toEqual(result);
+    expect(fb.requests[0].filters).toEqual([["eq", "status", "completed"], ["or", `from_user.eq.${MID},to_user.eq.${MID}`],
+      ["order", "completed_at", { ascending: false }], ["limit", 50]]);
+  });
+
+  it("asks one question only when the device is settled", async () => {
+    const fb = use(MID, () => ({ data: trades }));
+    expect(await settledTradeChanges(new Set(["theirs", "gift"]))).toBeNull();
+    expect(fb.requests).toHaveLength(1);
+  });
+});

@@ -1,0 +1,98 @@
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setCloudClientForTests } from "../../src/cloud/client";
+import type { Session } from "../../src/cloud/account";
+import { pollIntervalMs, useSocial, type SocialState } from "../../src/social/useSocial";
+import { fakeBackend, type FakeBackend } from "../helpers/fake-backend";
+
+const ME = "55555555-0000-0000-0000-000000000000";
+const MISTY = "99999999-0000-0000-0000-000000000000";
+
+let root: HTMLElement;
+let fb: FakeBackend;
+let state: SocialState;
+const showToast = vi.fn();
+const reloadVault = vi.fn();
+
+function Probe({ session }: { session: Session | null }) {
+  state = useSocial(session, showToast, reloadVault);
+  return null;
+}
+const session = (id: string) => ({ user: { id } }) as unknown as Session;
+const show = (s: Session | null) => act(() => render(<Probe session={s} />, root));
+const advance = (ms: number) => act(async () => { await vi.advanceTimersByTimeAsync(ms); });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, "debug").mockImplementation(() => {});
+  root = document.createElement("div");
+  document.body.appendChild(root);
+  fb = fakeBackend(ME, (r) => {
+    if (r.table === "friendships") {
+      return { data: r.filters[0][1] === "user_a" ? [{ id: "f1", status: "accepted", user_a: ME, user_b: MISTY, requester_id: ME }]
+        : [{ id: "f2", status: "pending", user_a: "1", user_b: ME, requester_id: "1" }] };
+    }
+    if (r.table === "profiles") return { data: [{ id: MISTY, username: "misty" }] };
+    if (r.table === "trades") return r.options?.head ? { count: 2 } : { data: [] };
+  });
+  setCloudClientForTests(fb.client);
+});
+afterEach(() => {
+  render(null, root);
+  root.remove();
+  setCloudClientForTests(undefined);
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  showToast.mockReset();
+  reloadVault.mockReset();
+});
+
+describe("the poll", () => {
+  it("reads the accepted friends and the count at sign-in and every 60 s, and holds nothing signed out", async () => {
+    await show(session(ME));
+    await advance(0);
+    expect(state.friends).toEqual([{ userId: MISTY, username: "misty" }]);
+    expect(state.pendingTradeCount).toBe(2);
+    // Two halves of the friendships, their names, the count (the check for trades completed
+    // elsewhere waits until automatic pushing runs, which it does not here).
+    const perTick = fb.requests.length;
+    expect(perTick).toBe(4);
+    await advance(pollIntervalMs - 1);
+    expect(fb.requests.length).toBe(perTick);
+    await advance(1);
+    expect(fb.requests.length).toBe(2 * perTick);
+
+    // A refreshed session restarts the clock.
+    await advance(pollIntervalMs / 2);
+    await show(session(ME));
+    await advance(0);
+    expect(fb.requests.length).toBe(3 * perTick);
+    await advance(pollIntervalMs / 2);
+    expect(fb.requests.length).toBe(3 * perTick);
+
+    await act(() => state.openFriends());
+    await show(null);
+    expect([state.friends, state.pendingTradeCount, state.friendsOpen]).toEqual([[], 0, false]);
+    await advance(pollIntervalMs * 3);
+    expect(fb.requests.length).toBe(3 * perTick);
+  });
+
+  it("keeps the friend chosen in the Friends tab for the next Trade…, and forgets both on close", async () => {
+    await show(session(ME));
+    await act(() => state.proposeWith({ userId: MISTY, username: "misty" }));
+    expect(showToast).toHaveBeenCalledWith({ kind: "info", message: "Pick a Pokémon from your vault to offer @misty." });
+    await act(() => state.offerEntry("e1"));
+    expect([state.tradeFromEntryId, state.tradeFriend?.username]).toEqual(["e1", "misty"]);
+    await act(() => state.closeProposal());
+    expect([state.tradeFromEntryId, state.tradeFriend]).toEqual([null, null]);
+  });
+
+  it("after an accepted trade re-reads the vault and says when the pull failed", async () => {
+    await show(session(ME));
+    // Automatic pushing is off in this test, so the pull answers "Not syncing".
+    await act(() => state.tradeAccepted());
+    expect(reloadVault).toHaveBeenCalled();
+    expect(showToast).toHaveBeenCalledWith({ kind: "info", message: "Trade accepted, but cloud refresh failed." });
+  });
+});
