@@ -1,23 +1,16 @@
 // The error boundary in the built interface: a rendering fault shows the crash screen, whose
 // report goes to the clipboard; stored vault damage never reaches it.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { emitDrag } from "./host-stub.js";
-import { fixture, haveFixture, openApp, startHarness, type AppHarness } from "./host-stub-app";
+import { fileHarness, fixture, haveFixture, openApp } from "./host-stub-app";
 
 const gen1 = "gen1/red.sav";
-let h: AppHarness;
-
-beforeAll(async () => {
-  h = await startHarness();
-});
-afterAll(async () => {
-  await h?.close();
-});
+const harness = fileHarness();
 
 describe("crash screen", () => {
   it.skipIf(!haveFixture(gen1))("copies the crash report to the clipboard and recovers to an empty save view", async () => {
-    const a = await openApp(h, { files: { "/red.sav": { file: fixture(gen1) } } });
-    await a.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: h.served.url });
+    const a = await openApp(harness(), { files: { "/red.sav": { file: fixture(gen1) } } });
+    await a.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: harness().served.url });
     // The test page makes number formatting throw: the 32 KB file size is formatted on render.
     await a.page.evaluate(() => { (window as unknown as { __lumiCrash: boolean }).__lumiCrash = true; });
     await emitDrag(a.page, "drag-drop", { paths: ["/red.sav"], position: { x: 1, y: 1 } });
@@ -46,7 +39,7 @@ describe("crash screen", () => {
     ["a null entry", [null]],
     ["moves that are not a list and a species that is not a number", [{ id: "x", boxId: "b1", speciesId: "25", moves: "Tackle", addedAt: 1 }]],
   ])("a vault with %s renders without the crash screen", async (_label, entries) => {
-    const a = await openApp(h);
+    const a = await openApp(harness());
     await a.page.evaluate((e) => {
       localStorage.setItem("lumivarrent.vault.v2", JSON.stringify({ version: 2, boxes: [{ id: "b1", name: "Inbox", createdAt: 1 }], entries: e }));
     }, entries);

@@ -1,19 +1,11 @@
 // Real saves of the DS and 3DS generations in the built interface: what the detail panel shows
 // for their creatures, that long and non-Latin names stay inside their slots, and the road from
 // a creature to the vault and back after a reload.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { fixture, haveFixture, openApp, startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
+import { describe, expect, it } from "vitest";
+import { fileHarness, fixture, haveFixture, openApp, trackPages, type AppPage } from "./host-stub-app";
 
-let h: AppHarness;
+const harness = fileHarness();
 const open = trackPages();
-
-beforeAll(async () => {
-  h = await startHarness();
-});
-
-afterAll(async () => {
-  await h?.close();
-});
 
 function skipNote(rel: string): boolean {
   if (haveFixture(rel)) return false;
@@ -23,7 +15,7 @@ function skipNote(rel: string): boolean {
 
 async function importSave(rel: string): Promise<AppPage> {
   const path = `/saves/${rel.split("/").pop()}`;
-  const a = await openApp(h, { files: { [path]: { file: fixture(rel) } }, dialog: [path, path] });
+  const a = await openApp(harness(), { files: { [path]: { file: fixture(rel) } }, dialog: [path, path] });
   open.push(a);
   await a.page.getByRole("button", { name: "Import .sav" }).click();
   // Some of these saves have empty boxes only, so wait for the save card rather than a name.

@@ -1,24 +1,16 @@
 // The Pokédex in the built interface: variants, generations, layouts and Living Dex paging, a
 // species' catch locations from the lazily loaded encounter data, the planner, and the detail
 // panel's "Where to train" before and after that data is in.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { fixture, haveFixture, openApp, startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
+import { describe, expect, it } from "vitest";
+import { fileHarness, fixture, haveFixture, openApp, trackPages, type AppPage } from "./host-stub-app";
 
-let h: AppHarness;
+const harness = fileHarness();
 const open = trackPages();
-
-beforeAll(async () => {
-  h = await startHarness();
-});
-
-afterAll(async () => {
-  await h?.close();
-});
 
 const firered = "gen3/firered-green.sav";
 
 async function app(config: Parameters<typeof openApp>[1] = {}): Promise<AppPage> {
-  const a = await openApp(h, config);
+  const a = await openApp(harness(), config);
   open.push(a);
   return a;
 }
@@ -58,25 +50,25 @@ describe("Pokédex view", () => {
     expect(maleTotal).toBeLessThan(1025);
 
     await a.page.getByRole("button", { name: /^Gen 1/ }).click();
-    expect(await a.page.locator(".lm-gen-chip-active").innerText()).toContain("#1–151");
+    await poll(() => a.page.locator(".lm-gen-chip-active").innerText()).toContain("#1–151");
     await a.page.getByRole("button", { name: "Living Dex" }).click();
-    expect(await a.page.locator(".lm-pokedex-livingnav").innerText()).toContain("Box 1");
-    expect(await a.page.locator(".lm-pokedex-livingnav").innerText()).toContain("of 6");
+    await poll(() => a.page.locator(".lm-pokedex-livingnav").innerText()).toContain("Box 1");
+    await poll(() => a.page.locator(".lm-pokedex-livingnav").innerText()).toContain("of 6");
     // Male tiles of the first page: 30 less the genderless and female-only species.
-    expect(await tiles(a).count()).toBeLessThan(30);
+    await poll(() => tiles(a).count()).toBeLessThan(30);
     await tab(a, "All").click();
-    expect(await tiles(a).count()).toBe(30);
+    await poll(() => tiles(a).count()).toBe(30);
 
     for (let i = 0; i < 5; i++) await a.page.keyboard.press("]");
-    expect(await a.page.locator(".lm-pokedex-livingnav .lm-box-title").innerText()).toBe("Box 6");
-    expect(await tiles(a).count()).toBe(1); // 151 = 5 × 30 + 1
+    await poll(() => a.page.locator(".lm-pokedex-livingnav .lm-box-title").innerText()).toBe("Box 6");
+    await poll(() => tiles(a).count()).toBe(1); // 151 = 5 × 30 + 1
     await a.page.keyboard.press("]");
-    expect(await a.page.locator(".lm-pokedex-livingnav .lm-box-title").innerText()).toBe("Box 1");
+    await poll(() => a.page.locator(".lm-pokedex-livingnav .lm-box-title").innerText()).toBe("Box 1");
     await a.page.keyboard.press("[");
-    expect(await a.page.locator(".lm-pokedex-livingnav .lm-box-title").innerText()).toBe("Box 6");
+    await poll(() => a.page.locator(".lm-pokedex-livingnav .lm-box-title").innerText()).toBe("Box 6");
     // Gen 2 has four pages: page 6 is past its end and starts over.
     await a.page.getByRole("button", { name: /^Gen 2/ }).click();
-    expect(await a.page.locator(".lm-pokedex-livingnav").innerText()).toMatch(/Box 1\s+of 4/);
+    await poll(() => a.page.locator(".lm-pokedex-livingnav").innerText()).toMatch(/Box 1\s+of 4/);
 
     await a.page.getByRole("button", { name: "Compact" }).click();
     await scrollToEnd(a, "#251");
@@ -101,13 +93,13 @@ describe("Pokédex view", () => {
 
     // Bulbasaur: a gift in Pallet Town, "Gen 1" first.
     await tiles(a).first().click();
-    expect(await detail.locator("h2").innerText()).toBe("???");
-    expect(await detail.locator(".lm-locations-gen-label").first().textContent()).toBe("Gen 1");
+    await poll(() => detail.locator("h2").innerText()).toBe("???");
+    await poll(() => detail.locator(".lm-locations-gen-label").first().textContent()).toBe("Gen 1");
     const red = detail.locator(".lm-locations-version", { hasText: "Red" }).first();
     expect(await red.locator("summary").innerText()).toContain("1 spot");
     await red.locator("summary").click();
-    expect(await red.locator(".lm-locations-list").innerText()).toContain("Pallet Town");
-    expect(await red.locator(".lm-locations-list").innerText()).toContain("Gift · Lv 5");
+    await poll(() => red.locator(".lm-locations-list").innerText()).toContain("Pallet Town");
+    await poll(() => red.locator(".lm-locations-list").innerText()).toContain("Gift · Lv 5");
 
     // The planner lists the missing ones; a card opens its species.
     await a.page.getByRole("button", { name: "Plan completion" }).click();
@@ -116,7 +108,7 @@ describe("Pokédex view", () => {
     expect(await planner.textContent()).toContain("1 / 1025");
     await planner.locator(".lm-planner-card").first().click();
     await poll(() => planner.count()).toBe(0);
-    expect(await detail.locator(".lm-detail-note").innerText()).toMatch(/^#\d{3,4}$/);
+    await poll(() => detail.locator(".lm-detail-note").innerText()).toMatch(/^#\d{3,4}$/);
   });
 
   it("says so when the location data cannot be loaded", async () => {
@@ -129,7 +121,7 @@ describe("Pokédex view", () => {
     await poll(() => a.page.locator(".lm-detail-card-dex").innerText()).toContain("Location data could not be loaded.");
     expect(logged.some((t) => t.startsWith("Failed to load location data:"))).toBe(true);
     await a.page.getByRole("button", { name: "Plan completion" }).click();
-    expect(await a.page.getByRole("dialog", { name: "Completion Planner" }).innerText()).toContain("Location data could not be loaded.");
+    await poll(() => a.page.getByRole("dialog", { name: "Completion Planner" }).innerText()).toContain("Location data could not be loaded.");
   });
 });
 
@@ -148,14 +140,15 @@ describe("Where to train", () => {
     await tiles(a).first().click();
     await poll(() => a.page.locator(".lm-detail-card-dex .lm-locations-version").count()).toBeGreaterThan(0);
     await nav(a, "Vault");
-    expect(await card.innerText()).toContain("Best wild grind spots in FireRed to reach your target level.");
-    expect(await card.locator(".lm-grind-list li").count()).toBe(8);
+    await poll(() => card.innerText()).toContain("Best wild grind spots in FireRed to reach your target level.");
+    await poll(() => card.locator(".lm-grind-list li").count()).toBe(8);
     expect(await card.locator(".lm-grind-list li").first().innerText()).toMatch(/Lv \d+(-\d+)? · \d+ encounters?$/);
 
     const field = card.getByRole("spinbutton", { name: "Target level" });
+    // The card redraws after the input event: wait for it, not for the fill.
     await field.fill("1");
-    expect(await card.innerText()).toContain("Already at or above target level. Set a higher target to see grind spots.");
+    await poll(() => card.innerText()).toContain("Already at or above target level. Set a higher target to see grind spots.");
     await field.fill("100");
-    expect(await card.locator(".lm-grind-list li").count()).toBe(8);
+    await poll(() => card.locator(".lm-grind-list li").count()).toBe(8);
   });
 });
