@@ -73,7 +73,8 @@ function rowToBox(row: { id: string; name: string; created_at: string | null }):
   return { id: row.id, name: row.name, createdAt: Number.isFinite(t) ? t : Date.now() };
 }
 
-function rowToEntry(row: { id: string; box_id: string; data: unknown }): VaultEntry {
+// A cloud row as a vault entry: its data, with the row's own id and box.
+export function rowToEntry(row: { id: string; box_id: string; data: unknown }): VaultEntry {
   const data = row.data && typeof row.data === "object" ? (row.data as object) : {};
   return { ...(data as VaultEntry), id: row.id, boxId: row.box_id };
 }

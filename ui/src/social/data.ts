@@ -3,6 +3,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import type { PlayerSummary } from "../cloud/account";
 import { cloudClient } from "../cloud/client";
+import { rowToEntry } from "../cloud/sync";
 import type { VaultEntry } from "../vault/types";
 
 export type { PlayerSummary };
@@ -82,10 +83,6 @@ async function attempt<T extends { error: Err }>(run: () => PromiseLike<T>): Pro
   } catch (e) {
     return { error: { message: e instanceof Error ? e.message : String(e) } };
   }
-}
-
-export function entryFromRow(row: EntryRow): VaultEntry {
-  return { ...(row.data as object), id: row.id, boxId: row.box_id } as VaultEntry;
 }
 
 // An update or delete answered with the rows it touched: none means it was refused or came late.
@@ -171,7 +168,7 @@ export async function listCloudVault(userId: string): Promise<VaultEntry[]> {
   if (!sb) return [];
   const r = await attempt(() => sb.from("vault_entries").select("id, box_id, data").eq("user_id", userId));
   if (r.error || !r.data) return [];
-  return (r.data as EntryRow[]).map(entryFromRow);
+  return (r.data as EntryRow[]).map(rowToEntry);
 }
 
 export async function proposeTrade(request: TradeRequest): Promise<ProposeResult> {
@@ -230,7 +227,7 @@ export async function listTrades(): Promise<TradeView[]> {
     const found = new Map<string, VaultEntry>();
     if (entryIds.size === 0) return found;
     const e = await attempt(() => s.sb.from("vault_entries").select("id, box_id, data").in("id", [...entryIds]));
-    for (const row of (e.data ?? []) as EntryRow[]) found.set(row.id, entryFromRow(row));
+    for (const row of (e.data ?? []) as EntryRow[]) found.set(row.id, rowToEntry(row));
     return found;
   };
   const [names, entries] = await Promise.all([usernames(s.sb, [...users]), readEntries()]);
