@@ -208,6 +208,21 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
     await expect.poll(() => toast(a).innerText()).toBe("Moved to Box 2.");
     expect(await a.page.evaluate(() => (window as unknown as { __overlays: number }).__overlays)).toBe(0);
     expect(await a.page.locator(".lm-drop-overlay").count()).toBe(0);
+
+    // A quick drag lands before the page redraws after dragstart: the drop must still be taken.
+    await a.page.locator(".lm-vault-box-tab").nth(1).click();
+    await expect.poll(() => entry.count()).toBe(1);
+    const taken = await a.page.evaluate(() => {
+      const data = new DataTransfer();
+      const tab = document.querySelectorAll(".lm-vault-box-tab")[0];
+      document.querySelector(".lm-grid .lm-slot-draggable")!.dispatchEvent(new DragEvent("dragstart", { bubbles: true, dataTransfer: data }));
+      const over = new DragEvent("dragover", { bubbles: true, cancelable: true, dataTransfer: data });
+      tab.dispatchEvent(over);
+      tab.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: data }));
+      return over.defaultPrevented;
+    });
+    expect(taken).toBe(true);
+    await expect.poll(() => a.page.locator(".lm-vault-box-tab-count").allInnerTexts()).toEqual(["1", "0"]);
   });
 });
 

@@ -219,8 +219,9 @@ export function App() {
       promptText: dialogs.promptText,
       exitSelectMode,
       setMoveMenuOpen,
-      setDraggingEntryId,
-      setDragOverBoxId,
+      // A dragover can come before the render that follows dragstart: the handlers must see it now.
+      setDraggingEntryId: (id) => { latestState.current = { ...latestState.current, draggingEntryId: id }; setDraggingEntryId(id); },
+      setDragOverBoxId: (id) => { latestState.current = { ...latestState.current, dragOverBoxId: id }; setDragOverBoxId(id); },
     };
     return createVaultActions(() => latestState.current, fx);
   }, [undo, reloadVault, showToast, dialogs, exitSelectMode]);
