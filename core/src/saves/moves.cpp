@@ -29,16 +29,35 @@ constexpr std::array<Digits, 1000> buildDigits() {
 
 constexpr std::array<Digits, 1000> kDigits = buildDigits();
 
-void writeLabel(InlineText<15>& out, int id) {
-  char text[24] = "Move #";
-  size_t size;
-  if (id >= 0 && id < 1000) {
-    const Digits& d = kDigits[static_cast<size_t>(id)];
-    std::memcpy(text + 6, d.text, 3);
-    size = 6 + d.size;
-  } else {  // the general conversion for anything else
-    size = static_cast<size_t>(std::to_chars(text + 6, text + sizeof text, id).ptr - text);
+// Every label of 0-999 made whole at compile time: writing one is a single copy of 16 bytes,
+// where joining "Move #" and the digits in place makes the copy wait on the smaller stores.
+struct RawLabel {
+  uint8_t size;
+  char text[15];
+};
+static_assert(sizeof(RawLabel) == sizeof(InlineText<15>));
+
+constexpr std::array<InlineText<15>, 1000> buildLabels() {
+  std::array<InlineText<15>, 1000> t{};
+  for (unsigned v = 0; v < 1000; ++v) {
+    RawLabel r{0, {'M', 'o', 'v', 'e', ' ', '#'}};
+    r.size = 6;
+    const Digits& d = kDigits[v];
+    for (uint8_t i = 0; i < d.size; ++i) r.text[r.size++] = d.text[i];
+    t[v] = __builtin_bit_cast(InlineText<15>, r);
   }
+  return t;
+}
+
+constexpr std::array<InlineText<15>, 1000> kLabels = buildLabels();
+
+void writeLabel(InlineText<15>& out, int id) {
+  if (id >= 0 && id < 1000) {
+    out = kLabels[static_cast<size_t>(id)];
+    return;
+  }
+  char text[24] = "Move #";  // the general conversion for anything else
+  const size_t size = static_cast<size_t>(std::to_chars(text + 6, text + sizeof text, id).ptr - text);
   out.assignPadded(text, size);
 }
 
