@@ -8,12 +8,19 @@
 import { existsSync, readFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { cString, loadCoreFactory, root, timedReader } from "../lib/native-wasm.mjs";
 
 const rounds = Number(process.env.LUMI_BENCH_ROUNDS || 7);
 const bench = process.env.LUMI_REAL_BENCH || path.join(root, "build/native/core/real_saves_bench");
 const fixtures = process.env.LUMI_FIXTURES_DIR || path.join(root, "../shared/fixtures/real");
 const wasmDir = process.env.LUMI_WASM_DIR ? path.resolve(process.env.LUMI_WASM_DIR) : path.join(root, "ui/src/core/wasm");
+// One round of core.wasm in this fresh process (see wasmRound below).
+if (process.argv[2] === "--wasm-round") {
+  process.stdout.write(JSON.stringify(await wasmRound(JSON.parse(process.argv[3]))));
+  process.exit(0);
+}
+
 if (!existsSync(bench)) {
   console.log("real-saves: needs build/native/core/real_saves_bench; skipped");
   process.exit(0);
@@ -31,40 +38,53 @@ const rounds0 = nativeRound();
 const samples = new Map(rounds0.map((s) => [s.file, { ...s, runs: [], wasm: [] }]));
 
 // core.wasm: the bytes cross into its memory once; each read answers JSON (timed without the
-// engine's turning it into a string, as the native figure has no such step).
-let readers = null;
-if (existsSync(path.join(wasmDir, "core.wasm"))) {
+// engine's turning it into a string, as the native figure has no such step). Like the native
+// rounds, each round is a fresh process: one engine instance can run every read about 1.5x slower
+// than the next one does, and the median over rounds should not rest on a single instance.
+async function wasmRound(files) {
   const { createCore, wasmBinary } = await loadCoreFactory(wasmDir);
   const core = await createCore({ wasmBinary });
-  readers = rounds0.map((s) => {
-    const bytes = readFileSync(s.path);
+  const readers = files.map(([file, p]) => {
+    const bytes = readFileSync(p);
     const ptr = core._malloc(bytes.length);
     core.HEAPU8.set(bytes, ptr);
-    return { file: s.file, reader: timedReader(core, cString(core, s.path), ptr, bytes.length) };
+    return [file, timedReader(core, cString(core, p), ptr, bytes.length)];
   });
-} else {
-  console.log("real-saves: no ui/src/core/wasm/core.wasm; the wasm column is left empty");
-}
-
-for (let r = 0; r < rounds; r++) {
-  for (const s of r === 0 ? rounds0 : nativeRound()) samples.get(s.file).runs.push(s);
-  for (const x of readers ?? []) {
+  // Steady state, as natively: the engine first runs new code unoptimised and optimises what
+  // turns out hot in the background, which takes a good part of a second of reading.
+  const warmUntil = Date.now() + Number(process.env.LUMI_WASM_WARM_MS || 1500);
+  while (Date.now() < warmUntil) for (const [, reader] of readers) reader.read();
+  const out = {};
+  for (const [file, reader] of readers) {
     // As natively: batches filling about 2 ms, at least three, the fastest counting.
-    x.reader.read();  // warm
     let calls = 1;
     let best = Infinity;
     let spentMs = 0;
     for (let batch = 0; batch < 3 || spentMs < 2; batch++) {
-      x.reader.reset();
+      reader.reset();
       const t0 = process.hrtime.bigint();
-      for (let i = 0; i < calls; i++) x.reader.read();
+      for (let i = 0; i < calls; i++) reader.read();
       const ms = Number(process.hrtime.bigint() - t0) / 1e6;
       spentMs += ms;
-      best = Math.min(best, x.reader.coreMs() * 1e3);
+      best = Math.min(best, reader.coreMs() * 1e3);
       if (ms < 0.2 && calls < 1 << 16) calls *= 2;
     }
-    samples.get(x.file).wasm.push(best);
+    out[file] = best;
   }
+  return out;
+}
+
+const haveWasm = existsSync(path.join(wasmDir, "core.wasm"));
+if (!haveWasm) console.log("real-saves: no ui/src/core/wasm/core.wasm; the wasm column is left empty");
+const wasmFiles = JSON.stringify(rounds0.map((s) => [s.file, s.path]));
+const self = fileURLToPath(import.meta.url);
+
+for (let r = 0; r < rounds; r++) {
+  for (const s of r === 0 ? rounds0 : nativeRound()) samples.get(s.file).runs.push(s);
+  if (!haveWasm) continue;
+  const round = JSON.parse(execFileSync(process.execPath, [self, "--wasm-round", wasmFiles],
+    { env: { ...process.env, LUMI_WASM_DIR: wasmDir }, maxBuffer: 1 << 20 }).toString());
+  for (const [file, us] of Object.entries(round)) samples.get(file).wasm.push(us);
 }
 
 const wasmUs = new Map();

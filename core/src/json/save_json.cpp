@@ -69,6 +69,12 @@ class Cursor {
     lit(text);
     quoted(v);
   }
+  // The writers out of line take and give the position by value: a Cursor whose address
+  // escaped into a call would live in memory, and every store after the call would reload it
+  // (in WebAssembly, the shadow stack besides).
+  void putUnsigned(unsigned long long v) { p_ = putUnsignedAt(p_, v); }
+  void quoted(std::string_view v) { p_ = quotedAt(p_, v); }
+
   // Room a quoted text takes at most: every byte a \u00XX escape, plus the quotes.
   static size_t quotedRoom(std::string_view v) { return 6 * v.size() + 2; }
   // Room a key and a number take at most.
@@ -76,25 +82,26 @@ class Cursor {
 
   // Almost every number on the wire is small: those skip the general (64-bit) conversion,
   // which costs most in WebAssembly.
-  void putUnsigned(unsigned long long v) {
+  static char* putUnsignedAt(char* p, unsigned long long v) {
     if (v < 10) {
-      *p_++ = static_cast<char>('0' + v);
+      *p++ = static_cast<char>('0' + v);
     } else if (v < 100) {
-      p_[0] = static_cast<char>('0' + v / 10);
-      p_[1] = static_cast<char>('0' + v % 10);
-      p_ += 2;
+      p[0] = static_cast<char>('0' + v / 10);
+      p[1] = static_cast<char>('0' + v % 10);
+      p += 2;
     } else if (v < 10000) {  // species, moves, items, stats
       const unsigned u = static_cast<unsigned>(v);
-      if (u >= 1000) *p_++ = static_cast<char>('0' + u / 1000);
-      p_[0] = static_cast<char>('0' + u / 100 % 10);
-      p_[1] = static_cast<char>('0' + u / 10 % 10);
-      p_[2] = static_cast<char>('0' + u % 10);
-      p_ += 3;
+      if (u >= 1000) *p++ = static_cast<char>('0' + u / 1000);
+      p[0] = static_cast<char>('0' + u / 100 % 10);
+      p[1] = static_cast<char>('0' + u / 10 % 10);
+      p[2] = static_cast<char>('0' + u % 10);
+      p += 3;
     } else if (v <= 0xFFFFFFFFull) {
-      p_ = std::to_chars(p_, p_ + 10, static_cast<uint32_t>(v)).ptr;
+      p = std::to_chars(p, p + 10, static_cast<uint32_t>(v)).ptr;
     } else {
-      p_ = std::to_chars(p_, p_ + 20, v).ptr;
+      p = std::to_chars(p, p + 20, v).ptr;
     }
+    return p;
   }
 
   // Eight bytes at a time while none of them needs an escape (no control byte, quote or
@@ -108,39 +115,40 @@ class Cursor {
     return (control | hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes))) == 0;
   }
 
-  void quoted(std::string_view v) {
+  static char* quotedAt(char* p, std::string_view v) {
     static constexpr char kHex[] = "0123456789abcdef";
-    *p_++ = '"';
+    *p++ = '"';
     const char* s = v.data();
     const char* e = s + v.size();
     while (s < e) {
       while (e - s >= 8 && clean8(s)) {
-        std::memcpy(p_, s, 8);
-        p_ += 8;
+        std::memcpy(p, s, 8);
+        p += 8;
         s += 8;
       }
       if (s == e) break;
       const unsigned char c = static_cast<unsigned char>(*s++);
       if (c >= 0x20 && c != '"' && c != '\\') {
-        *p_++ = static_cast<char>(c);
+        *p++ = static_cast<char>(c);
         continue;
       }
-      *p_++ = '\\';
+      *p++ = '\\';
       switch (c) {
-        case '"': *p_++ = '"'; break;
-        case '\\': *p_++ = '\\'; break;
-        case '\n': *p_++ = 'n'; break;
-        case '\r': *p_++ = 'r'; break;
-        case '\t': *p_++ = 't'; break;
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
         default:
-          *p_++ = 'u';
-          *p_++ = '0';
-          *p_++ = '0';
-          *p_++ = kHex[c >> 4];
-          *p_++ = kHex[c & 15];
+          *p++ = 'u';
+          *p++ = '0';
+          *p++ = '0';
+          *p++ = kHex[c >> 4];
+          *p++ = kHex[c & 15];
       }
     }
-    *p_++ = '"';
+    *p++ = '"';
+    return p;
   }
 
  private:
@@ -212,7 +220,7 @@ class Out {
 
 // Keys are written with their leading comma where one is always due; the first key of an
 // object carries none.
-void writeStats(Cursor& o, const StatBlock& s) {
+__attribute__((always_inline)) inline void writeStats(Cursor& o, const StatBlock& s) {
   o.litNum("{\"hp\":", s.hp);
   o.litNum(",\"attack\":", s.attack);
   o.litNum(",\"defense\":", s.defense);
