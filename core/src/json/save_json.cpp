@@ -310,8 +310,9 @@ namespace {
 // length per creature, and the strings as they stand. An empty slot is "null,".
 size_t expectedLength(const SaveSummary& s) {
   auto mon = [](const SaveMon& m) {
-    size_t n = 540 + m.displayName.size() + m.nickname.size() + m.nature.size() + m.heldItemLabel.size() +
-               m.otName.size() + m.personalityLabel.size();
+    // A stat block is about 75 bytes, "null" where a generation keeps none (the Game Boy's).
+    size_t n = 390 + (m.ivs ? 75 : 0) + (m.evs ? 75 : 0) + m.displayName.size() + m.nickname.size() +
+               m.nature.size() + m.heldItemLabel.size() + m.otName.size() + m.personalityLabel.size();
     for (const MoveSlot& move : m.moves) n += 32 + move.label.size();
     return m.battle ? n + 140 : n;
   };
