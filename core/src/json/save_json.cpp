@@ -25,20 +25,23 @@ void growUncleared(std::string& s, size_t n) {
 // held in a local, so its position stays in a register (a char store may alias anything in
 // memory, the writer's own members included, and would force a reload after every byte).
 // Constant-length keys compile to plain stores (memcpy in WebAssembly is a call otherwise).
+// The cursor's own members are always inlined, so that it never needs an address.
+#define LUMI_ALWAYS_INLINE __attribute__((always_inline)) inline
+
 class Cursor {
  public:
   explicit Cursor(char* p) : p_(p) {}
   char* pos() const { return p_; }
 
-  void ch(char c) { *p_++ = c; }
+  LUMI_ALWAYS_INLINE void ch(char c) { *p_++ = c; }
   template <size_t N>
-  void lit(const char (&text)[N]) {
+  LUMI_ALWAYS_INLINE void lit(const char (&text)[N]) {
     std::memcpy(p_, text, N - 1);
     p_ += N - 1;
   }
   // A literal followed by a number, the commonest shape of a field.
   template <size_t N>
-  void litNum(const char (&text)[N], long long v) {
+  LUMI_ALWAYS_INLINE void litNum(const char (&text)[N], long long v) {
     lit(text);
     if (v < 0) {
       *p_++ = '-';
@@ -49,12 +52,12 @@ class Cursor {
     }
   }
   template <size_t N>
-  void litUnum(const char (&text)[N], unsigned long long v) {
+  LUMI_ALWAYS_INLINE void litUnum(const char (&text)[N], unsigned long long v) {
     lit(text);
     putUnsigned(v);
   }
   template <size_t N>
-  void litBool(const char (&text)[N], bool v) {
+  LUMI_ALWAYS_INLINE void litBool(const char (&text)[N], bool v) {
     lit(text);
     if (v) {
       std::memcpy(p_, "true", 4);
@@ -65,15 +68,18 @@ class Cursor {
     }
   }
   template <size_t N>
-  void litStr(const char (&text)[N], std::string_view v) {
+  LUMI_ALWAYS_INLINE void litStr(const char (&text)[N], std::string_view v) {
     lit(text);
     quoted(v);
   }
   // The writers out of line take and give the position by value: a Cursor whose address
   // escaped into a call would live in memory, and every store after the call would reload it
   // (in WebAssembly, the shadow stack besides).
-  void putUnsigned(unsigned long long v) { p_ = putUnsignedAt(p_, v); }
-  void quoted(std::string_view v) { p_ = quotedAt(p_, v); }
+  LUMI_ALWAYS_INLINE void putUnsigned(unsigned long long v) {
+    if (v < 10) *p_++ = static_cast<char>('0' + v);  // flags, counts, slots: no call
+    else p_ = putUnsignedAt(p_, v);
+  }
+  LUMI_ALWAYS_INLINE void quoted(std::string_view v) { p_ = quotedAt(p_, v); }
 
   // Room a quoted text takes at most: every byte a \u00XX escape, plus the quotes.
   static size_t quotedRoom(std::string_view v) { return 6 * v.size() + 2; }
@@ -82,7 +88,7 @@ class Cursor {
 
   // Almost every number on the wire is small: those skip the general (64-bit) conversion,
   // which costs most in WebAssembly.
-  static char* putUnsignedAt(char* p, unsigned long long v) {
+  __attribute__((noinline)) static char* putUnsignedAt(char* p, unsigned long long v) {
     if (v < 10) {
       *p++ = static_cast<char>('0' + v);
     } else if (v < 100) {
@@ -115,7 +121,7 @@ class Cursor {
     return (control | hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes))) == 0;
   }
 
-  static char* quotedAt(char* p, std::string_view v) {
+  __attribute__((noinline)) static char* quotedAt(char* p, std::string_view v) {
     static constexpr char kHex[] = "0123456789abcdef";
     *p++ = '"';
     const char* s = v.data();
@@ -220,7 +226,7 @@ class Out {
 
 // Keys are written with their leading comma where one is always due; the first key of an
 // object carries none.
-__attribute__((always_inline)) inline void writeStats(Cursor& o, const StatBlock& s) {
+LUMI_ALWAYS_INLINE void writeStats(Cursor& o, const StatBlock& s) {
   o.litNum("{\"hp\":", s.hp);
   o.litNum(",\"attack\":", s.attack);
   o.litNum(",\"defense\":", s.defense);
