@@ -122,21 +122,28 @@ TEST(SaveJson, AppendedStringsKeepWhatIsThere) {
   }
 }
 
-TEST(SaveJson, EscapesFoundAtEveryPlaceOfAnEightByteRun) {
-  // Plain text goes through eight bytes at a time: each escaped byte, at each position of a
-  // 20-byte text, beside multi-byte UTF-8 text, must still be caught.
+TEST(SaveJson, EscapesFoundAtEveryPlaceOfTextsOfEveryShortLength) {
+  // Plain text goes through in words (two overlapping ones up to eight bytes, then eight at a
+  // time with an overlapping last word): at every length up to 20, beside multi-byte UTF-8 text,
+  // a plain text must come out whole and each escaped byte at each position must be caught.
+  const std::string plain = "\xC3\xA9" "abcdefghijklmnopq";
   const std::pair<char, std::string> escapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"},
                                                   {'\x1f', "\\u001f"}, {'\x00', "\\u0000"}};
-  for (const auto& [raw, escaped] : escapes)
-    for (size_t at = 0; at < 20; ++at) {
-      std::string text = "\xC3\xA9" "abcdefghijklmnopq", want = text;
-      ASSERT_EQ(text.size(), 19u);
-      text.insert(at, 1, raw);
-      want.insert(at, escaped);
-      std::string out;
-      appendJsonString(out, text);
-      EXPECT_EQ(out, "\"" + want + "\"") << "byte " << int(raw) << " at " << at;
-    }
+  for (size_t len = 0; len <= 20; ++len) {
+    std::string out;
+    appendJsonString(out, plain.substr(0, len));
+    EXPECT_EQ(out, "\"" + plain.substr(0, len) + "\"") << "plain, length " << len;
+    if (len == 0) continue;
+    for (const auto& [raw, escaped] : escapes)
+      for (size_t at = 0; at < len; ++at) {
+        std::string text = plain.substr(0, len - 1), want = text;
+        text.insert(at, 1, raw);
+        want.insert(at, escaped);
+        out.clear();
+        appendJsonString(out, text);
+        EXPECT_EQ(out, "\"" + want + "\"") << "byte " << int(raw) << " at " << at << " of " << len;
+      }
+  }
 }
 
 TEST(SaveJson, ManyCreaturesOutgrowTheFirstGuess) {

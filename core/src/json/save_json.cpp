@@ -110,29 +110,63 @@ class Cursor {
     return p;
   }
 
-  // Eight bytes at a time while none of them needs an escape (no control byte, quote or
-  // backslash), byte by byte around the ones that do.
-  static bool clean8(const char* s) {
+  // Whether none of eight bytes needs an escape (no control byte, quote or backslash).
+  static bool cleanWord(uint64_t w) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    uint64_t w;
-    std::memcpy(&w, s, 8);
     auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
     const uint64_t control = (w - 0x20 * kOnes) & ~w & kHigh;
     return (control | hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes))) == 0;
   }
+  template <class Word>
+  static Word word(const char* s) {
+    Word w;
+    std::memcpy(&w, s, sizeof w);
+    return w;
+  }
 
+  // A text with no byte to escape is copied a word at a time: up to eight bytes in two
+  // overlapping words that cover it, longer ones eight at a time with the last word overlapping.
+  // No loop runs per byte (in WebAssembly each turn of a loop also tests for interrupts); a
+  // text that needs an escape goes the slow way from the first word that holds one.
   __attribute__((noinline)) static char* quotedAt(char* p, std::string_view v) {
-    static constexpr char kHex[] = "0123456789abcdef";
     *p++ = '"';
     const char* s = v.data();
-    const char* e = s + v.size();
-    while (s < e) {
-      while (e - s >= 8 && clean8(s)) {
-        std::memcpy(p, s, 8);
-        p += 8;
-        s += 8;
+    const size_t n = v.size();
+    size_t done = 0;
+    if (n >= 4 && n <= 8) {
+      const uint32_t a = word<uint32_t>(s), b = word<uint32_t>(s + n - 4);
+      if (cleanWord(a | static_cast<uint64_t>(b) << 32)) {
+        std::memcpy(p, &a, 4);
+        std::memcpy(p + n - 4, &b, 4);
+        done = n;
       }
-      if (s == e) break;
+    } else if (n >= 2 && n < 4) {
+      constexpr uint64_t kPlain = 0x6161616100000000ull;  // "aaaa" above the four bytes
+      const uint16_t a = word<uint16_t>(s), b = word<uint16_t>(s + n - 2);
+      if (cleanWord(kPlain | a | static_cast<uint64_t>(b) << 16)) {
+        std::memcpy(p, &a, 2);
+        std::memcpy(p + n - 2, &b, 2);
+        done = n;
+      }
+    } else if (n > 8) {
+      while (done + 8 <= n && cleanWord(word<uint64_t>(s + done))) {
+        std::memcpy(p + done, s + done, 8);
+        done += 8;
+      }
+      if (done < n && done + 8 > n && cleanWord(word<uint64_t>(s + n - 8))) {
+        std::memcpy(p + n - 8, s + n - 8, 8);
+        done = n;
+      }
+    }
+    p = escapedAt(p + done, s + done, s + n);
+    *p++ = '"';
+    return p;
+  }
+
+  // Byte by byte, escaping what JSON requires.
+  static char* escapedAt(char* p, const char* s, const char* e) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    while (s < e) {
       const unsigned char c = static_cast<unsigned char>(*s++);
       if (c >= 0x20 && c != '"' && c != '\\') {
         *p++ = static_cast<char>(c);
@@ -153,7 +187,6 @@ class Cursor {
           *p++ = kHex[c & 15];
       }
     }
-    *p++ = '"';
     return p;
   }
 
