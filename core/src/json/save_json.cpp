@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,16 @@ void growUncleared(std::string& s, size_t n) {
 // held in a local, so its position stays in a register (a char store may alias anything in
 // memory, the writer's own members included, and would force a reload after every byte).
 // Constant-length keys compile to plain stores (memcpy in WebAssembly is a call otherwise).
+// "00" to "99", for two digits at a time.
+constexpr std::array<char, 200> kPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
 // The cursor's own members are always inlined, so that it never needs an address.
 #define LUMI_ALWAYS_INLINE __attribute__((always_inline)) inline
 
@@ -76,10 +87,32 @@ class Cursor {
   // escaped into a call would live in memory, and every store after the call would reload it
   // (in WebAssembly, the shadow stack besides).
   LUMI_ALWAYS_INLINE void putUnsigned(unsigned long long v) {
-    if (v < 10) *p_++ = static_cast<char>('0' + v);  // flags, counts, slots: no call
-    else p_ = putUnsignedAt(p_, v);
+    // Flags, counts, slots, levels, PP: no call.
+    if (v < 10) {
+      *p_++ = static_cast<char>('0' + v);
+    } else if (v < 100) {
+      std::memcpy(p_, &kPairs[2 * v], 2);
+      p_ += 2;
+    } else {
+      p_ = putUnsignedAt(p_, v);
+    }
   }
-  LUMI_ALWAYS_INLINE void quoted(std::string_view v) { p_ = quotedAt(p_, v); }
+  LUMI_ALWAYS_INLINE void quoted(std::string_view v) {
+    // Four to eight bytes, the commonest names and labels, without a call.
+    const size_t n = v.size();
+    if (n - 4 <= 4) {
+      const uint32_t a = word<uint32_t>(v.data()), b = word<uint32_t>(v.data() + n - 4);
+      if (cleanWord(a | static_cast<uint64_t>(b) << 32)) {
+        p_[0] = '"';
+        std::memcpy(p_ + 1, &a, 4);
+        std::memcpy(p_ + 1 + n - 4, &b, 4);
+        p_[n + 1] = '"';
+        p_ += n + 2;
+        return;
+      }
+    }
+    p_ = quotedAt(p_, v);
+  }
 
   // Room a quoted text takes at most: every byte a \u00XX escape, plus the quotes.
   static size_t quotedRoom(std::string_view v) { return 6 * v.size() + 2; }
@@ -92,16 +125,18 @@ class Cursor {
     if (v < 10) {
       *p++ = static_cast<char>('0' + v);
     } else if (v < 100) {
-      p[0] = static_cast<char>('0' + v / 10);
-      p[1] = static_cast<char>('0' + v % 10);
+      std::memcpy(p, &kPairs[2 * v], 2);
       p += 2;
     } else if (v < 10000) {  // species, moves, items, stats
-      const unsigned u = static_cast<unsigned>(v);
-      if (u >= 1000) *p++ = static_cast<char>('0' + u / 1000);
-      p[0] = static_cast<char>('0' + u / 100 % 10);
-      p[1] = static_cast<char>('0' + u / 10 % 10);
-      p[2] = static_cast<char>('0' + u % 10);
-      p += 3;
+      const unsigned u = static_cast<unsigned>(v), high = u / 100;
+      if (high >= 10) {
+        std::memcpy(p, &kPairs[2 * high], 2);
+        p += 2;
+      } else {
+        *p++ = static_cast<char>('0' + high);
+      }
+      std::memcpy(p, &kPairs[2 * (u % 100)], 2);
+      p += 2;
     } else if (v <= 0xFFFFFFFFull) {
       p = std::to_chars(p, p + 10, static_cast<uint32_t>(v)).ptr;
     } else {
