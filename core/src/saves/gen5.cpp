@@ -99,9 +99,18 @@ uint16_t crc16Ccitt(Bytes bytes) {
   const uint8_t* p = bytes.data();
   size_t n = bytes.size();
   for (; n >= kCrcSlice; n -= kCrcSlice, p += kCrcSlice) {
+#if defined(__wasm__)
+    // The engine keeps the order of the xors as written: the fourteen lookups that do not
+    // depend on the running CRC are joined first, so that only two wait for it (a third
+    // faster there; natively the compiler's own order is faster still).
+    uint32_t rest = t[13][p[2]];
+    for (size_t k = 3; k < kCrcSlice; ++k) rest ^= t[kCrcSlice - 1 - k][p[k]];
+    crc = static_cast<uint16_t>(t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)] ^ rest);
+#else
     uint32_t x = t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)];
     for (size_t k = 2; k < kCrcSlice; ++k) x ^= t[kCrcSlice - 1 - k][p[k]];
     crc = static_cast<uint16_t>(x);
+#endif
   }
   for (; n > 0; --n, ++p) crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ *p]);
   return crc;
