@@ -148,6 +148,11 @@ describe("Where to train", () => {
     // The card redraws after the input event: wait for it, not for the fill.
     await field.fill("1");
     await poll(() => card.innerText()).toContain("Already at or above target level. Set a higher target to see grind spots.");
+    // The field stays the same element across the card's two forms: typing goes on into it.
+    expect(await field.evaluate((el) => el === document.activeElement)).toBe(true);
+    await a.page.keyboard.type("5");
+    await poll(() => card.locator(".lm-grind-list li").count()).toBe(8);
+    expect(await field.inputValue()).toBe("15");
     await field.fill("100");
     await poll(() => card.locator(".lm-grind-list li").count()).toBe(8);
   });

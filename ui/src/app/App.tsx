@@ -99,8 +99,9 @@ export function App() {
   const [profile, setProfile] = useState<UserProfile | null>(null);
   const [syncStatus, setSyncStatus] = useState<SyncStatus>("idle");
   const [syncError, setSyncError] = useState<string | null>(null);
-  // Target of the detail panel's "Where to train"; every slot selection clears it.
-  const [targetLevel, setTargetLevel] = useState<number | undefined>(undefined);
+  // The target level belongs to the creature it was typed for: a re-read of the vault that
+  // selects the same creature again keeps it, another creature starts from its default.
+  const [typedTarget, setTypedTarget] = useState<{ key: string; level: number } | undefined>(undefined);
   // Bumped to re-read what only the store knows (the kept copies of an unreadable vault).
   const [storeEpoch, setStoreEpoch] = useState(0);
 
@@ -136,15 +137,17 @@ export function App() {
   const visibleSlots = useMemo(() => filterSlots(sortedSlots, filter), [sortedSlots, filter]);
   const selectedSlot = activeSlots.find((c) => c.id === selectedSlotId) ?? activeSlots[0];
   const filledSlotCount = activeSlots.filter((c) => c.name).length;
+  const selectedKey = selectedSlot ? selectionKey(selectedSlot, saveBoxIndex) : undefined;
+  const targetLevel = typedTarget && typedTarget.key === selectedKey ? typedTarget.level : undefined;
+  const setTargetLevel = useCallback((level: number) => {
+    if (selectedKey) setTypedTarget({ key: selectedKey, level });
+  }, [selectedKey]);
   const canCycleSaveBox = currentView !== "vault" && collectionMode === "boxes" && hasSaveBoxes;
   const stats = useMemo(() => collectionStats(entries), [entries]);
   const unreadableCopies = useMemo(() => (settingsOpen ? unreadableVaultCopies() : []), [settingsOpen, storeEpoch, vaultDocument]);
 
   // ---- state handlers ----
-  const selectSlot = useCallback((id: number) => {
-    setSelectedSlotId(id);
-    setTargetLevel(undefined);
-  }, []);
+  const selectSlot = useCallback((id: number) => setSelectedSlotId(id), []);
   const showToast = useCallback((t: Toast) => setToast(t), []);
 
   const toggleSlotSelection = useCallback((card: SlotCard) => {

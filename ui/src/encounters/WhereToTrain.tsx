@@ -37,12 +37,14 @@ export function WhereToTrain(p: WhereToTrainProps) {
       onInput={(e) => p.setTargetLevel(clampTargetLevel((e.currentTarget as HTMLInputElement).value))}
     />
   );
+  // The target row is keyed: it stays the same element (focus and all) when a typed level
+  // turns the card from one form to the other.
   let body;
   if (target <= level) {
     body = (
       <>
         <p class="lm-settings-hint">{encounterTexts.atTarget}</p>
-        <div class="lm-info-row"><span>Target level</span>{field}</div>
+        <div key="target" class="lm-info-row"><span>Target level</span>{field}</div>
       </>
     );
   } else if (!p.locationsLoaded) {
@@ -54,7 +56,7 @@ export function WhereToTrain(p: WhereToTrainProps) {
       <>
         <p class="lm-settings-hint">Best wild grind spots in <strong>{name}</strong> to reach your target level.</p>
         <div class="lm-info-row"><span>Current level</span><strong>{level}</strong></div>
-        <div class="lm-info-row"><span>Target level</span>{field}</div>
+        <div key="target" class="lm-info-row"><span>Target level</span>{field}</div>
         {spots.length === 0 ? (
           <p class="lm-settings-hint">No wild encounter data found for {name}.</p>
         ) : (
