@@ -27,11 +27,13 @@ echo
 echo "==== summary"
 for s in "${summaries[@]}"; do echo "$s"; done
 if [ ${#failed_tiers[@]} -gt 0 ]; then
-  # The failing cases themselves, at the very end, where a truncated log still shows them.
+  # The failing cases themselves, where they failed and why, at the very end, where a
+  # truncated log still shows them.
   echo "==== failing cases"
   for name in "${failed_tiers[@]}"; do
     sed 's/\x1b\[[0-9;]*m//g' "$results/$name.log" \
-      | grep -E '^\s*(FAIL|×|✗|not ok)|AssertionError' | grep -v '^\s*# ' | head -12 | sed "s/^/$name: /"
+      | grep -E '^\s*(FAIL|×|✗|not ok)|Error:|AssertionError|^\s*❯ .*:[0-9]+:[0-9]+|waiting for ' \
+      | grep -v '^\s*# ' | head -30 | sed "s/^/$name: /"
   done
   echo "failed tiers: ${failed_tiers[*]}"
 fi

@@ -197,15 +197,28 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
     await a.page.locator(".lm-modal-question").getByRole("button", { name: "OK" }).click();
     await a.page.locator(".lm-vault-box-tab").first().click();
     await a.page.evaluate(() => {
-      (window as unknown as { __overlays: number }).__overlays = 0;
+      const w = window as unknown as { __overlays: number; __drag: string[] };
+      w.__overlays = 0;
+      w.__drag = [];
+      for (const type of ["dragstart", "dragover", "drop", "dragend"])
+        document.addEventListener(type, () => { if (w.__drag.at(-1) !== type) w.__drag.push(type); }, true);
       new MutationObserver(() => {
-        if (document.querySelector(".lm-drop-overlay")) (window as unknown as { __overlays: number }).__overlays++;
+        if (document.querySelector(".lm-drop-overlay")) w.__overlays++;
       }).observe(document.body, { childList: true, subtree: true });
     });
+    const dragEvents = () => a.page.evaluate(() => (window as unknown as { __drag: string[] }).__drag);
     const entry = a.page.locator(".lm-grid .lm-slot-draggable");
     await expect.poll(() => entry.count()).toBe(1);
-    await entry.dragTo(a.page.locator(".lm-vault-box-tab").nth(1));
-    await expect.poll(() => toast(a).innerText()).toBe("Moved to Box 2.");
+    const tab2 = a.page.locator(".lm-vault-box-tab").nth(1);
+    await entry.dragTo(tab2);
+    // The automation's own drag now and then never starts on a loaded machine (no dragstart
+    // reaches the page); that says nothing of the page, so it is tried once more.
+    if (!(await dragEvents()).includes("dragstart")) await entry.dragTo(tab2);
+    try {
+      await expect.poll(() => toast(a).innerText({ timeout: 1000 })).toBe("Moved to Box 2.");
+    } catch (e) {
+      throw new Error(`${(e as Error).message}; drag events seen: ${(await dragEvents()).join(", ")}`);
+    }
     expect(await a.page.evaluate(() => (window as unknown as { __overlays: number }).__overlays)).toBe(0);
     expect(await a.page.locator(".lm-drop-overlay").count()).toBe(0);
 
