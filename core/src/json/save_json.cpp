@@ -22,10 +22,6 @@ void growUncleared(std::string& s, size_t n) {
 #endif
 }
 
-// Writes into room already made, without tests: a creature's fields go through one of these
-// held in a local, so its position stays in a register (a char store may alias anything in
-// memory, the writer's own members included, and would force a reload after every byte).
-// Constant-length keys compile to plain stores (memcpy in WebAssembly is a call otherwise).
 // "00" to "99", for two digits at a time.
 constexpr std::array<char, 200> kPairs = [] {
   std::array<char, 200> t{};
@@ -39,6 +35,10 @@ constexpr std::array<char, 200> kPairs = [] {
 // The cursor's own members are always inlined, so that it never needs an address.
 #define LUMI_ALWAYS_INLINE __attribute__((always_inline)) inline
 
+// Writes into room already made, without tests: a creature's fields go through one of these
+// held in a local, so its position stays in a register (a char store may alias anything in
+// memory, the writer's own members included, and would force a reload after every byte).
+// Constant-length keys compile to plain stores (memcpy in WebAssembly is a call otherwise).
 class Cursor {
  public:
   explicit Cursor(char* p) : p_(p) {}
@@ -119,15 +119,10 @@ class Cursor {
   // Room a key and a number take at most.
   static constexpr size_t kNumberRoom = 20;
 
-  // Almost every number on the wire is small: those skip the general (64-bit) conversion,
-  // which costs most in WebAssembly.
+  // From 100 up (putUnsigned writes the smaller ones). Almost every number on the wire is
+  // small: those skip the general (64-bit) conversion, which costs most in WebAssembly.
   __attribute__((noinline)) static char* putUnsignedAt(char* p, unsigned long long v) {
-    if (v < 10) {
-      *p++ = static_cast<char>('0' + v);
-    } else if (v < 100) {
-      std::memcpy(p, &kPairs[2 * v], 2);
-      p += 2;
-    } else if (v < 10000) {  // species, moves, items, stats
+    if (v < 10000) {  // species, moves, items, stats
       const unsigned u = static_cast<unsigned>(v), high = u / 100;
       if (high >= 10) {
         std::memcpy(p, &kPairs[2 * high], 2);
@@ -159,23 +154,17 @@ class Cursor {
     return w;
   }
 
-  // A text with no byte to escape is copied a word at a time: up to eight bytes in two
-  // overlapping words that cover it, longer ones eight at a time with the last word overlapping.
-  // No loop runs per byte (in WebAssembly each turn of a loop also tests for interrupts); a
-  // text that needs an escape goes the slow way from the first word that holds one.
+  // A text with no byte to escape is copied a word at a time: two or three bytes in two
+  // overlapping words that cover it (quoted() copies four to eight so), longer ones eight at a
+  // time with the last word overlapping. No loop runs per byte (in WebAssembly each turn of a
+  // loop also tests for interrupts); a text that needs an escape goes the slow way from the
+  // first word that holds one.
   __attribute__((noinline)) static char* quotedAt(char* p, std::string_view v) {
     *p++ = '"';
     const char* s = v.data();
     const size_t n = v.size();
     size_t done = 0;
-    if (n >= 4 && n <= 8) {
-      const uint32_t a = word<uint32_t>(s), b = word<uint32_t>(s + n - 4);
-      if (cleanWord(a | static_cast<uint64_t>(b) << 32)) {
-        std::memcpy(p, &a, 4);
-        std::memcpy(p + n - 4, &b, 4);
-        done = n;
-      }
-    } else if (n >= 2 && n < 4) {
+    if (n >= 2 && n < 4) {
       constexpr uint64_t kPlain = 0x6161616100000000ull;  // "aaaa" above the four bytes
       const uint16_t a = word<uint16_t>(s), b = word<uint16_t>(s + n - 2);
       if (cleanWord(kPlain | a | static_cast<uint64_t>(b) << 16)) {

@@ -1,7 +1,6 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 
 #include "lumivarrent/records.hpp"
 #include "saves/gb_text.hpp"
@@ -9,25 +8,6 @@
 
 namespace lumi {
 namespace {
-
-// The digits of 0-999, as move numbers are: one copy instead of a division per digit.
-struct Digits {
-  char text[3];
-  uint8_t size;
-};
-
-constexpr std::array<Digits, 1000> buildDigits() {
-  std::array<Digits, 1000> t{};
-  for (unsigned v = 0; v < 1000; ++v) {
-    Digits& d = t[v];
-    if (v >= 100) d.text[d.size++] = static_cast<char>('0' + v / 100);
-    if (v >= 10) d.text[d.size++] = static_cast<char>('0' + v / 10 % 10);
-    d.text[d.size++] = static_cast<char>('0' + v % 10);
-  }
-  return t;
-}
-
-constexpr std::array<Digits, 1000> kDigits = buildDigits();
 
 // Every label of 0-999 made whole at compile time: writing one is a single copy of 16 bytes,
 // where joining "Move #" and the digits in place makes the copy wait on the smaller stores.
@@ -40,10 +20,10 @@ static_assert(sizeof(RawLabel) == sizeof(InlineText<15>));
 constexpr std::array<InlineText<15>, 1000> buildLabels() {
   std::array<InlineText<15>, 1000> t{};
   for (unsigned v = 0; v < 1000; ++v) {
-    RawLabel r{0, {'M', 'o', 'v', 'e', ' ', '#'}};
-    r.size = 6;
-    const Digits& d = kDigits[v];
-    for (uint8_t i = 0; i < d.size; ++i) r.text[r.size++] = d.text[i];
+    RawLabel r{6, {'M', 'o', 'v', 'e', ' ', '#'}};
+    if (v >= 100) r.text[r.size++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) r.text[r.size++] = static_cast<char>('0' + v / 10 % 10);
+    r.text[r.size++] = static_cast<char>('0' + v % 10);
     t[v] = __builtin_bit_cast(InlineText<15>, r);
   }
   return t;
