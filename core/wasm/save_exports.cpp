@@ -16,7 +16,9 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* lumi_read_save(const char* path, const uint8_t* bytes, uint32_t len) {
   const lumi::Bytes view = bytes && len ? lumi::Bytes(bytes, len) : lumi::Bytes();
-  gLastSave = lumi::toJson(lumi::readSaveFile(path ? path : "", view));
+  // The answer's buffer is kept from read to read: a save's JSON is up to half a megabyte, and
+  // taking a fresh one while the last is still held doubles what the writes pass through.
+  lumi::toJson(lumi::readSaveFile(path ? path : "", view), gLastSave);
   return gLastSave.c_str();
 }
 

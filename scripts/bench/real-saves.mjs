@@ -3,13 +3,13 @@
 // native read without and with JSON (steady state), the first read of a fresh process, core.wasm's
 // read with JSON in node, and the peak heap of one read as a multiple of the file size. Rounds
 // interleave the saves; within a round the fastest batch counts, and each figure is the median
-// over rounds. Ratios are what count.
+// over rounds (wasm/native: the median of each round's own ratio). Ratios are what count.
 //   node scripts/bench/real-saves.mjs   (after make native and make wasm)
 import { existsSync, readFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { cString, loadCoreFactory, root, timedReader } from "../lib/native-wasm.mjs";
+import { cString, loadCoreFactory, root } from "../lib/native-wasm.mjs";
 
 const rounds = Number(process.env.LUMI_BENCH_ROUNDS || 7);
 const bench = process.env.LUMI_REAL_BENCH || path.join(root, "build/native/core/real_saves_bench");
@@ -30,17 +30,22 @@ if (!existsSync(fixtures)) {
   process.exit(0);
 }
 
-// Rounds alternate between the native run (one round of its own) and core.wasm, so both see
-// the machine in the same state; each figure is the median over rounds.
-const nativeRound = () =>
-  JSON.parse(execFileSync(bench, ["--json", "--rounds", "1", fixtures], { maxBuffer: 1 << 24 }).toString());
-const rounds0 = nativeRound();
-const samples = new Map(rounds0.map((s) => [s.file, { ...s, runs: [], wasm: [] }]));
+// Round r runs the native bench and then core.wasm, both pinned to the same processor: on a
+// shared machine one processor can run everything 1.5x slower than the others, and a ratio
+// should compare the two builds on one processor, not two processors. wasm ÷ native is the
+// median of the rounds' own ratios.
+const cpus = pinnableCpus();
+const pinned = (r, file, args) => (cpus.length ? ["taskset", ["-c", String(cpus[r % cpus.length]), file, ...args]] : [file, args]);
+const nativeRound = (r) =>
+  JSON.parse(execFileSync(...pinned(r, bench, ["--json", "--rounds", "1", fixtures]), { maxBuffer: 1 << 24 }).toString());
+const rounds0 = nativeRound(0);
+const samples = new Map(rounds0.map((s) => [s.file, { ...s, runs: [], wasm: [], ratios: [] }]));
 
-// core.wasm: the bytes cross into its memory once; each read answers JSON (timed without the
-// engine's turning it into a string, as the native figure has no such step). Like the native
-// rounds, each round is a fresh process: one engine instance can run every read about 1.5x slower
-// than the next one does, and the median over rounds should not rest on a single instance.
+// core.wasm: the bytes cross into its memory once; each read answers JSON. As natively, calls
+// run back to back and the JSON is not turned into a JS string between them (the page's decoding
+// is timed by wasm-read.mjs): decoding half a megabyte between two reads would charge the read
+// for the caches and the collector's work the decoding left behind. Each round is a fresh
+// process, as the native rounds are.
 async function wasmRound(files) {
   const { createCore, wasmBinary } = await loadCoreFactory(wasmDir);
   const core = await createCore({ wasmBinary });
@@ -48,30 +53,48 @@ async function wasmRound(files) {
     const bytes = readFileSync(p);
     const ptr = core._malloc(bytes.length);
     core.HEAPU8.set(bytes, ptr);
-    return [file, timedReader(core, cString(core, p), ptr, bytes.length)];
+    const pathPtr = cString(core, p);
+    return [file, () => core._lumi_read_save(pathPtr, ptr, bytes.length)];
   });
   // Steady state, as natively: the engine first runs new code unoptimised and optimises what
   // turns out hot in the background, which takes a good part of a second of reading.
   const warmUntil = Date.now() + Number(process.env.LUMI_WASM_WARM_MS || 1500);
-  while (Date.now() < warmUntil) for (const [, reader] of readers) reader.read();
+  while (Date.now() < warmUntil) for (const [, read] of readers) read();
   const out = {};
-  for (const [file, reader] of readers) {
+  for (const [file, read] of readers) {
+    // The answer is checked once: a read that failed would be fast for the wrong reason.
+    const json = read();
+    const text = new TextDecoder().decode(core.HEAPU8.subarray(json, json + core._lumi_last_save_length()));
+    if (!text.startsWith('{"fileName":')) throw new Error(`core.wasm answered no summary for ${file}`);
     // As natively: batches filling about 2 ms, at least three, the fastest counting.
     let calls = 1;
     let best = Infinity;
     let spentMs = 0;
     for (let batch = 0; batch < 3 || spentMs < 2; batch++) {
-      reader.reset();
       const t0 = process.hrtime.bigint();
-      for (let i = 0; i < calls; i++) reader.read();
+      for (let i = 0; i < calls; i++) read();
       const ms = Number(process.hrtime.bigint() - t0) / 1e6;
       spentMs += ms;
-      best = Math.min(best, reader.coreMs() * 1e3);
+      best = Math.min(best, (ms * 1e3) / calls);
       if (ms < 0.2 && calls < 1 << 16) calls *= 2;
     }
     out[file] = best;
   }
   return out;
+}
+
+// The processors this process may run on, from the kernel; none (no pinning) without taskset.
+function pinnableCpus() {
+  try {
+    execFileSync("taskset", ["-c", "0", "true"], { stdio: "ignore" });
+  } catch {
+    return [];
+  }
+  const list = readFileSync("/proc/self/status", "utf8").match(/^Cpus_allowed_list:\s*(\S+)/m)?.[1] ?? "0";
+  return list.split(",").flatMap((part) => {
+    const [a, b = a] = part.split("-").map(Number);
+    return Array.from({ length: b - a + 1 }, (_, i) => a + i);
+  });
 }
 
 const haveWasm = existsSync(path.join(wasmDir, "core.wasm"));
@@ -80,17 +103,26 @@ const wasmFiles = JSON.stringify(rounds0.map((s) => [s.file, s.path]));
 const self = fileURLToPath(import.meta.url);
 
 for (let r = 0; r < rounds; r++) {
-  for (const s of r === 0 ? rounds0 : nativeRound()) samples.get(s.file).runs.push(s);
+  const nativeSamples = r === 0 ? rounds0 : nativeRound(r);
+  for (const s of nativeSamples) samples.get(s.file).runs.push(s);
   if (!haveWasm) continue;
-  const round = JSON.parse(execFileSync(process.execPath, [self, "--wasm-round", wasmFiles],
+  const round = JSON.parse(execFileSync(...pinned(r, process.execPath, [self, "--wasm-round", wasmFiles]),
     { env: { ...process.env, LUMI_WASM_DIR: wasmDir }, maxBuffer: 1 << 20 }).toString());
-  for (const [file, us] of Object.entries(round)) samples.get(file).wasm.push(us);
+  for (const s of nativeSamples) {
+    const sample = samples.get(s.file);
+    sample.wasm.push(round[s.file]);
+    sample.ratios.push(round[s.file] / (s.jsonNs / 1e3));
+  }
 }
 
 const wasmUs = new Map();
+const wasmRatio = new Map();
 const native = [...samples.values()].map((s) => {
   const pick = (k) => median(s.runs.map((run) => run[k]));
-  if (s.wasm.length) wasmUs.set(s.file, median(s.wasm));
+  if (s.wasm.length) {
+    wasmUs.set(s.file, median(s.wasm));
+    wasmRatio.set(s.file, median(s.ratios));
+  }
   return { file: s.file, bytes: s.bytes, sumNs: pick("sumNs"), readNs: pick("readNs"), jsonNs: pick("jsonNs"),
            firstNs: pick("firstNs"), peakMultiple: pick("peakMultiple") };
 });
@@ -111,10 +143,11 @@ const cols = [
   ["read/sum", 9, (s) => (s.readNs / s.sumNs).toFixed(2)],
   ["json/sum", 9, (s) => (s.jsonNs / s.sumNs).toFixed(2)],
   ["first/sum", 10, (s) => (s.firstNs / s.sumNs).toFixed(1)],
-  ["wasm/native", 12, (s) => (wasmUs.has(s.file) ? (wasmUs.get(s.file) / (s.jsonNs / 1e3)).toFixed(2) : "n/a")],
+  ["wasm/native", 12, (s) => (wasmRatio.has(s.file) ? wasmRatio.get(s.file).toFixed(2) : "n/a")],
   ["peak x file", 12, (s) => s.peakMultiple.toFixed(2)],
 ];
 console.log(`${rounds} interleaved rounds, medians; read = read without JSON, json = read with JSON (steady state),`);
-console.log("first = read with JSON in a fresh process, wasm = core.wasm read with JSON in node, peak = heap of one read");
+console.log("first = read with JSON in a fresh process, wasm = core.wasm read with JSON in node, peak = heap of one read;");
+console.log(`wasm/native = median of the rounds' ratios, each round's two runs on one processor${cpus.length ? "" : " (no taskset: unpinned)"}`);
 console.log(cols.map(([h, w], i) => (i === 0 ? h.padEnd(w) : h.padStart(w))).join(" "));
 for (const s of native) console.log(cols.map(([, w, f], i) => (i === 0 ? f(s).padEnd(w) : f(s).padStart(w))).join(" "));

@@ -9,6 +9,8 @@
 namespace lumi {
 
 std::string toJson(const SaveSummary& summary);
+// Writes into `out` from its start, reusing the room it already has.
+void toJson(const SaveSummary& summary, std::string& out);
 void appendJsonString(std::string& out, std::string_view text);
 
 }  // namespace lumi

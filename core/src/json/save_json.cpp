@@ -392,11 +392,11 @@ size_t expectedLength(const SaveSummary& s) {
 
 }  // namespace
 
-std::string toJson(const SaveSummary& s) {
+void toJson(const SaveSummary& s, std::string& text) {
   // One allocation of about the final size, and no more than it: growing a text of a few
   // hundred kilobytes step by step costs more than writing it, and every page of room set
-  // aside is written once more to clear it.
-  std::string text;
+  // aside is written once more to clear it. A text that already has the room keeps it.
+  text.clear();
   Out o(text, expectedLength(s));
   o.litStr("{\"fileName\":", s.fileName);
   o.litUnum(",\"fileSize\":", s.fileSize);
@@ -440,6 +440,11 @@ std::string toJson(const SaveSummary& s) {
   }
   o.lit("]}");
   o.finish();
+}
+
+std::string toJson(const SaveSummary& s) {
+  std::string text;
+  toJson(s, text);
   return text;
 }
 
