@@ -169,6 +169,24 @@ TEST(SaveJson, NumbersAtEveryWidth) {
     const std::string json = toJson(s);
     EXPECT_NE(json.find(",\"recognizedSections\":" + std::to_string(v) + ","), std::string::npos) << v;
   }
+  // Unsigned ones are written four digits at a time up to 32 bits.
+  for (const uint64_t v : std::initializer_list<uint64_t>{100ull, 10000ull, 10001ull, 99999ull, 100000ull, 1000000ull, 10000009ull, 99999999ull,
+                           100000000ull, 100000001ull, 999999999ull, 1000000000ull, 4000000009ull, 4294967295ull,
+                           4294967296ull, 10000000000000000000ull, UINT64_MAX}) {
+    SaveSummary s;
+    s.fileSize = v;
+    EXPECT_NE(toJson(s).find(",\"fileSize\":" + std::to_string(v) + ","), std::string::npos) << v;
+  }
+}
+
+TEST(SaveJson, WritingIntoALongerTextReplacesIt) {
+  SaveSummary big, small;
+  big.party.assign(20, boxMon());
+  std::string out = toJson(big);
+  toJson(small, out);
+  EXPECT_EQ(out, toJson(small));
+  toJson(big, out);
+  EXPECT_EQ(out, toJson(big));
 }
 
 TEST(SaveJson, LongestCreatureFitsItsRoom) {

@@ -122,22 +122,39 @@ class Cursor {
   // From 100 up (putUnsigned writes the smaller ones). Almost every number on the wire is
   // small: those skip the general (64-bit) conversion, which costs most in WebAssembly.
   __attribute__((noinline)) static char* putUnsignedAt(char* p, unsigned long long v) {
-    if (v < 10000) {  // species, moves, items, stats
-      const unsigned u = static_cast<unsigned>(v), high = u / 100;
-      if (high >= 10) {
-        std::memcpy(p, &kPairs[2 * high], 2);
-        p += 2;
-      } else {
-        *p++ = static_cast<char>('0' + high);
-      }
-      std::memcpy(p, &kPairs[2 * (u % 100)], 2);
-      p += 2;
-    } else if (v <= 0xFFFFFFFFull) {
-      p = std::to_chars(p, p + 10, static_cast<uint32_t>(v)).ptr;
-    } else {
-      p = std::to_chars(p, p + 20, v).ptr;
+    if (v < 10000) return putUpTo4(p, static_cast<unsigned>(v));  // species, moves, items, stats
+    if (v < 100000000) {  // experience, trainer IDs
+      const unsigned u = static_cast<unsigned>(v);
+      return put4(putUpTo4(p, u / 10000), u % 10000);
     }
-    return p;
+    if (v <= 0xFFFFFFFFull) {  // personality values, encryption constants
+      const uint32_t u = static_cast<uint32_t>(v), low = u % 100000000;
+      return put4(put4(putUpTo4(p, u / 100000000), low / 10000), low % 10000);
+    }
+    return std::to_chars(p, p + 20, v).ptr;
+  }
+  // 1 to 9999 without leading zeros, two digits at a time: the library's conversion is a
+  // chain of calls in WebAssembly.
+  LUMI_ALWAYS_INLINE static char* putUpTo4(char* p, unsigned u) {
+    const unsigned high = u / 100, low = u % 100;
+    if (high == 0) return putUpTo2(p, low);
+    p = putUpTo2(p, high);
+    std::memcpy(p, &kPairs[2 * low], 2);
+    return p + 2;
+  }
+  LUMI_ALWAYS_INLINE static char* putUpTo2(char* p, unsigned u) {
+    if (u < 10) {
+      *p = static_cast<char>('0' + u);
+      return p + 1;
+    }
+    std::memcpy(p, &kPairs[2 * u], 2);
+    return p + 2;
+  }
+  // Exactly four digits, leading zeros kept.
+  LUMI_ALWAYS_INLINE static char* put4(char* p, unsigned u) {
+    std::memcpy(p, &kPairs[2 * (u / 100)], 2);
+    std::memcpy(p + 2, &kPairs[2 * (u % 100)], 2);
+    return p + 4;
   }
 
   // Whether none of eight bytes needs an escape (no control byte, quote or backslash).
