@@ -109,6 +109,7 @@ for (const theme of ["light", "dark"]) {
   await page.waitForTimeout(400); // lazy sprites
   await shot("pokedex-grid");
   await page.locator(".lm-detail-card-dex .lm-locations-version summary").first().click();
+  await page.waitForTimeout(200); // the open marker's turn
   await shot("pokedex-detail");
   await page.getByRole("button", { name: "Living Dex" }).click();
   await page.waitForTimeout(400);
