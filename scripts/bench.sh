@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints every benchmark's figures: the native Google Benchmark binaries, then each script in
-# scripts/bench/ (WebAssembly, browser and host measurements). Figures only; nothing is asserted.
+# scripts/bench/ (WebAssembly, browser and host measurements; helpers in its subfolders are run by
+# the scripts that need them). Figures only; nothing is asserted.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export LUMI_ROOT=$PWD

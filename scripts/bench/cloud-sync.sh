@@ -5,7 +5,7 @@ set -uo pipefail
 export LUMI_ROOT=${LUMI_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
 source "$LUMI_ROOT/scripts/lib/cloud-e2e.sh"
 cloud_e2e_prepare >/dev/null || exit 1
-cd "$LUMI_ROOT/ui" && node "$LUMI_ROOT/scripts/bench/cloud-sync-bench.mjs"
+cd "$LUMI_ROOT/ui" && node "$LUMI_ROOT/scripts/bench/cloud-sync/in-page.mjs"
 rc=$?
 cloud_e2e_finish || rc=1
 exit $rc

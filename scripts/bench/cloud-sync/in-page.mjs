@@ -1,12 +1,12 @@
 // Run by cloud-sync.sh (not on its own): times the page's own requests, measured in the page.
 import { resolve } from "node:path";
 import { createRequire } from "node:module";
-import { appCsp, installHostStub } from "../../ui/e2e/host-stub.js";
-import { launchChromium, serveDist } from "../lib/serve-dist.mjs";
-import { startBackend } from "../../backend/local/dist/src/server.js";
+import { appCsp, installHostStub } from "../../../ui/e2e/host-stub.js";
+import { launchChromium, serveDist } from "../../lib/serve-dist.mjs";
+import { startBackend } from "../../../backend/local/dist/src/server.js";
 
 // playwright-core is the interface's dependency.
-const { chromium } = createRequire(new URL("../../ui/package.json", import.meta.url))("playwright-core");
+const { chromium } = createRequire(new URL("../../../ui/package.json", import.meta.url))("playwright-core");
 
 const { LUMI_E2E_BACKEND_DIR: dataRoot, LUMI_E2E_BACKEND_URL: backendUrl, LUMI_E2E_BACKEND_KEY: key, LUMI_E2E_CLOUD_DIST: dist } = process.env;
 const count = 5000;
