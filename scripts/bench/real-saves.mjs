@@ -9,7 +9,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { cString, loadCoreFactory, root } from "../lib/native-wasm.mjs";
+import { loadCoreFactory, root, wasmReader } from "../lib/native-wasm.mjs";
 
 const rounds = Number(process.env.LUMI_BENCH_ROUNDS || 7);
 const bench = process.env.LUMI_REAL_BENCH || path.join(root, "build/native/core/real_saves_bench");
@@ -49,37 +49,14 @@ const samples = new Map(rounds0.map((s) => [s.file, { ...s, runs: [], wasm: [], 
 async function wasmRound(files) {
   const { createCore, wasmBinary } = await loadCoreFactory(wasmDir);
   const core = await createCore({ wasmBinary });
-  const readers = files.map(([file, p]) => {
-    const bytes = readFileSync(p);
-    const ptr = core._malloc(bytes.length);
-    core.HEAPU8.set(bytes, ptr);
-    const pathPtr = cString(core, p);
-    return [file, () => core._lumi_read_save(pathPtr, ptr, bytes.length)];
-  });
-  // Steady state, as natively: the engine first runs new code unoptimised and optimises what
-  // turns out hot in the background, which takes a good part of a second of reading.
+  const readers = files.map(([file, p]) => [file, wasmReader(core, p, readFileSync(p))]);
+  for (const [, reader] of readers) reader.check();
+  // Steady state, as natively: every save read over and over until the engine's optimising tier
+  // has taken over all the readers, then each timed.
   const warmUntil = Date.now() + Number(process.env.LUMI_WASM_WARM_MS || 1500);
-  while (Date.now() < warmUntil) for (const [, read] of readers) read();
+  while (Date.now() < warmUntil) for (const [, reader] of readers) reader.coreMs(0);
   const out = {};
-  for (const [file, read] of readers) {
-    // The answer is checked once: a read that failed would be fast for the wrong reason.
-    const json = read();
-    const text = new TextDecoder().decode(core.HEAPU8.subarray(json, json + core._lumi_last_save_length()));
-    if (!text.startsWith('{"fileName":')) throw new Error(`core.wasm answered no summary for ${file}`);
-    // As natively: batches filling about 2 ms, at least three, the fastest counting.
-    let calls = 1;
-    let best = Infinity;
-    let spentMs = 0;
-    for (let batch = 0; batch < 3 || spentMs < 2; batch++) {
-      const t0 = process.hrtime.bigint();
-      for (let i = 0; i < calls; i++) read();
-      const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-      spentMs += ms;
-      best = Math.min(best, (ms * 1e3) / calls);
-      if (ms < 0.2 && calls < 1 << 16) calls *= 2;
-    }
-    out[file] = best;
-  }
+  for (const [file, reader] of readers) out[file] = reader.coreMs(0) * 1e3;
   return out;
 }
 

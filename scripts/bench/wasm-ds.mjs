@@ -1,12 +1,14 @@
 #!/usr/bin/env node
 // Prints the time to read a full DS save, a full 3DS save and a 3DS save that falls back to the
-// record scan, natively and in core.wasm, with the ratio. The native bench writes the images.
+// record scan, natively and in core.wasm (steady state, one processor), with the ratio. The
+// native bench writes the images.
 //   node scripts/bench/wasm-ds.mjs   (after make native and make wasm)
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { benchInputs, cString, loadCoreFactory, runNativeBench, timedReader, withTempDir } from "../lib/native-wasm.mjs";
+import { benchInputs, loadCoreFactory, pinToOneProcessor, runNativeBench, wasmReader, withTempDir } from "../lib/native-wasm.mjs";
 
 const { bench, wasmDir } = benchInputs("wasm-ds");
+pinToOneProcessor(import.meta.url);
 
 await withTempDir("lumi-ds-", async (dir) => {
   const native = {};
@@ -23,21 +25,13 @@ await withTempDir("lumi-ds-", async (dir) => {
   ];
   console.log(`${"case".padEnd(52)} ${"native ms".padStart(10)} ${"wasm ms".padStart(10)} ${"ratio".padStart(7)} ${"text ms".padStart(10)}`);
   for (const [label, file, name] of cases) {
-    const bytes = readFileSync(path.join(dir, file));
-    const pathPtr = cString(core, file);
-    const ptr = core._malloc(bytes.length);
-    core.HEAPU8.set(bytes, ptr);
-    const r = timedReader(core, pathPtr, ptr, bytes.length);
-    for (let i = 0; i < 20; i++) r.read();
-    r.reset();
-    for (let i = 0; i < 20; i++) r.read();
+    const r = wasmReader(core, file, readFileSync(path.join(dir, file)));
+    r.check();
     const wasmMs = r.coreMs();
     const textMs = r.textMs();
-    core._free(ptr);
-    core._free(pathPtr);
+    r.free();
     const nativeMs = native[name];
     const ratio = nativeMs ? (wasmMs / nativeMs).toFixed(2) : "n/a";
     console.log(`${label.padEnd(52)} ${nativeMs?.toFixed(2).padStart(10)} ${wasmMs.toFixed(2).padStart(10)} ${String(ratio).padStart(7)} ${textMs.toFixed(2).padStart(10)}`);
-    if (r.chars() === 0) console.log("");
   }
 });

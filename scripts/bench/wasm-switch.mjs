@@ -1,13 +1,14 @@
 #!/usr/bin/env node
 // Prints the time and peak memory to read written Switch saves (Scarlet/Violet of 2.5 MB and
 // 16 MB, Sword/Shield, Brilliant Diamond at its layout and by the record scan), natively and in
-// core.wasm, with the ratio. The native bench writes the images.
+// core.wasm (steady state, one processor), with the ratio. The native bench writes the images.
 //   node scripts/bench/wasm-switch.mjs   (after make native and make wasm)
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { benchInputs, cString, loadCoreFactory, runNativeBench, timedReader, withTempDir } from "../lib/native-wasm.mjs";
+import { benchInputs, loadCoreFactory, pinToOneProcessor, runNativeBench, wasmReader, withTempDir } from "../lib/native-wasm.mjs";
 
 const { bench, wasmDir } = benchInputs("wasm-switch");
+pinToOneProcessor(import.meta.url);
 const { createCore, wasmBinary } = await loadCoreFactory(wasmDir);
 
 await withTempDir("lumi-switch-", async (dir) => {
@@ -28,18 +29,12 @@ await withTempDir("lumi-switch-", async (dir) => {
     // peak (the input, the reader's work and the JSON together).
     const core = await createCore({ wasmBinary });
     const memInitial = core.HEAPU8.length;
-    const pathPtr = cString(core, name);
-    const ptr = core._malloc(bytes.length);
-    core.HEAPU8.set(bytes, ptr);
-    const r = timedReader(core, pathPtr, ptr, bytes.length);
-    r.read();
+    const r = wasmReader(core, name, bytes);
+    r.check();
     const memAfterFirst = core.HEAPU8.length;
-    const runs = bytes.length > 8e6 ? 8 : 20;
-    for (let i = 0; i < 3; i++) r.read();
-    r.reset();
-    for (let i = 0; i < runs; i++) r.read();
-    const wasmMs = r.coreMs();
+    const wasmMs = r.coreMs(bytes.length > 8e6 ? 2000 : 1000);
     const textMs = r.textMs();
+    r.free();
     const n = native[benchName];
     const nativeMs = n?.real_time;
     const ratio = nativeMs ? (wasmMs / nativeMs).toFixed(2) : "n/a";
@@ -49,7 +44,6 @@ await withTempDir("lumi-switch-", async (dir) => {
     const wasmPeak = grown > 0 ? `${(memAfterFirst / bytes.length).toFixed(2)}x` : `<${(memInitial / 1e6).toFixed(0)} MB`;
     const row = [nativeMs?.toFixed(2) ?? "n/a", wasmMs.toFixed(2), ratio, nativePeak, wasmPeak, textMs.toFixed(2)];
     console.log(`${label.padEnd(34)} ${row.map((c) => String(c).padStart(11)).join(" ")}`);
-    if (r.chars() === 0) console.log("");
   }
   console.log("peak: the most memory held during one read over the file size (native: resident growth + the input;");
   console.log("wasm: the whole WebAssembly memory after a read, an upper bound including the module's own data;");

@@ -22,9 +22,15 @@ export function benchInputs(scriptName) {
 
 // Runs the benchmarks matching `filter`, which write their images into `imageDir` (named to
 // the bench by the `imageDirEnv` variable); answers each benchmark's record by name.
+// The native allocator keeps its heap between reads, as core.wasm's does: left to itself, glibc
+// hands a read's memory back to the kernel after a large text was freed, and the next read
+// faults every page in again (on a virtual machine ~12 µs each, ten times the read), which is
+// the kernel's time and not the reader's.
+export const keptHeapTunables = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864";
+
 export function runNativeBench(bench, filter, imageDirEnv, imageDir) {
   const out = execFileSync(bench, [`--benchmark_filter=${filter}`, "--benchmark_format=json", "--benchmark_min_time=0.3"], {
-    env: { ...process.env, [imageDirEnv]: imageDir },
+    env: { ...process.env, [imageDirEnv]: imageDir, GLIBC_TUNABLES: keptHeapTunables },
     maxBuffer: 1 << 26,
   }).toString("utf8");
   const byName = {};
@@ -56,32 +62,75 @@ export async function withTempDir(prefix, fn) {
   }
 }
 
-// One timed read as the page does it: the core's work (read + JSON) is timed apart from turning
-// the JSON into a JS string (its length comes from the core, so nothing scans for the end).
-export function timedReader(core, pathPtr, ptr, length) {
-  const decoder = new TextDecoder();
-  let coreNs = 0n;
-  let textNs = 0n;
-  let reads = 0;
-  let chars = 0;
-  return {
-    read() {
-      const t0 = process.hrtime.bigint();
-      const json = core._lumi_read_save(pathPtr, ptr, length);
-      const t1 = process.hrtime.bigint();
-      chars += decoder.decode(core.HEAPU8.subarray(json, json + core._lumi_last_save_length())).length;
-      textNs += process.hrtime.bigint() - t1;
-      coreNs += t1 - t0;
-      reads++;
-    },
-    reset() {
-      coreNs = 0n;
-      textNs = 0n;
-      reads = 0;
-    },
-    // Mean milliseconds per read since the last reset.
-    coreMs: () => Number(coreNs) / reads / 1e6,
-    textMs: () => Number(textNs) / reads / 1e6,
-    chars: () => chars,
+// Milliseconds per call of `fn` in steady state, measured as the native benches measure: the
+// engine's optimising tier first takes over (it compiles what turns out hot in the background,
+// which takes a good part of a second of calls), then batches of calls back to back filling
+// about 2 ms, at least three, the fastest counting.
+export function steadyMs(fn, warmMs = 1000) {
+  const until = Date.now() + warmMs;
+  while (Date.now() < until) fn();
+  let calls = 1;
+  let best = Infinity;
+  let spentMs = 0;
+  for (let batch = 0; batch < 3 || spentMs < 2; batch++) {
+    const t0 = process.hrtime.bigint();
+    for (let i = 0; i < calls; i++) fn();
+    const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+    spentMs += ms;
+    best = Math.min(best, ms / calls);
+    if (ms < 0.2 && calls < 1 << 16) calls *= 2;
+  }
+  return best;
+}
+
+// A save's bytes in the module's memory once, read as the page reads it. `coreMs` is the core's
+// work (read + JSON) in steady state, calls back to back as natively; `textMs` is the page's own
+// step after it, turning the JSON into a JS string (its length comes from the core).
+export function wasmReader(core, pathText, bytes) {
+  const pathPtr = cString(core, pathText);
+  const ptr = core._malloc(bytes.length);
+  core.HEAPU8.set(bytes, ptr);
+  const call = () => core._lumi_read_save(pathPtr, ptr, bytes.length);
+  const text = () => {
+    const json = call();
+    return new TextDecoder().decode(core.HEAPU8.subarray(json, json + core._lumi_last_save_length()));
   };
+  return {
+    // The answer is checked once: a read that failed would be fast for the wrong reason.
+    check() {
+      if (!text().startsWith('{"fileName":')) throw new Error(`core.wasm answered no summary for ${pathText}`);
+    },
+    coreMs: (warmMs) => steadyMs(call, warmMs),
+    textMs() {
+      const json = call();
+      const view = core.HEAPU8.subarray(json, json + core._lumi_last_save_length());
+      const decoder = new TextDecoder();
+      const reads = 5;
+      const t0 = process.hrtime.bigint();
+      for (let i = 0; i < reads; i++) decoder.decode(view);
+      return Number(process.hrtime.bigint() - t0) / reads / 1e6;
+    },
+    free() {
+      core._free(ptr);
+      core._free(pathPtr);
+    },
+  };
+}
+
+// The benches that compare with native figures run on one processor: on a shared machine one
+// processor can run everything 1.5x slower than another, and a ratio should compare the two
+// builds on the same one. Re-runs the calling script pinned (by taskset, when there is one).
+export function pinToOneProcessor(scriptUrl) {
+  if (process.env.LUMI_BENCH_PINNED) return;
+  const cpu = readFileSync("/proc/self/status", "utf8").match(/^Cpus_allowed_list:\s*(\d+)/m)?.[1] ?? "0";
+  try {
+    execFileSync("taskset", ["-c", cpu, process.execPath, fileURLToPath(scriptUrl), ...process.argv.slice(2)], {
+      stdio: "inherit",
+      env: { ...process.env, LUMI_BENCH_PINNED: cpu },
+    });
+  } catch (e) {
+    if (e.code !== "ENOENT") process.exit(e.status ?? 1);
+    return;  // no taskset: run here, unpinned
+  }
+  process.exit(0);
 }
