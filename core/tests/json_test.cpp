@@ -170,9 +170,10 @@ TEST(SaveJson, NumbersAtEveryWidth) {
     EXPECT_NE(json.find(",\"recognizedSections\":" + std::to_string(v) + ","), std::string::npos) << v;
   }
   // Unsigned ones are written four digits at a time up to 32 bits.
-  for (const uint64_t v : std::initializer_list<uint64_t>{100ull, 10000ull, 10001ull, 99999ull, 100000ull, 1000000ull, 10000009ull, 99999999ull,
-                           100000000ull, 100000001ull, 999999999ull, 1000000000ull, 4000000009ull, 4294967295ull,
-                           4294967296ull, 10000000000000000000ull, UINT64_MAX}) {
+  const std::initializer_list<uint64_t> unsignedCases = {
+      100, 10000, 10001, 99999, 100000, 1000000, 10000009, 99999999, 100000000, 100000001, 999999999,
+      1000000000, 4000000009, 4294967295, 4294967296, 10000000000000000000ull, UINT64_MAX};
+  for (const uint64_t v : unsignedCases) {
     SaveSummary s;
     s.fileSize = v;
     EXPECT_NE(toJson(s).find(",\"fileSize\":" + std::to_string(v) + ","), std::string::npos) << v;

@@ -9,7 +9,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { loadCoreFactory, root, wasmReader } from "../lib/native-wasm.mjs";
+import { loadCoreFactory, pinnableCpus, root, wasmReader } from "../lib/native-wasm.mjs";
 
 const rounds = Number(process.env.LUMI_BENCH_ROUNDS || 7);
 const bench = process.env.LUMI_REAL_BENCH || path.join(root, "build/native/core/real_saves_bench");
@@ -43,7 +43,7 @@ const samples = new Map(rounds0.map((s) => [s.file, { ...s, runs: [], wasm: [], 
 
 // core.wasm: the bytes cross into its memory once; each read answers JSON. As natively, calls
 // run back to back and the JSON is not turned into a JS string between them (the page's decoding
-// is timed by wasm-read.mjs): decoding half a megabyte between two reads would charge the read
+// is the "text ms" column of the wasm-*.mjs benches): decoding half a megabyte between two reads would charge the read
 // for the caches and the collector's work the decoding left behind. Each round is a fresh
 // process, as the native rounds are.
 async function wasmRound(files) {
@@ -58,20 +58,6 @@ async function wasmRound(files) {
   const out = {};
   for (const [file, reader] of readers) out[file] = reader.coreMs(0) * 1e3;
   return out;
-}
-
-// The processors this process may run on, from the kernel; none (no pinning) without taskset.
-function pinnableCpus() {
-  try {
-    execFileSync("taskset", ["-c", "0", "true"], { stdio: "ignore" });
-  } catch {
-    return [];
-  }
-  const list = readFileSync("/proc/self/status", "utf8").match(/^Cpus_allowed_list:\s*(\S+)/m)?.[1] ?? "0";
-  return list.split(",").flatMap((part) => {
-    const [a, b = a] = part.split("-").map(Number);
-    return Array.from({ length: b - a + 1 }, (_, i) => a + i);
-  });
 }
 
 const haveWasm = existsSync(path.join(wasmDir, "core.wasm"));

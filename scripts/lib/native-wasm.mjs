@@ -20,14 +20,14 @@ export function benchInputs(scriptName) {
   return { bench, wasmDir };
 }
 
-// Runs the benchmarks matching `filter`, which write their images into `imageDir` (named to
-// the bench by the `imageDirEnv` variable); answers each benchmark's record by name.
 // The native allocator keeps its heap between reads, as core.wasm's does: left to itself, glibc
 // hands a read's memory back to the kernel after a large text was freed, and the next read
 // faults every page in again (on a virtual machine ~12 µs each, ten times the read), which is
 // the kernel's time and not the reader's.
-export const keptHeapTunables = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864";
+const keptHeapTunables = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864";
 
+// Runs the benchmarks matching `filter`, which write their images into `imageDir` (named to
+// the bench by the `imageDirEnv` variable); answers each benchmark's record by name.
 export function runNativeBench(bench, filter, imageDirEnv, imageDir) {
   const out = execFileSync(bench, [`--benchmark_filter=${filter}`, "--benchmark_format=json", "--benchmark_min_time=0.3"], {
     env: { ...process.env, [imageDirEnv]: imageDir, GLIBC_TUNABLES: keptHeapTunables },
@@ -117,20 +117,36 @@ export function wasmReader(core, pathText, bytes) {
   };
 }
 
+// The processors this process may run on, from the kernel; none when there is no taskset to pin
+// a process to one of them.
+export function pinnableCpus() {
+  const list = readFileSync("/proc/self/status", "utf8").match(/^Cpus_allowed_list:\s*(\S+)/m)?.[1] ?? "0";
+  const cpus = list.split(",").flatMap((part) => {
+    const [a, b = a] = part.split("-").map(Number);
+    return Array.from({ length: b - a + 1 }, (_, i) => a + i);
+  });
+  try {
+    execFileSync("taskset", ["-c", String(cpus[0]), "true"], { stdio: "ignore" });
+  } catch {
+    return [];
+  }
+  return cpus;
+}
+
 // The benches that compare with native figures run on one processor: on a shared machine one
 // processor can run everything 1.5x slower than another, and a ratio should compare the two
-// builds on the same one. Re-runs the calling script pinned (by taskset, when there is one).
+// builds on the same one. Re-runs the calling script pinned (unpinned where there is no taskset).
 export function pinToOneProcessor(scriptUrl) {
   if (process.env.LUMI_BENCH_PINNED) return;
-  const cpu = readFileSync("/proc/self/status", "utf8").match(/^Cpus_allowed_list:\s*(\d+)/m)?.[1] ?? "0";
+  const [cpu] = pinnableCpus();
+  if (cpu === undefined) return;
   try {
-    execFileSync("taskset", ["-c", cpu, process.execPath, fileURLToPath(scriptUrl), ...process.argv.slice(2)], {
+    execFileSync("taskset", ["-c", String(cpu), process.execPath, fileURLToPath(scriptUrl), ...process.argv.slice(2)], {
       stdio: "inherit",
-      env: { ...process.env, LUMI_BENCH_PINNED: cpu },
+      env: { ...process.env, LUMI_BENCH_PINNED: String(cpu) },
     });
   } catch (e) {
-    if (e.code !== "ENOENT") process.exit(e.status ?? 1);
-    return;  // no taskset: run here, unpinned
+    process.exit(e.status ?? 1);
   }
   process.exit(0);
 }

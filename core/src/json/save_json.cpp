@@ -88,14 +88,7 @@ class Cursor {
   // (in WebAssembly, the shadow stack besides).
   LUMI_ALWAYS_INLINE void putUnsigned(unsigned long long v) {
     // Flags, counts, slots, levels, PP: no call.
-    if (v < 10) {
-      *p_++ = static_cast<char>('0' + v);
-    } else if (v < 100) {
-      std::memcpy(p_, &kPairs[2 * v], 2);
-      p_ += 2;
-    } else {
-      p_ = putUnsignedAt(p_, v);
-    }
+    p_ = v < 100 ? putUpTo2(p_, static_cast<unsigned>(v)) : putUnsignedAt(p_, v);
   }
   LUMI_ALWAYS_INLINE void quoted(std::string_view v) {
     // Four to eight bytes, the commonest names and labels, without a call.
@@ -119,8 +112,8 @@ class Cursor {
   // Room a key and a number take at most.
   static constexpr size_t kNumberRoom = 20;
 
-  // From 100 up (putUnsigned writes the smaller ones). Almost every number on the wire is
-  // small: those skip the general (64-bit) conversion, which costs most in WebAssembly.
+  // From 100 up (putUnsigned writes the smaller ones); only numbers over 32 bits, which no
+  // save holds, take the library's conversion, a chain of calls in WebAssembly.
   __attribute__((noinline)) static char* putUnsignedAt(char* p, unsigned long long v) {
     if (v < 10000) return putUpTo4(p, static_cast<unsigned>(v));  // species, moves, items, stats
     if (v < 100000000) {  // experience, trainer IDs
@@ -133,8 +126,7 @@ class Cursor {
     }
     return std::to_chars(p, p + 20, v).ptr;
   }
-  // 1 to 9999 without leading zeros, two digits at a time: the library's conversion is a
-  // chain of calls in WebAssembly.
+  // 0 to 9999 without leading zeros, two digits at a time.
   LUMI_ALWAYS_INLINE static char* putUpTo4(char* p, unsigned u) {
     const unsigned high = u / 100, low = u % 100;
     if (high == 0) return putUpTo2(p, low);
