@@ -107,6 +107,8 @@ for (const theme of ["light", "dark"]) {
   await ((await firstTile.count()) > 0 ? firstTile : page.locator(".lm-dex-tile").first()).click();
   await page.waitForSelector(".lm-detail-card-dex .lm-locations-version");
   await page.waitForTimeout(400); // lazy sprites
+  // The automation scrolled the tile into view to click it; a player sees the view from its top.
+  await page.evaluate(() => document.querySelectorAll("*").forEach((el) => { if (el.scrollTop) el.scrollTop = 0; }));
   await shot("pokedex-grid");
   await page.locator(".lm-detail-card-dex .lm-locations-version summary").first().click();
   await page.waitForTimeout(200); // the open marker's turn
