@@ -2,6 +2,7 @@
 // Ctrl-C or SIGTERM stops the server and its PostgreSQL cluster.
 import os from "node:os";
 import path from "node:path";
+import { defaultMaxRows } from "./rest/range.js";
 import { startBackend } from "./server.js";
 
 function defaultDataRoot(): string {
@@ -13,16 +14,22 @@ function defaultDataRoot(): string {
 }
 
 function parseArgs(argv: string[]) {
-  const opts = { dataRoot: defaultDataRoot(), port: Number(process.env.LUMIVARRENT_BACKEND_PORT ?? 54321), confirmEmail: process.env.LUMIVARRENT_BACKEND_CONFIRM_EMAIL === "1", fast: false };
+  const opts = {
+    dataRoot: defaultDataRoot(), port: Number(process.env.LUMIVARRENT_BACKEND_PORT ?? 54321),
+    confirmEmail: process.env.LUMIVARRENT_BACKEND_CONFIRM_EMAIL === "1", fast: false,
+    maxRows: process.env.LUMIVARRENT_BACKEND_MAX_ROWS ? Number(process.env.LUMIVARRENT_BACKEND_MAX_ROWS) : defaultMaxRows,
+  };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === "--data") opts.dataRoot = argv[++i];
     else if (a === "--port") opts.port = Number(argv[++i]);
     else if (a === "--confirm-email") opts.confirmEmail = true;
     else if (a === "--fast") opts.fast = true;
-    else throw new Error(`unknown argument ${a} (use --data DIR, --port N, --confirm-email, --fast)`);
+    else if (a === "--max-rows") opts.maxRows = Number(argv[++i]);
+    else throw new Error(`unknown argument ${a} (use --data DIR, --port N, --max-rows N, --confirm-email, --fast)`);
   }
   if (!Number.isInteger(opts.port) || opts.port < 0 || opts.port > 65535) throw new Error("--port takes 0 to 65535");
+  if (!Number.isInteger(opts.maxRows) || opts.maxRows < 1) throw new Error("--max-rows (LUMIVARRENT_BACKEND_MAX_ROWS) takes a whole number of at least 1");
   return opts;
 }
 

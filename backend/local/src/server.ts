@@ -19,6 +19,7 @@ export interface BackendOptions {
   accessTokenSeconds?: number;
   siteUrl?: string | null;
   fast?: boolean; // no fsync: for tests and benchmarks
+  maxRows?: number; // rows a read answers at most, as the hosted REST layer's cap (1,000)
   log?: (line: string) => void;
 }
 
@@ -78,7 +79,7 @@ export async function startBackend(opts: BackendOptions): Promise<Backend> {
     pools = [restPool, authPool];
     for (const p of pools) p.on("error", (e) => log(`database connection lost: ${e.message}`));
     const schemaClient = await restPool.connect();
-    const rest = new RestService(restPool, await loadSchema(schemaClient).finally(() => schemaClient.release()));
+    const rest = new RestService(restPool, await loadSchema(schemaClient).finally(() => schemaClient.release()), opts.maxRows);
 
     const mailLog = path.join(dataRoot, "mail.log");
     http = createServer();

@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -14,10 +14,12 @@ const alive = (pid: number) => {
 
 export function commandSuite() {
   describe("the backend command", () => {
-    it("prints its URL and key, answers, and on SIGTERM stops with its cluster", async () => {
+    it("prints its URL and key, answers with its row cap, and on SIGTERM stops with its cluster", async () => {
       const dir = `${dataRoot}-command`;
       rmSync(dir, { recursive: true, force: true });
-      const child = spawn(process.execPath, [main, "--data", dir, "--port", "0", "--fast"], { stdio: ["ignore", "pipe", "pipe"] });
+      // The option wins over the variable.
+      const child = spawn(process.execPath, [main, "--data", dir, "--port", "0", "--fast", "--max-rows", "2"],
+        { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, LUMIVARRENT_BACKEND_MAX_ROWS: "5" } });
       let out = "";
       child.stderr.on("data", (d) => { out += d; });
       const exited = new Promise<number | null>((r) => child.once("exit", (code) => r(code)));
@@ -35,6 +37,14 @@ export function commandSuite() {
         assert.deepEqual(JSON.parse(readFileSync(path.join(dir, "backend.json"), "utf8")), { url, publishableKey: key });
         const r = await fetch(`${url}/auth/v1/settings`, { headers: { apikey: key } });
         assert.equal(r.status, 200);
+        const signUp = await fetch(`${url}/auth/v1/signup`, { method: "POST", headers: { apikey: key, "content-type": "application/json" }, body: JSON.stringify({ email: "cap@example.test", password: "correct horse" }) });
+        const { access_token: token, user } = await signUp.json();
+        const rest = (method: string, body?: unknown) => fetch(`${url}/rest/v1/vault_boxes?select=id`, {
+          method, headers: { apikey: key, authorization: `Bearer ${token}`, "content-type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body),
+        });
+        assert.equal((await rest("POST", [1, 2, 3].map((n) => ({ id: `b${n}`, user_id: user.id, name: `Box ${n}` })))).status, 201);
+        const capped = await rest("GET");
+        assert.deepEqual([(await capped.json()).length, capped.headers.get("content-range")], [2, "0-1/*"]);
         const postmaster = Number(readFileSync(path.join(dir, "pgdata", "postmaster.pid"), "utf8").split("\n")[0]);
         assert.ok(alive(postmaster));
         child.kill("SIGTERM");
@@ -47,6 +57,15 @@ export function commandSuite() {
           await exited;
         }
         rmSync(dir, { recursive: true, force: true });
+      }
+    });
+
+    it("refuses a row cap that is not a whole number of at least 1, before starting anything", () => {
+      for (const [args, env] of [[["--max-rows", "0"], {}], [["--max-rows", "many"], {}], [[], { LUMIVARRENT_BACKEND_MAX_ROWS: "1.5" }]] as const) {
+        const r = spawnSync(process.execPath, [main, "--data", `${dataRoot}-never`, ...args], { encoding: "utf8", env: { ...process.env, ...env } });
+        assert.equal(r.status, 1, JSON.stringify(args));
+        assert.match(r.stderr, /--max-rows \(LUMIVARRENT_BACKEND_MAX_ROWS\) takes a whole number of at least 1/);
+        assert.ok(!existsSync(`${dataRoot}-never`));
       }
     });
   });

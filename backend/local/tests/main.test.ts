@@ -7,6 +7,7 @@ import { accessSuite } from "./access.js";
 import { tradeSuite } from "./trade.js";
 import { migrationSuite } from "./migrations.js";
 import { commandSuite } from "./command.js";
+import { limitsSuite } from "./limits.js";
 import { ctx, freshStart } from "./harness.js";
 
 before(async () => { await freshStart(); });
@@ -16,5 +17,6 @@ authSuite();
 dataSuite();
 accessSuite();
 tradeSuite();
+limitsSuite();
 migrationSuite();
 commandSuite();

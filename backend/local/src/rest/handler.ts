@@ -4,7 +4,8 @@ import type { IncomingMessage, ServerResponse } from "node:http";
 import type pg from "pg";
 import { HttpError, readBody, send } from "../http.js";
 import type { Claims } from "../jwt.js";
-import { Sql, filtersOf, nonNegative, orderBy, parseSelect, selectList } from "./query.js";
+import { Sql, filtersOf, orderBy, parseSelect, selectList } from "./query.js";
+import { contentRange, defaultMaxRows, pageAnswer, requestedPage } from "./range.js";
 import { quoteIdent, type Func, type Schema, type Table } from "./schema.js";
 
 export interface Caller { role: string; claims: Claims }
@@ -53,7 +54,7 @@ export function pgErrorResponse(e: pg.DatabaseError, role: string): HttpError {
 interface Outcome { status: number; body: string | null; headers: Record<string, string> }
 
 export class RestService {
-  constructor(private readonly pool: pg.Pool, private readonly schema: Schema) {}
+  constructor(private readonly pool: pg.Pool, private readonly schema: Schema, private readonly maxRows = defaultMaxRows) {}
 
   async handle(req: IncomingMessage, res: ServerResponse, route: string, query: URLSearchParams, caller: Caller): Promise<void> {
     const profile = req.headers["accept-profile"] ?? req.headers["content-profile"];
@@ -81,7 +82,7 @@ export class RestService {
       }
       const p = prefer(req);
       const one = wantsObject(req);
-      if (readOnly) build = (c) => this.read(c, table, query, p, one, method === "HEAD");
+      if (readOnly) build = (c) => this.read(c, table, req, query, p, one, method === "HEAD");
       else if (method === "POST") build = (c) => this.insert(c, table, query, body, p, one);
       else if (method === "PATCH") build = (c) => this.update(c, table, query, body, p, one);
       else if (method === "DELETE") build = (c) => this.remove(c, table, query, p, one);
@@ -115,31 +116,25 @@ export class RestService {
     }
   }
 
-  private async read(c: pg.PoolClient, table: Table, query: URLSearchParams, p: Prefer, one: boolean, head: boolean): Promise<Outcome> {
+  private async read(c: pg.PoolClient, table: Table, req: IncomingMessage, query: URLSearchParams, p: Prefer, one: boolean, head: boolean): Promise<Outcome> {
     const sql = new Sql(table);
     const filters = filtersOf(query);
     const cols = selectList(sql, parseSelect(table, query.get("select")));
     const where = sql.where(filters);
-    const limit = nonNegative("limit", query.get("limit"));
-    const offset = nonNegative("offset", query.get("offset")) ?? 0;
+    const { offset, limit } = requestedPage(req, query, this.maxRows);
     const from = `${quoteIdent("public")}.${quoteIdent(table.name)} as r`;
     const page = `select ${cols} from ${from}${where}${orderBy(sql, query.get("order"))}` +
-      (limit !== null ? ` limit ${sql.param(limit)}` : "") + (offset ? ` offset ${sql.param(offset)}` : "");
-    const total = p.count ? `(select count(*) from ${from}${where})` : "null";
-    const r = await c.query<{ total: string | null; rows: number; body: string; one: string | null }>(
+      ` limit ${sql.param(limit)}` + (offset ? ` offset ${sql.param(offset)}` : "");
+    const total = p.count ? `(select count(*) from ${from}${where})::int` : "null";
+    const r = await c.query<{ total: number | null; rows: number; body: string; one: string | null }>(
       `with pgrst_source as (${page})
        select ${total} as total, count(*)::int as rows, coalesce(json_agg(s), '[]')::text as body,
          case when count(*) = 1 then (json_agg(s) -> 0)::text end as one
        from pgrst_source s`, sql.params);
-    return this.answer(200, r.rows[0], one, p.count, offset, head);
-  }
-
-  private answer(status: number, r: { total?: string | null; rows: number; body: string | null; one: string | null }, one: boolean,
-    count: boolean, offset = 0, head = false): Outcome {
-    if (one && r.rows !== 1) throw singleError(r.rows);
-    const total = r.total ?? (count ? String(r.rows) : "*");
-    const range = r.rows ? `${offset}-${offset + r.rows - 1}/${total}` : `*/${total}`;
-    return { status, body: head ? null : one ? r.one : r.body, headers: { "content-range": range } };
+    const row = r.rows[0];
+    const { status, headers } = pageAnswer(offset, row.rows, row.total);
+    if (one && row.rows !== 1) throw singleError(row.rows);
+    return { status, body: head ? null : one ? row.one : row.body, headers };
   }
 
   private payload(table: Table, body: string, query: URLSearchParams, allowArray: boolean): { rows: Record<string, unknown>[]; columns: string[] } {
@@ -191,7 +186,9 @@ export class RestService {
     const filters = filtersOf(query);
     const sql = new Sql(table);
     if (!filters.length) throw new HttpError(400, { code: "21000", details: null, hint: null, message: "UPDATE requires a WHERE clause" });
-    if (!columns.length) return this.answer(p.representation ? 200 : 204, { rows: 0, body: p.representation ? "[]" : null, one: null }, false, p.count);
+    if (!columns.length) {
+      return { status: p.representation ? 200 : 204, body: p.representation ? "[]" : null, headers: { "content-range": contentRange(0, -1, p.count ? 0 : null) } };
+    }
     const src = `json_populate_record(null::${quoteIdent("public")}.${quoteIdent(table.name)}, ${sql.param(body)}::json)`;
     const sets = columns.map((n) => `${sql.col(n, false)} = s.${sql.col(n, false)}`).join(", ");
     const stmt = `update ${quoteIdent("public")}.${quoteIdent(table.name)} as r set ${sets} from ${src} as s${sql.where(filters)}`;
@@ -207,12 +204,16 @@ export class RestService {
   }
 
   // Without return=representation there is no RETURNING, so rows the caller may not read are
-  // written without being shown (as the hosted service does).
+  // written without being shown (as the hosted service does). Content-Range names the rows an
+  // update or delete touched; an insert's names none.
   private async mutate(c: pg.PoolClient, sql: Sql, stmt: string, query: URLSearchParams, p: Prefer, one: boolean, status: number): Promise<Outcome> {
+    const range = (rows: number) => ({
+      "content-range": status === 201 ? contentRange(1, 0, p.count ? rows : null) : contentRange(0, rows - 1, p.count ? rows : null),
+    });
     if (!p.representation) {
       const r = await c.query(stmt, sql.params);
       if (one && r.rowCount !== 1) throw singleError(r.rowCount ?? 0);
-      return { status, body: null, headers: p.count ? { "content-range": `*/${r.rowCount ?? 0}` } : {} };
+      return { status, body: null, headers: range(r.rowCount ?? 0) };
     }
     const cols = selectList(sql, parseSelect(sql.table, query.get("select")));
     const r = await c.query<{ rows: number; body: string; one: string | null }>(
@@ -222,7 +223,7 @@ export class RestService {
        from pgrst_source s`, sql.params);
     const row = r.rows[0];
     if (one && row.rows !== 1) throw singleError(row.rows);
-    return { status, body: one ? row.one : row.body, headers: { "content-range": `*/${p.count ? row.rows : "*"}` } };
+    return { status, body: one ? row.one : row.body, headers: range(row.rows) };
   }
 
   private findFunction(name: string, args: Record<string, unknown>): Func {
