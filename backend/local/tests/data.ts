@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { asSuperuser, ctx, newUser, putEntry, raw, type User } from "./harness.js";
+import { asSuperuser, ctx, newUser, putEntry, raw, snapshot, type User } from "./harness.js";
 
 const setName = (u: User, username: string) => u.sb.from("profiles").update({ username }).eq("id", u.id);
 const nameOf = async (id: string) => (await asSuperuser("select username from public.profiles where id = $1", [id]))[0].username;
@@ -124,6 +124,26 @@ export function dataSuite() {
       assert.equal(r.headers.get("access-control-allow-headers"), asked);
       assert.match(r.headers.get("access-control-allow-methods")!, /PATCH/);
       assert.match(r.headers.get("access-control-expose-headers")!, /content-range/);
+    });
+
+    it("refuses, as unknown, operators and is. values named like members every object inherits, changing nothing", async () => {
+      const u = await newUser("proto");
+      await putEntry(u, `proto-${u.id}`);
+      const before = await snapshot();
+      for (const member of ["constructor", "toString", "__proto__", "hasOwnProperty", "valueOf", "isPrototypeOf"]) {
+        for (const filter of [`id=${member}.x`, `id=not.${member}.x`, `id=is.${member}`, `id=is.${member.toUpperCase()}`, `or=(id.${member}.x,id.eq.y)`, `and=(id.is.${member})`]) {
+          for (const method of ["GET", "HEAD", "PATCH", "DELETE"]) {
+            const r = await raw(method, `/rest/v1/vault_entries?${filter}`, { token: u.token, body: method === "PATCH" ? { box_id: "moved" } : undefined });
+            assert.equal(r.status, 400, `${method} ${filter}: ${r.text}`);
+            if (method !== "HEAD") assert.equal(r.json.code, "PGRST100", `${method} ${filter}: ${r.text}`);
+          }
+        }
+        const viaClient = await u.sb.from("vault_entries").select("id").filter("id", member, "x");
+        assert.deepEqual([viaClient.status, viaClient.error?.code], [400, "PGRST100"], member);
+        const deleted = await u.sb.from("vault_entries").delete().is("id", member as never);
+        assert.deepEqual([deleted.status, deleted.error?.code], [400, "PGRST100"], member);
+      }
+      assert.deepEqual(await snapshot(), before);
     });
 
     it("treats request text as names to check or values to bind, never as SQL", async () => {

@@ -242,7 +242,7 @@ export class RestService {
 
   private async call(c: pg.PoolClient, fn: Func, args: Record<string, unknown>, head: boolean): Promise<Outcome> {
     const params: unknown[] = [];
-    const named = fn.args.filter((a) => a in args).map((a) => {
+    const named = fn.args.filter((a) => Object.hasOwn(args, a)).map((a) => {
       const v = args[a];
       params.push(v === null || typeof v === "string" ? v : JSON.stringify(v));
       return `${quoteIdent(a)} := $${params.length}`;

@@ -10,7 +10,9 @@ export type Condition =
 export interface SelectItem { column: string; alias: string }
 
 export const reservedParams = new Set(["select", "order", "limit", "offset", "columns", "on_conflict"]);
-const operators: Record<string, string> = { eq: "=", neq: "<>", gt: ">", gte: ">=", lt: "<", lte: "<=", like: "like", ilike: "ilike" };
+// Maps, not plain objects: request text must never find an inherited member ("constructor").
+const operators = new Map(Object.entries({ eq: "=", neq: "<>", gt: ">", gte: ">=", lt: "<", lte: "<=", like: "like", ilike: "ilike" }));
+const isValues = new Map(Object.entries({ null: "null", not_null: "not null", true: "true", false: "false", unknown: "unknown" }));
 
 export const parseError = (message: string, details: string | null = null) =>
   new HttpError(400, { code: "PGRST100", details, hint: null, message });
@@ -52,7 +54,7 @@ export function parseFilter(column: string, expr: string): Condition {
   const dot = rest.indexOf(".");
   if (dot < 0) throw parseError(`"failed to parse filter (${expr})" (line 1, column 1)`);
   const op = rest.slice(0, dot);
-  if (!(op in operators) && op !== "is" && op !== "in") throw parseError(`"failed to parse filter (${expr})" (line 1, column 1)`, `unknown operator ${op}`);
+  if (!operators.has(op) && op !== "is" && op !== "in") throw parseError(`"failed to parse filter (${expr})" (line 1, column 1)`, `unknown operator ${op}`);
   return { kind: "cmp", column, op, negate, value: rest.slice(dot + 1) };
 }
 
@@ -96,7 +98,7 @@ export class Sql {
     const col = this.col(c.column);
     if (c.op === "is") {
       const v = c.value.toLowerCase();
-      const keyword = { null: "null", not_null: "not null", true: "true", false: "false", unknown: "unknown" }[v];
+      const keyword = isValues.get(v);
       if (!keyword) throw parseError(`"failed to parse filter (is.${c.value})" (line 1, column 4)`);
       return `(${col} is ${keyword})`;
     }
@@ -108,7 +110,9 @@ export class Sql {
     }
     // In like patterns "*" stands for "%", so a pattern survives URLs without escaping.
     const value = c.op === "like" || c.op === "ilike" ? c.value.replace(/\*/g, "%") : c.value;
-    return `(${col} ${operators[c.op]} ${this.param(value)})`;
+    const op = operators.get(c.op);
+    if (!op) throw parseError(`"failed to parse filter (${c.op}.${c.value})" (line 1, column 1)`, `unknown operator ${c.op}`);
+    return `(${col} ${op} ${this.param(value)})`;
   }
 
   where(conditions: Condition[]): string {
