@@ -1,7 +1,12 @@
 // Small helpers over node:http shared by the auth and REST handlers.
 import type { IncomingMessage, ServerResponse } from "node:http";
 
-export const maxBodyBytes = 32 * 1024 * 1024;
+// The largest request the interface sends is one row of at most 64 KiB of data.
+export const maxBodyBytes = 1024 * 1024;
+// What is left of a refused body is read and dropped, so that a client still sending gets the
+// answer rather than a reset connection; past this much, or this long, the connection is cut.
+const discardBytes = 64 * 1024 * 1024;
+const discardMs = 10_000;
 
 export class HttpError extends Error {
   constructor(readonly status: number, readonly body: unknown, readonly headers: Record<string, string> = {}) {
@@ -9,19 +14,43 @@ export class HttpError extends Error {
   }
 }
 
+export const bodyTooLarge = () => new HttpError(413, {
+  code: "request_too_large", details: null, hint: null, message: "Request body too large: at most 1 MiB is accepted",
+});
+
+// A body whose declared length is over the limit is refused before any of it is read.
+export function declaredTooLarge(req: IncomingMessage): boolean {
+  return Number(req.headers["content-length"] ?? 0) > maxBodyBytes;
+}
+
+export function discardBody(req: IncomingMessage): void {
+  let dropped = 0;
+  const timer = setTimeout(() => req.socket.destroy(), discardMs).unref();
+  req.on("data", (c: Buffer) => {
+    dropped += c.length;
+    if (dropped > discardBytes) req.socket.destroy();
+  });
+  req.once("close", () => clearTimeout(timer));
+  req.resume();
+}
+
+// Refuses on the first byte over the limit, also for a body without a declared length.
 export function readBody(req: IncomingMessage): Promise<string> {
   return new Promise((resolve, reject) => {
     const chunks: Buffer[] = [];
     let size = 0;
-    req.on("data", (c: Buffer) => {
+    const take = (c: Buffer) => {
       size += c.length;
       if (size > maxBodyBytes) {
-        reject(new HttpError(413, { message: "Request body too large" }));
-        req.destroy();
+        req.off("data", take);
+        chunks.length = 0;
+        discardBody(req);
+        reject(bodyTooLarge());
         return;
       }
       chunks.push(c);
-    });
+    };
+    req.on("data", take);
     req.on("end", () => resolve(Buffer.concat(chunks).toString("utf8")));
     req.on("error", reject);
   });

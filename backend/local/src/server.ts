@@ -5,7 +5,7 @@ import path from "node:path";
 import pg from "pg";
 import { AuthService } from "./auth.js";
 import { Cluster } from "./cluster.js";
-import { HttpError, bearer, preflight, sendJson } from "./http.js";
+import { HttpError, bearer, bodyTooLarge, declaredTooLarge, discardBody, preflight, sendJson } from "./http.js";
 import { JwtError, verifyJwt } from "./jwt.js";
 import { applyBootstrap, applyMigrations, setLoginPasswords } from "./migrate.js";
 import { RestService, type Caller } from "./rest/handler.js";
@@ -99,6 +99,11 @@ export async function startBackend(opts: BackendOptions): Promise<Backend> {
       },
     });
     http.on("request", (req, res) => {
+      if (declaredTooLarge(req)) {
+        const refused = bodyTooLarge();
+        sendJson(res, refused.status, refused.body);
+        return discardBody(req);
+      }
       route(req, res, secrets.publishableKey, secrets.jwtSecret, auth, rest).catch((e) => {
         if (e instanceof HttpError) return sendJson(res, e.status, e.body, e.headers);
         log(`request failed: ${req.method} ${req.url}: ${(e as Error).stack ?? e}`);

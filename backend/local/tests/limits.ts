@@ -1,6 +1,27 @@
 import assert from "node:assert/strict";
+import { request } from "node:http";
 import { describe, it, before } from "node:test";
-import { newUser, raw, type User } from "./harness.js";
+import { ctx, newUser, raw, snapshot, type User } from "./harness.js";
+
+const MiB = 1024 * 1024;
+
+// Sends `bytes` of a body and waits for the answer without ever ending the body: with a declared
+// length of `declared`, else in chunks of unknown total.
+function partialUpload(path: string, token: string, bytes: number, declared?: number): Promise<{ status: number; json: any }> {
+  return new Promise((resolve, reject) => {
+    const headers: Record<string, string | number> = { apikey: ctx.backend.publishableKey, authorization: `Bearer ${token}`, "content-type": "application/json" };
+    if (declared !== undefined) headers["content-length"] = declared;
+    const req = request(ctx.backend.url + path, { method: "POST", headers });
+    req.on("response", (res) => {
+      let text = "";
+      res.on("data", (c) => { text += c; });
+      res.on("end", () => { resolve({ status: res.statusCode!, json: JSON.parse(text) }); req.destroy(); });
+    });
+    req.on("error", reject);
+    const chunk = Buffer.alloc(64 * 1024, "x");
+    for (let sent = 0; sent < bytes; sent += chunk.length) req.write(chunk);
+  });
+}
 
 const rowId = (i: number) => `p-${String(i).padStart(4, "0")}`;
 
@@ -95,6 +116,36 @@ export function limitsSuite() {
         assert.ok(r.status < 300, `${method} ${url}: ${r.text}`);
         assert.equal(r.headers.get("content-range"), range, `${method} ${url} ${JSON.stringify(headers)}`);
       }
+    });
+  });
+}
+
+export function bodySuite() {
+  describe("request bodies", () => {
+    const refusal = { code: "request_too_large", details: null, hint: null, message: "Request body too large: at most 1 MiB is accepted" };
+
+    it("refuses a body over 1 MiB with 413 before reading it whole, whether declared or chunked, and serves the next request", async () => {
+      const u = await newUser("body");
+      const before = await snapshot();
+      const row = { id: `big-${u.id}`, user_id: u.id, box_id: "b", data: { note: "x".repeat(2 * MiB) } };
+      const viaClient = await u.sb.from("vault_entries").insert(row);
+      assert.deepEqual([viaClient.status, viaClient.error?.message], [413, refusal.message]);
+      const viaRaw = await raw("POST", "/auth/v1/signup", { body: { email: "big@example.test", password: "x".repeat(2 * MiB) } });
+      assert.deepEqual([viaRaw.status, viaRaw.json], [413, refusal]);
+      // Answered while the rest of the body was never sent.
+      assert.deepEqual(await partialUpload("/rest/v1/vault_entries", u.token, 64 * 1024, 2 * MiB), { status: 413, json: refusal });
+      assert.deepEqual(await partialUpload("/rest/v1/rpc/execute_trade", u.token, 1.5 * MiB), { status: 413, json: refusal });
+      assert.deepEqual(await snapshot(), before);
+      const next = await u.sb.from("vault_entries").select("id").eq("user_id", u.id);
+      assert.deepEqual([next.status, next.data], [200, []]);
+    });
+
+    it("reads a body of exactly 1 MiB", async () => {
+      const u = await newUser("body-edge");
+      const body = (pad: number) => `{"id":"edge-${u.id}","user_id":"${u.id}","name":"${"x".repeat(pad)}"}`;
+      const fill = MiB - body(0).length;
+      assert.equal((await raw("POST", "/rest/v1/vault_boxes", { token: u.token, body: body(fill + 1) })).status, 413);
+      assert.equal((await raw("POST", "/rest/v1/vault_boxes", { token: u.token, body: body(fill) })).status, 201);
     });
   });
 }

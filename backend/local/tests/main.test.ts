@@ -7,7 +7,7 @@ import { accessSuite } from "./access.js";
 import { tradeSuite } from "./trade.js";
 import { migrationSuite } from "./migrations.js";
 import { commandSuite } from "./command.js";
-import { limitsSuite } from "./limits.js";
+import { bodySuite, limitsSuite } from "./limits.js";
 import { ctx, freshStart } from "./harness.js";
 
 before(async () => { await freshStart(); });
@@ -18,5 +18,6 @@ dataSuite();
 accessSuite();
 tradeSuite();
 limitsSuite();
+bodySuite();
 migrationSuite();
 commandSuite();
