@@ -4,7 +4,8 @@
 import { rmSync } from "node:fs";
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { setCloudClientForTests } from "../../ui/src/cloud/client";
-import { acceptTrade, countPendingTrades, listFriendships, listTrades, settledTradeChanges } from "../../ui/src/social/data";
+import { backendRows, type TradeMark } from "../../ui/src/cloud/sync";
+import { acceptTrade, countPendingTrades, listFriendships, listTrades } from "../../ui/src/social/data";
 
 const dataRoot = process.env.LUMI_BACKEND_BENCH_DIR!;
 const serverModule = `${process.env.LUMI_ROOT}/backend/local/dist/src/server.js`;
@@ -57,12 +58,14 @@ try {
     check(await f.sb.from("trades").insert({ from_user: f.id, to_user: me.id, from_entry_id: `theirs-${i}`, to_entry_id: `mine-${i}`, status: "pending" }));
   }
   setCloudClientForTests(me.sb);
-  let held = new Set(Array.from({ length: FRIENDS }, (_, i) => `mine-${i}`));
+  // The newest completed trade the device has settled.
+  let mark: TradeMark | null = null;
 
-  // One tick: the friends and the pending count together, then the check for settled trades.
+  // One tick: the friends and the pending count together, then the check for completed trades
+  // since the last settled one.
   const tick = async () => {
     await Promise.all([listFriendships(), countPendingTrades()]);
-    return settledTradeChanges(held);
+    return backendRows.fetchCompletedTrades(me.id, mark);
   };
   const measure = async (name: string, run: () => Promise<unknown>, n = 20) => {
     await run();
@@ -95,10 +98,9 @@ try {
   console.log(`${"30 racing acceptTrade of one trade".padEnd(58)} ${String(results.filter((r) => r.ok && r.swapped).length).padStart(3)} swapped   all in ${(performance.now() - s).toFixed(1).padStart(6)} ms`);
   // After the swaps: a device that still holds what it gave finds out in one tick more.
   await measure("poll tick, 31 trades completed, device not yet settled", tick, 5);
-  for (const t of trades.slice(0, 31)) {
-    held.delete(t.toEntryId);
-    held.add(t.fromEntryId);
-  }
+  const done = (await backendRows.fetchCompletedTrades(me.id, null)).trades;
+  const newest = done[done.length - 1];
+  mark = { at: newest.completedAt, ids: done.filter((t) => t.completedAt === newest.completedAt).map((t) => t.id) };
   await measure("poll tick, 31 trades completed, device settled", tick);
 } finally {
   setCloudClientForTests(undefined);

@@ -99,6 +99,14 @@ export async function openDevice(vault?: object): Promise<AppPage> {
   return a;
 }
 
+// The device's window closes and opens again: same profile, same storage, nothing in memory.
+export async function restartDevice(d: AppPage): Promise<AppPage> {
+  await d.page.close();
+  const a = await openApp(h, { context: d.context });
+  open.push(a);
+  return a;
+}
+
 export const nav = (p: Page, label: string) => p.locator(".lm-nav-item", { hasText: label });
 export const dialog = (p: Page) => p.locator(".lm-modal-auth");
 export const toast = (p: Page) => p.locator(".lm-toast");

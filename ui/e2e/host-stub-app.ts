@@ -62,9 +62,11 @@ export async function openApp(
     files?: Record<string, StubFile>; dialog?: DialogAnswer[]; colorScheme?: "light" | "dark";
     // Runs before the page first loads (seeding its storage, for example).
     prepare?: (page: Page) => Promise<unknown>;
+    // A profile opened before: the page starts again on its storage, as after a restart.
+    context?: BrowserContext;
   } = {},
 ): Promise<AppPage> {
-  const context = await h.browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: config.colorScheme ?? "light" });
+  const context = config.context ?? await h.browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: config.colorScheme ?? "light" });
   const page = await context.newPage();
   const errors: string[] = [];
   const cspViolations: string[] = [];

@@ -1,4 +1,5 @@
-// Run by cloud-sync.sh (not on its own): times the page's own requests, measured in the page.
+// Run by cloud-sync.sh (not on its own): times the page's own requests, measured in the page:
+// the first sync of a large vault, a one-entry push, and the merge after a restart.
 import { resolve } from "node:path";
 import { createRequire } from "node:module";
 import { appCsp, installHostStub } from "../../../ui/e2e/host-stub.js";
@@ -40,14 +41,18 @@ try {
       localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ confirmDestructive: false, onboardingSeen: true }));
       localStorage.setItem("lumivarrent.vault.v2", doc);
     }
-    // Every write request of the sync layer: when it left and when its answer was in.
+    // Every write request of the sync layer, and every data request: when it left and when its
+    // answer was in.
     const writes = (window.__writes = []);
+    const requests = (window.__requests = []);
     const send = window.fetch;
     window.fetch = async (input, init) => {
       const u = String(input instanceof Request ? input.url : input);
-      if (!u.includes("/rest/v1/vault_") || (init?.method ?? "GET") === "GET") return send(input, init);
-      const w = { start: performance.now(), end: 0 };
-      writes.push(w);
+      if (!u.includes("/rest/v1/")) return send(input, init);
+      const method = init?.method ?? "GET";
+      const w = { start: performance.now(), end: 0, method };
+      requests.push(w);
+      if (u.includes("/rest/v1/vault_") && method !== "GET") writes.push(w);
       try { return await send(input, init); } finally { w.end = performance.now(); }
     };
   }, JSON.stringify({ version: 2, boxes: [box], entries }));
@@ -80,6 +85,24 @@ try {
   samples.sort((a, b) => a.push - b.push);
   const mid = samples[Math.floor(samples.length / 2)];
   console.log(`one-entry push: median ${mid.push.toFixed(1)} ms for its request, ${mid.total.toFixed(0)} ms from the change (800 ms of it the debounce), ${samples.length} runs`);
+
+  // A restart: the stored baseline matches the cloud, so the merge reads and sends nothing.
+  await page.waitForFunction(() => !document.querySelector(".lm-nav-sync") && window.__requests.every((r) => r.end > 0), null, { timeout: 60_000 });
+  const merges = [];
+  for (let i = 0; i < 3; i++) {
+    await page.reload();
+    await page.waitForSelector(".lm-shell");
+    await page.waitForFunction(() => window.__requests.some((r) => r.method === "GET") && !document.querySelector(".lm-nav-sync")
+      && window.__requests.every((r) => r.end > 0), null, { timeout: 120_000, polling: 50 });
+    await page.waitForTimeout(1500);
+    merges.push(await page.evaluate(() => {
+      const rs = window.__requests;
+      return { ms: Math.max(...rs.map((r) => r.end)) - Math.min(...rs.map((r) => r.start)), reads: rs.filter((r) => r.method === "GET").length, writes: rs.filter((r) => r.method !== "GET").length };
+    }));
+  }
+  merges.sort((a, b) => a.ms - b.ms);
+  const m = merges[1];
+  console.log(`sign-in merge after a restart, ${(count - samples.length).toLocaleString("en")} entries, stored baseline equal to the cloud: median ${m.ms.toFixed(0)} ms, ${m.reads} reads (pages of 1,000 and the trades), ${m.writes} writes, ${merges.length} runs`);
   await context.close();
 } finally {
   await browser.close();

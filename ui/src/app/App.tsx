@@ -58,7 +58,7 @@ import { fetchProfile, searchProfiles, setUsername, signOutUser, usernamePattern
 import { useSocial } from "../social/useSocial";
 import { SocialDialog, type SocialAccount } from "../social/SocialDialog";
 import { ProposeTradeDialog } from "../social/ProposeTradeDialog";
-import { flushSync, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
+import { flushSync, hasUnsentChanges, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
 import { startSessionHandling } from "../cloud/session";
 import { AuthDialog, authTexts } from "../cloud/AuthDialog";
 import { accountRowTexts } from "../cloud/AccountRows";
@@ -260,12 +260,14 @@ export function App() {
   const accountState = backendClient
     ? { signedIn, email: session?.user?.email ?? null, syncStatus, syncError }
     : undefined;
-  // Pending changes go out first; a refused sign-out leaves the session as it was.
+  // Pending changes go out first; what could not be sent is asked about, and stays for this
+  // user's next sign-in here. A refused sign-out leaves the session as it was.
   const signOut = useCallback(async () => {
     await flushSync();
+    if (hasUnsentChanges() && !(await dialogs.ask(accountRowTexts.askSignOutUnsent))) return;
     const r = await signOutUser();
     showToast(r.error ? { kind: "duplicate", message: `Could not sign out: ${r.error}` } : { kind: "info", message: accountRowTexts.signedOut });
-  }, [showToast]);
+  }, [showToast, dialogs]);
 
   // ---- effects, in order ----
   // 1: a new save picks its box and slot; ticks of the previous save no longer mean anything.

@@ -17,6 +17,7 @@ export const accountRowTexts = {
   error: (message: string | null) => `Sync error: ${message ?? "unknown"}`,
   signOutHint: "Local vault stays on this device after sign-out.",
   signedOut: "Signed out.",
+  askSignOutUnsent: "Some changes have not reached your cloud copy yet. Sign out anyway? They will be sent the next time you sign in on this device.",
 };
 
 export function syncHint(status: SyncStatus, error: string | null): string {

@@ -39,8 +39,9 @@ export function startSessionHandling(state: SessionState): () => void {
     state.setProfile(profile);
     if (mergedLast === userId) return;
     mergedLast = userId;
-    const merged = await initialSync(userId);
-    if (merged.ok && !gone && mergedLast === userId) startAutoSync(userId);
+    await initialSync(userId);
+    // A merge that failed is retried by automatic sync, with its backoff, while the session lasts.
+    if (!gone && mergedLast === userId) startAutoSync(userId);
   };
 
   void readSession().then(handle);

@@ -1,14 +1,20 @@
 // The vault's mirror in the signed-in user's account: a merge at sign-in, then every change is
 // pushed 800 ms after the last one. The device's document stays the source of truth; the
 // baseline is what this layer believes the cloud holds, as compact JSON per record.
-import { loadVault, saveVault, setVaultChangeListener, type VaultBox, type VaultDocument, type VaultEntry } from "../vault";
+import { loadVault, saveVault, setVaultChangeListener, type VaultBox, type VaultEntry } from "../vault";
 import { cloudClient } from "./client";
+import { ABSENT, makeSyncBaseline, mergeWithCloud, pendingCount, stateOf, uncertain, type SyncBaseline } from "./merge";
+import { readPages } from "./paged";
+import { dropStoredSync, journalSize, loadStoredSync, noteRequest, saveStoredSync, type TradeMark } from "./stored";
 
 export type SyncStatus = "syncing" | "idle" | "error";
 export type SyncStatusListener = (status: SyncStatus, message: string | null) => void;
 export interface RowResult { error?: string; status?: number; unsendable?: boolean }
 export interface CloudVault { boxes: VaultBox[]; entries: VaultEntry[]; error?: string; status?: number }
-export interface SyncBaseline { boxesById: Map<string, string>; entriesById: Map<string, string> }
+export type { SyncBaseline, TradeMark };
+// A completed trade as the sync reads it: which entry each side gave.
+export interface CompletedTrade { id: string; completedAt: string; fromUser: string; toUser: string; fromEntryId: string; toEntryId: string }
+export interface CompletedTrades { trades: CompletedTrade[]; error?: string; status?: number }
 export type SyncResult = { ok: true } | { ok: false; error: string };
 
 // The rows of the two vault tables; the page's form talks to the backend client, tests hand in
@@ -19,12 +25,15 @@ export interface CloudRows {
   upsertCloudEntry(userId: string, entry: VaultEntry): Promise<RowResult>;
   deleteCloudBox(boxId: string): Promise<RowResult>;
   deleteCloudEntry(entryId: string): Promise<RowResult>;
+  // The user's completed trades after the mark (all of them without one), oldest first.
+  fetchCompletedTrades(userId: string, since: TradeMark | null): Promise<CompletedTrades>;
 }
 
 export const pushDebounceMs = 800;
 export const retryFirstMs = 2000;
 export const retryMaxMs = 60000;
-const pageRows = 1000;
+// The whole state is written at least this often during a long push; the journal covers between.
+const journalLimit = 200;
 
 export const syncTexts = {
   unknown: "Unknown sync error",
@@ -79,19 +88,14 @@ export function rowToEntry(row: { id: string; box_id: string; data: unknown }): 
   return { ...(data as VaultEntry), id: row.id, boxId: row.box_id };
 }
 
-// All of the user's rows, in pages: the hosted service answers at most 1,000 rows a request.
+// All of the user's rows of one table, in pages.
 async function readAll<T>(table: string, columns: string, userId: string): Promise<{ rows: T[]; error?: string; status?: number }> {
   const c = cloudClient();
   if (!c) return { rows: [], error: syncTexts.noBackend, status: 0 };
-  const rows: T[] = [];
-  for (let from = 0; ; from += pageRows) {
-    const r = await c.from(table).select(columns).eq("user_id", userId).order("id").range(from, from + pageRows - 1);
-    if (r.error) return { rows: [], error: r.error.message || syncTexts.unknown, status: r.status };
-    const page = (r.data ?? []) as T[];
-    rows.push(...page);
-    if (page.length < pageRows) return { rows };
-  }
+  return readPages<T>((from, to) => c.from(table).select(columns, { count: "exact" }).eq("user_id", userId).order("id").range(from, to));
 }
+
+interface TradeRow { id: string; from_user: string; to_user: string; from_entry_id: string; to_entry_id: string; completed_at: string }
 
 export const backendRows: CloudRows = {
   async fetchCloudVault(userId) {
@@ -130,6 +134,24 @@ export const backendRows: CloudRows = {
     if (!c) return { error: syncTexts.noBackend, status: 0 };
     return guarded(async () => rowResult(await c.from("vault_entries").delete().eq("id", entryId)), (error) => ({ error, status: 0 }));
   },
+  async fetchCompletedTrades(userId, since) {
+    const c = cloudClient();
+    if (!c) return { trades: [], error: syncTexts.noBackend, status: 0 };
+    const read = () => readPages<TradeRow>((from, to) => {
+      let q = c.from("trades").select("id, from_user, to_user, from_entry_id, to_entry_id, completed_at", { count: "exact" })
+        .eq("status", "completed").or(`from_user.eq.${userId},to_user.eq.${userId}`).not("completed_at", "is", null);
+      if (since) q = q.gte("completed_at", since.at);
+      return q.order("completed_at").order("id").range(from, to);
+    });
+    const r = await guarded(read, (error) => ({ rows: [] as TradeRow[], error, status: 0 }));
+    if (r.error !== undefined) return { trades: [], error: r.error, status: r.status };
+    const settled = new Set(since?.ids ?? []);
+    return {
+      trades: r.rows.filter((t) => !(since && t.completed_at === since.at && settled.has(t.id))).map((t) => ({
+        id: t.id, completedAt: t.completed_at, fromUser: t.from_user, toUser: t.to_user, fromEntryId: t.from_entry_id, toEntryId: t.to_entry_id,
+      })),
+    };
+  },
 };
 
 // Exported under the names the rest of the interface uses for single rows.
@@ -138,49 +160,7 @@ export const upsertCloudBox = (userId: string, box: VaultBox) => backendRows.ups
 export const upsertCloudEntry = (userId: string, entry: VaultEntry) => backendRows.upsertCloudEntry(userId, entry);
 export const deleteCloudBox = (boxId: string) => backendRows.deleteCloudBox(boxId);
 export const deleteCloudEntry = (entryId: string) => backendRows.deleteCloudEntry(entryId);
-
-// ---- pure pieces ----
-
-const textOf = (record: VaultBox | VaultEntry) => JSON.stringify(record);
-
-export function makeSyncBaseline(entries: readonly VaultEntry[], boxes: readonly VaultBox[]): SyncBaseline {
-  return {
-    boxesById: new Map(boxes.map((b) => [b.id, textOf(b)])),
-    entriesById: new Map(entries.map((e) => [e.id, textOf(e)])),
-  };
-}
-
-function appendMissing<T extends { id: string }>(own: readonly T[], other: readonly T[]): T[] {
-  const ids = new Set(own.map((r) => r.id));
-  return [...own, ...other.filter((r) => !ids.has(r.id))];
-}
-
-// The device's records in their order, then the cloud's that the device lacks; the device wins.
-export function mergeVaults(device: VaultDocument, boxes: readonly VaultBox[], entries: readonly VaultEntry[]): VaultDocument {
-  return { version: 2, boxes: appendMissing(device.boxes, boxes), entries: appendMissing(device.entries, entries) };
-}
-
-// After a trade: the cloud's records, except where the device changed a record since the last
-// baseline (its edit wins and goes out with the next push). A device record the cloud lacks stays
-// when it never reached the cloud; one that did has left the account (the trade took it). Boxes
-// only the device has always stay. The device's order is kept; the cloud's new records follow.
-export function pulledDocument(device: VaultDocument, cloud: CloudVault, before: SyncBaseline): VaultDocument {
-  const pick = <T extends VaultBox | VaultEntry>(own: readonly T[], theirs: readonly T[], known: Map<string, string>, keepGone: boolean): T[] => {
-    const byId = new Map(theirs.map((r) => [r.id, r]));
-    const kept: T[] = [];
-    for (const r of own) {
-      const c = byId.get(r.id);
-      if (c) kept.push(known.get(r.id) !== textOf(r) ? r : c);
-      else if (keepGone || !known.has(r.id)) kept.push(r);
-    }
-    return appendMissing(kept, theirs);
-  };
-  return {
-    version: 2,
-    boxes: pick(device.boxes, cloud.boxes, before.boxesById, true),
-    entries: pick(device.entries, cloud.entries, before.entriesById, false),
-  };
-}
+export { makeSyncBaseline, mergeWithCloud } from "./merge";
 
 // ---- the layer ----
 
@@ -189,11 +169,16 @@ class SyncFailure extends Error {}
 let rows: CloudRows = backendRows;
 let listener: SyncStatusListener | null = null;
 let rewriteListener: (() => void) | null = null;
+// Automatic sync is on for this user (none: off).
 let syncUser: string | null = null;
+// What the cloud holds for `baselineUser`, as last confirmed; none until a merge succeeded in
+// this session, and then the merge is what the next sync step runs.
 let baseline: SyncBaseline | null = null;
-// The merge's baseline, taken over by the start of automatic pushing for the same user.
-let merged: { userId: string; baseline: SyncBaseline } | null = null;
-// Bumped whenever pushing starts or stops: work of an older generation stops at its next step.
+let baselineUser: string | null = null;
+let tradeMark: TradeMark | null = null;
+// A pull failed after the session's merge: the next sync step merges again before it pushes.
+let mergeNeeded = false;
+// Bumped whenever automatic sync starts or stops: work of an older generation stops at its next step.
 let generation = 0;
 // The session's user as last reported; a push for anyone else is abandoned.
 let sessionUser: string | null | undefined;
@@ -201,9 +186,8 @@ let timer: ReturnType<typeof setTimeout> | null = null;
 let pushRunning = false;
 let changedDuringPush = false;
 let retryMs = 0;
-// Records the access rules refused, by "b:" or "e:" and id, with the text refused: sent again
-// only once they change, so a row that belongs to another user (an entry a trade gave away) is
-// reported once instead of at every push.
+// Records the access rules refused, by "b:" or "e:" and id, with the state refused: sent again
+// only once they change, so a row that belongs to another user is tried once, not at every push.
 const refused = new Map<string, string>();
 const refusedByRules = (r: RowResult) => r.status === 403;
 // Push, pull, merge and flush run one at a time, in the order asked.
@@ -252,7 +236,8 @@ export function resetSync(): void {
 }
 
 // "refused": the service turned this one record down (or it cannot be formed): skip it and go
-// on. "failed": the network or the service failed; nothing more can be sent now.
+// on. "failed": the network or the service failed, and whether the request took effect is not
+// known; nothing more can be sent now.
 function outcome(r: RowResult): "ok" | "refused" | "failed" {
   if (r.error === undefined) return "ok";
   if (r.unsendable) return "refused";
@@ -260,8 +245,14 @@ function outcome(r: RowResult): "ok" | "refused" | "failed" {
   return s >= 400 && s < 500 && s !== 401 && s !== 408 && s !== 429 ? "refused" : "failed";
 }
 
-function finalReport(skipped: number): void {
-  if (skipped > 0) report("error", syncTexts.skipped(skipped));
+// While a failed step is being retried the status stays "error" until one succeeds.
+function reportSyncing(): void {
+  if (retryMs === 0) report("syncing");
+}
+
+// After a push or merge that reached its end: the truth about what is not in the cloud.
+function finalReport(unsynced: number): void {
+  if (unsynced > 0) report("error", syncTexts.skipped(unsynced));
   else report("idle");
 }
 
@@ -274,102 +265,128 @@ function armTimer(ms: number): void {
   clearTimer();
   timer = setTimeout(() => {
     timer = null;
-    if (syncUser !== null) void exclusive(() => pushOnce(syncUser!));
+    const userId = syncUser;
+    if (userId !== null) void exclusive(() => syncOnce(userId));
   }, ms);
 }
 
-// The first merge of a user who has just signed in. Never deletes anything on either side.
-export function initialSync(userId: string): Promise<SyncResult> {
-  return exclusive(() => mergeOnce(userId));
+// A failed step is tried again after about 2 s, doubling to a minute, and at once after the next change.
+function retryLater(): void {
+  retryMs = retryMs === 0 ? retryFirstMs : Math.min(retryMs * 2, retryMaxMs);
+  if (syncUser !== null) armTimer(retryMs);
 }
 
+function persist(): void {
+  if (baseline && baselineUser !== null) saveStoredSync(baselineUser, baseline, tradeMark);
+}
+
+const hasBaseline = (userId: string) => baseline !== null && baselineUser === userId;
+
+// The entries this user gave away in those trades.
+function givenAway(userId: string, trades: readonly CompletedTrade[]): Set<string> {
+  const given = new Set<string>();
+  for (const t of trades) {
+    if (t.fromUser === t.toUser) continue;
+    if (t.fromUser === userId && t.fromEntryId) given.add(t.fromEntryId);
+    if (t.toUser === userId && t.toEntryId) given.add(t.toEntryId);
+  }
+  return given;
+}
+
+function advanceMark(mark: TradeMark | null, trades: readonly CompletedTrade[]): TradeMark | null {
+  let next = mark;
+  for (const t of trades) {
+    if (!next || t.completedAt > next.at) next = { at: t.completedAt, ids: [t.id] };
+    else if (t.completedAt === next.at && !next.ids.includes(t.id)) next = { at: next.at, ids: [...next.ids, t.id] };
+  }
+  return next;
+}
+
+// The merge of the device's vault with the cloud's: at sign-in against the baseline stored on
+// this device (none on this user's first sign-in here), after a trade against the session's.
+// The device's vault is written first; only then does the cloud as read become the baseline.
 async function mergeOnce(userId: string): Promise<SyncResult> {
-  merged = null;
-  refused.clear();
-  report("syncing");
+  const mine = generation;
+  const gone = (): SyncResult | null => (generation !== mine || (sessionUser !== undefined && sessionUser !== userId) ? { ok: false, error: syncTexts.notSyncing } : null);
+  reportSyncing();
   try {
-    const device = loadVault();
+    let base = hasBaseline(userId) ? baseline : null;
+    let mark = hasBaseline(userId) ? tradeMark : null;
+    if (!base) {
+      const stored = loadStoredSync(userId);
+      base = stored?.baseline ?? null;
+      mark = stored?.trades ?? null;
+    }
+    // Trades first: one completed after this read is seen by the next merge.
+    const trades = await rows.fetchCompletedTrades(userId, mark);
+    if (gone()) return gone()!;
+    if (trades.error !== undefined) throw new SyncFailure(trades.error || syncTexts.unknown);
     const cloud = await rows.fetchCloudVault(userId);
-    if (cloud.error !== undefined) {
-      const error = cloud.error || syncTexts.unknown;
-      report("error", error);
-      return { ok: false, error };
-    }
-    // What the cloud holds, so device records that differ from it go out with the first push.
-    const base = makeSyncBaseline(cloud.entries, cloud.boxes);
-    let skipped = 0;
-    let failure: string | null = null;
-    const write = async <T extends VaultBox | VaultEntry>(kind: "b" | "e", own: readonly T[], have: Map<string, string>, send: (r: T) => Promise<RowResult>) => {
-      const cloudIds = new Set(have.keys());
-      for (const r of own) {
-        if (cloudIds.has(r.id) || failure !== null) continue;
-        const res = await send(r);
-        const k = outcome(res);
-        if (k === "ok") have.set(r.id, textOf(r));
-        else if (k === "refused") {
-          skipped++;
-          if (refusedByRules(res)) refused.set(`${kind}:${r.id}`, textOf(r));
-        }
-        // The rest is left to the pushes, which retry.
-        else failure = res.error ?? syncTexts.unknown;
-      }
-    };
-    await write("b", device.boxes, base.boxesById, (b) => rows.upsertCloudBox(userId, b));
-    await write("e", device.entries, base.entriesById, (e) => rows.upsertCloudEntry(userId, e));
-    // Read again: changes made while the merge talked to the service survive.
-    if (!saveVault(mergeVaults(loadVault(), cloud.boxes, cloud.entries))) {
-      report("error", syncTexts.notStored);
-      return { ok: false, error: syncTexts.notStored };
-    }
-    merged = { userId, baseline: base };
+    if (gone()) return gone()!;
+    if (cloud.error !== undefined) throw new SyncFailure(cloud.error || syncTexts.unknown);
+    // Read again: changes made while the merge talked to the service are the device's state.
+    const doc = mergeWithCloud(loadVault(), cloud, base, givenAway(userId, trades.trades));
+    if (!saveVault(doc)) throw new SyncFailure(syncTexts.notStored);
+    baseline = makeSyncBaseline(cloud.entries, cloud.boxes);
+    baselineUser = userId;
+    tradeMark = advanceMark(mark, trades.trades);
+    mergeNeeded = false;
+    refused.clear();
+    persist();
     rewriteListener?.();
-    if (failure !== null) report("error", failure);
-    else finalReport(skipped);
+    // Whatever differs now goes out with the push that follows.
+    if (pendingCount(loadVault(), baseline) === 0) report("idle");
     return { ok: true };
   } catch (err) {
     const error = messageOf(err);
-    report("error", error);
+    if (!gone()) report("error", error);
     return { ok: false, error };
   }
 }
 
 // One push: boxes written, boxes deleted, entries written, entries deleted, each record on its
-// own and one after another.
+// own and one after another. A request that failed at the network leaves its row uncertain, so
+// the next push sends the device's version (or the delete) again whatever it is by then.
 async function pushOnce(userId: string): Promise<void> {
   const base = baseline;
-  if (!base || syncUser !== userId) return;
+  if (!base || baselineUser !== userId || syncUser !== userId) return;
   const mine = generation;
-  const current = () => generation === mine && (sessionUser === undefined || sessionUser === userId);
+  const current = () => generation === mine && baseline === base && (sessionUser === undefined || sessionUser === userId);
   pushRunning = true;
-  let skipped = 0;
   let abandoned = false;
-  report("syncing");
+  reportSyncing();
+  const doc = loadVault();
   try {
-    const doc = loadVault();
-    const send = async (run: () => Promise<RowResult>, done: () => void, refuse: (r: RowResult) => void = () => {}): Promise<boolean> => {
+    const send = async (kind: "b" | "e", id: string, known: Map<string, string>, sent: string, run: () => Promise<RowResult>, refuse: (r: RowResult) => void): Promise<boolean> => {
       if (!current()) return false;
+      const before = known.get(id);
+      if (journalSize() >= journalLimit) persist();
+      noteRequest(userId, kind, id, before, sent);
       const r = await run();
       if (!current()) return false;
       const k = outcome(r);
-      if (k === "failed") throw new SyncFailure(r.error || syncTexts.unknown);
-      if (k === "ok") done();
-      else {
-        skipped++;
-        refuse(r);
+      if (k === "failed") {
+        known.set(id, uncertain(before, sent));
+        throw new SyncFailure(r.error || syncTexts.unknown);
       }
+      if (k === "ok") {
+        if (sent === ABSENT) known.delete(id);
+        else known.set(id, sent);
+        refused.delete(`${kind}:${id}`);
+      } else refuse(r);
       return true;
     };
     const records = async <T extends VaultBox | VaultEntry>(kind: "b" | "e", own: readonly T[], known: Map<string, string>, upsert: (r: T) => Promise<RowResult>, remove: (id: string) => Promise<RowResult>) => {
       for (const r of own) {
-        const text = textOf(r);
+        const state = stateOf(r);
         const key = `${kind}:${r.id}`;
-        if (known.get(r.id) === text || refused.get(key) === text) continue;
-        const sent = await send(() => upsert(r), () => { known.set(r.id, text); refused.delete(key); }, (res) => { if (refusedByRules(res)) refused.set(key, text); });
-        if (!sent) return false;
+        if (known.get(r.id) === state || refused.get(key) === state) continue;
+        const refuse = (res: RowResult) => { if (refusedByRules(res)) refused.set(key, state); };
+        if (!(await send(kind, r.id, known, state, () => upsert(r), refuse))) return false;
       }
       const present = new Set(own.map((r) => r.id));
       for (const id of [...known.keys()]) {
-        if (!present.has(id) && !(await send(() => remove(id), () => known.delete(id)))) return false;
+        if (!present.has(id) && !(await send(kind, id, known, ABSENT, () => remove(id), () => {}))) return false;
       }
       return true;
     };
@@ -378,16 +395,15 @@ async function pushOnce(userId: string): Promise<void> {
       !(await records("e", doc.entries, base.entriesById, (e) => rows.upsertCloudEntry(userId, e), (id) => rows.deleteCloudEntry(id)));
     if (!abandoned) {
       retryMs = 0;
-      finalReport(skipped);
+      finalReport(pendingCount(doc, base));
     }
   } catch (err) {
     if (current()) {
       report("error", messageOf(err));
-      // Retried with backoff, and at once after the next change.
-      retryMs = retryMs === 0 ? retryFirstMs : Math.min(retryMs * 2, retryMaxMs);
-      if (syncUser !== null) armTimer(retryMs);
+      retryLater();
     }
   } finally {
+    if (baseline === base) persist();
     pushRunning = false;
     if (changedDuringPush) {
       changedDuringPush = false;
@@ -396,11 +412,31 @@ async function pushOnce(userId: string): Promise<void> {
   }
 }
 
+// One step of automatic sync: the merge while none has succeeded in this session, then a push.
+async function syncOnce(userId: string): Promise<void> {
+  if (syncUser !== userId) return;
+  if (!hasBaseline(userId) || mergeNeeded) {
+    const r = await mergeOnce(userId);
+    if (!r.ok) {
+      if (syncUser === userId && r.error !== syncTexts.notSyncing) retryLater();
+      return;
+    }
+    retryMs = 0;
+  }
+  await pushOnce(userId);
+}
+
+// The merge of a user who has just signed in. It deletes on either side only what the device's
+// stored baseline shows was deleted on the other side since; without one it deletes nothing.
+export function initialSync(userId: string): Promise<SyncResult> {
+  return exclusive(() => mergeOnce(userId));
+}
+
 export function pushChanges(userId: string): Promise<void> {
   return exclusive(() => pushOnce(userId));
 }
 
-// The vault store's change listener while automatic pushing is on.
+// The vault store's change listener while automatic sync is on.
 export function schedulePush(): void {
   if (syncUser === null) return;
   if (pushRunning) {
@@ -410,77 +446,93 @@ export function schedulePush(): void {
   armTimer(pushDebounceMs);
 }
 
-// Pushing for the user starts with one push at once: edits made during the merge, and device
-// records that differ from the cloud's, go out without waiting for the next change.
+// Automatic sync for the user starts with one step at once after a merge that succeeded (edits
+// made during it, and device records that differ from the cloud's, go out without waiting), or
+// with the merge's retry after one that failed.
 export function startAutoSync(userId: string): void {
   generation++;
   syncUser = userId;
-  baseline = merged && merged.userId === userId ? merged.baseline : null;
-  merged = null;
-  retryMs = 0;
+  if (baselineUser !== userId) {
+    baseline = null;
+    baselineUser = null;
+    tradeMark = null;
+  }
   changedDuringPush = false;
+  mergeNeeded = false;
   setVaultChangeListener(schedulePush);
   clearTimer();
-  void exclusive(() => pushOnce(userId));
+  if (hasBaseline(userId)) {
+    retryMs = 0;
+    void exclusive(() => pushOnce(userId));
+  } else {
+    retryLater();
+  }
 }
 
+// The baseline in memory goes; the one stored on the device stays for this user's next sign-in.
 export function stopAutoSync(): void {
   generation++;
   refused.clear();
   syncUser = null;
   baseline = null;
-  merged = null;
+  baselineUser = null;
+  tradeMark = null;
+  mergeNeeded = false;
   retryMs = 0;
   changedDuringPush = false;
   clearTimer();
   setVaultChangeListener(null);
 }
 
-// Sends every pending change now; ends when that push has ended (after any push already running).
+// Sends every pending change now (merging first if that has not succeeded yet); ends when that
+// step has ended, after any step already running.
 export async function flushSync(): Promise<void> {
   clearTimer();
   const userId = syncUser;
-  if (userId === null || !baseline) return;
-  await exclusive(() => pushOnce(userId));
+  if (userId === null) return;
+  await exclusive(() => syncOnce(userId));
 }
 
-// After an accepted trade: pending changes go out, then the vault is taken from the cloud.
-// `gone`: entries the trade took away that the device holds without the baseline knowing them
-// (an older copy kept through a restart); they leave the device too.
-export async function pullAfterTrade(userId: string, gone: readonly string[] = []): Promise<SyncResult> {
+// Whether anything on the device has not reached the cloud (or is not known to have).
+export function hasUnsentChanges(): boolean {
+  if (syncUser === null) return false;
+  if (!hasBaseline(syncUser) || mergeNeeded) return true;
+  return pendingCount(loadVault(), baseline!) > 0;
+}
+
+// "Clear vault…": the emptied vault must not count as deletions at this user's next sign-in
+// here; while signed in, the push that follows still empties the cloud copy.
+export function forgetStoredSync(): void {
+  dropStoredSync();
+}
+
+// After an accepted trade, or one that completed elsewhere: pending changes go out, then the
+// vault is merged with the cloud's. A failed merge leaves baseline and cloud as they were and is
+// tried again.
+export async function pullAfterTrade(userId: string): Promise<SyncResult> {
   const notSyncing: SyncResult = { ok: false, error: syncTexts.notSyncing };
-  if (syncUser !== userId || !baseline) return notSyncing;
+  if (syncUser !== userId || !hasBaseline(userId)) return notSyncing;
   clearTimer();
   return exclusive(async () => {
     await pushOnce(userId);
-    const before = baseline;
-    const mine = generation;
-    if (syncUser !== userId || !before) return notSyncing;
-    report("syncing");
-    const cloud = await rows.fetchCloudVault(userId);
-    if (generation !== mine) return notSyncing;
-    if (cloud.error !== undefined) {
-      const error = cloud.error || syncTexts.unknown;
-      report("error", error);
-      return { ok: false, error };
+    if (syncUser !== userId) return notSyncing;
+    const r = await mergeOnce(userId);
+    if (!r.ok && syncUser === userId && r.error !== syncTexts.notSyncing) {
+      mergeNeeded = true;
+      retryLater();
     }
-    baseline = makeSyncBaseline(cloud.entries, cloud.boxes);
-    // Its change notice schedules the push of what only the device has.
-    const device = loadVault();
-    const dropped = new Set(gone.filter((id) => !cloud.entries.some((e) => e.id === id)));
-    for (const id of dropped) refused.delete(`e:${id}`);
-    const kept = dropped.size === 0 ? device : { ...device, entries: device.entries.filter((e) => !dropped.has(e.id)) };
-    if (!saveVault(pulledDocument(kept, cloud, before))) {
-      report("error", syncTexts.notStored);
-      return { ok: false, error: syncTexts.notStored };
-    }
-    rewriteListener?.();
-    report("idle");
-    return { ok: true };
+    return r;
   });
 }
 
-// For the interface and tests: whether automatic pushing is on, and for whom.
+// Completed trades this device has not settled yet (the poll's question); false when it cannot tell.
+export async function hasUnsettledTrades(userId: string): Promise<boolean> {
+  if (syncUser !== userId || !hasBaseline(userId)) return false;
+  const r = await rows.fetchCompletedTrades(userId, tradeMark);
+  return r.error === undefined && r.trades.length > 0;
+}
+
+// For the interface and tests: whether automatic sync is on, and for whom.
 export function syncingUser(): string | null {
   return syncUser;
 }

@@ -4,6 +4,7 @@ import { useRef } from "preact/hooks";
 import { appVersion } from "../cards/cards";
 import { downloadText } from "../common/download";
 import type { ShowToast } from "../common/types";
+import { forgetStoredSync } from "../cloud/sync";
 import { clearVault, discardUnreadableCopy, type Preferences, type ThemePreference, type UnreadableCopy } from "../vault";
 import { useDialogFocus } from "../common/dialogs";
 import { AccountRows, type AccountRowsProps } from "../cloud/AccountRows";
@@ -42,6 +43,8 @@ export async function clearVaultAfterQuestions(fx: SettingsEffects): Promise<boo
   if (!(await fx.ask(fx.signedIn ? settingsTexts.askClearSignedIn : settingsTexts.askClear))) return false;
   if (!(await fx.ask(settingsTexts.askClearAgain))) return false;
   clearVault();
+  // The emptied vault is not a list of deletions for the next sign-in on this device.
+  forgetStoredSync();
   fx.forgetUndoHistory();
   fx.reloadVault();
   fx.showToast({ kind: "removed", message: settingsTexts.cleared });

@@ -3,6 +3,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import type { PlayerSummary } from "../cloud/account";
 import { cloudClient } from "../cloud/client";
+import { readPages } from "../cloud/paged";
 import { rowToEntry } from "../cloud/sync";
 import type { VaultEntry } from "../vault/types";
 
@@ -46,11 +47,14 @@ export const notSyncedYet = "That Pokémon hasn't synced yet — try again in a 
 // An update or delete that the rules let through to no row: the row changed or is not ours.
 export const requestGone = "That request is no longer there.";
 export const tradeNotPending = "That trade is no longer pending.";
+export const tradeRefused = "That trade can no longer be offered: the Pokémon or the friendship has changed.";
 
 const unknownName = "(unknown)";
 const friendshipColumns = "id, status, user_a, user_b, requester_id";
 const tradeColumns = "id, from_user, to_user, from_entry_id, to_entry_id, status, created_at, completed_at";
 const tradeListLimit = 50;
+// Ids per membership filter: the list travels in the address.
+const idsPerRequest = 100;
 
 interface FriendshipRow { id: string; status: string; user_a: string; user_b: string; requester_id: string }
 interface TradeRow {
@@ -83,6 +87,21 @@ async function attempt<T extends { error: Err }>(run: () => PromiseLike<T>): Pro
   } catch (e) {
     return { error: { message: e instanceof Error ? e.message : String(e) } };
   }
+}
+
+// Every row of a list read, in pages (a throw counts as an error, as in `attempt`).
+async function allRows<T>(page: (from: number, to: number) => PromiseLike<{ data: unknown; error: Err; count?: number | null }>): Promise<{ rows: T[]; error?: string }> {
+  try {
+    return await readPages<T>((from, to) => page(from, to) as PromiseLike<{ data: unknown; error: { message: string } | null; count?: number | null }>);
+  } catch (e) {
+    return { rows: [], error: e instanceof Error ? e.message : String(e) };
+  }
+}
+
+function chunks<T>(items: readonly T[], size: number): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
+  return out;
 }
 
 // An update or delete answered with the rows it touched: none means it was refused or came late.
@@ -121,11 +140,10 @@ export async function deleteFriendship(friendshipId: string): Promise<Result> {
 // Usernames of the given users; users without one are missing from the map.
 async function usernames(sb: SupabaseClient, ids: string[]): Promise<Map<string, string>> {
   const names = new Map<string, string>();
-  if (ids.length === 0) return names;
-  const r = await attempt(() => sb.from("profiles").select("id, username").in("id", ids).not("username", "is", null));
-  for (const p of (r.data ?? []) as { id: string; username: string | null }[]) {
-    if (p.username) names.set(p.id, p.username);
-  }
+  const parts = await Promise.all(chunks(ids, idsPerRequest).map((part) =>
+    allRows<{ id: string; username: string | null }>((from, to) =>
+      sb.from("profiles").select("id, username", { count: "exact" }).in("id", part).not("username", "is", null).order("id").range(from, to))));
+  for (const r of parts) for (const p of r.rows) if (p.username) names.set(p.id, p.username);
   return names;
 }
 
@@ -133,12 +151,13 @@ export async function listFriendships(): Promise<FriendshipView[]> {
   const s = await signedIn();
   if (!s) return [];
   const half = async (column: "user_a" | "user_b", tag: string): Promise<FriendshipRow[]> => {
-    const r = await attempt(() => s.sb.from("friendships").select(friendshipColumns).eq(column, s.me));
-    if (r.error) {
-      console.warn(`listFriendships(${tag}) error:`, messageOf(r.error));
+    const r = await allRows<FriendshipRow>((from, to) =>
+      s.sb.from("friendships").select(friendshipColumns, { count: "exact" }).eq(column, s.me).order("id").range(from, to));
+    if (r.error !== undefined) {
+      console.warn(`listFriendships(${tag}) error:`, r.error);
       return [];
     }
-    return (r.data ?? []) as FriendshipRow[];
+    return r.rows;
   };
   const [first, second] = await Promise.all([half("user_a", "a"), half("user_b", "b")]);
   console.debug("listFriendships rows:", first, second);
@@ -166,9 +185,9 @@ export async function listFriendships(): Promise<FriendshipView[]> {
 export async function listCloudVault(userId: string): Promise<VaultEntry[]> {
   const sb = cloudClient();
   if (!sb) return [];
-  const r = await attempt(() => sb.from("vault_entries").select("id, box_id, data").eq("user_id", userId));
-  if (r.error || !r.data) return [];
-  return (r.data as EntryRow[]).map(rowToEntry);
+  const r = await allRows<EntryRow>((from, to) =>
+    sb.from("vault_entries").select("id, box_id, data", { count: "exact" }).eq("user_id", userId).order("id").range(from, to));
+  return r.error !== undefined ? [] : r.rows.map(rowToEntry);
 }
 
 export async function proposeTrade(request: TradeRequest): Promise<ProposeResult> {
@@ -179,16 +198,17 @@ export async function proposeTrade(request: TradeRequest): Promise<ProposeResult
   }).select("id").single());
   if (!r.error && r.data) return { ok: true, tradeId: (r.data as { id: string }).id };
   const message = messageOf(r.error, "Failed to send trade.");
-  // The rules refuse an offer of an entry the cloud does not hold for us yet; say so plainly.
-  if (/row-level security/i.test(message) && !(await ownsCloudEntry(s.sb, s.me, request.fromEntryId))) {
-    return { ok: false, error: notSyncedYet };
+  // The rules refuse an offer of an entry the cloud does not hold for us yet, or one whose
+  // creature or friendship changed since the dialog read them: say which, plainly.
+  if (/row-level security/i.test(message)) {
+    return { ok: false, error: (await ownsCloudEntry(s.sb, s.me, request.fromEntryId)) ? tradeRefused : notSyncedYet };
   }
   return { ok: false, error: message };
 }
 
 async function ownsCloudEntry(sb: SupabaseClient, me: string, entryId: string): Promise<boolean> {
   const r = await attempt(() => sb.from("vault_entries").select("id").eq("id", entryId).eq("user_id", me));
-  // Unknown counts as held, so the service's own text is shown.
+  // Unknown counts as held: the refusal is then about the trade, not the sync.
   return r.error ? true : (r.data ?? []).length > 0;
 }
 
@@ -226,8 +246,9 @@ export async function listTrades(): Promise<TradeView[]> {
   const readEntries = async (): Promise<Map<string, VaultEntry>> => {
     const found = new Map<string, VaultEntry>();
     if (entryIds.size === 0) return found;
-    const e = await attempt(() => s.sb.from("vault_entries").select("id, box_id, data").in("id", [...entryIds]));
-    for (const row of (e.data ?? []) as EntryRow[]) found.set(row.id, rowToEntry(row));
+    const parts = await Promise.all(chunks([...entryIds], idsPerRequest).map((part) =>
+      allRows<EntryRow>((from, to) => s.sb.from("vault_entries").select("id, box_id, data", { count: "exact" }).in("id", part).order("id").range(from, to))));
+    for (const r of parts) for (const row of r.rows) found.set(row.id, rowToEntry(row));
     return found;
   };
   const [names, entries] = await Promise.all([usernames(s.sb, [...users]), readEntries()]);
@@ -247,34 +268,6 @@ export async function listTrades(): Promise<TradeView[]> {
     fromUsername: nameOf(t.from_user),
     toUsername: nameOf(t.to_user),
   }));
-}
-
-// What completed trades still ask of this device, given the entry ids it holds: `gone`, the
-// entries it gave away that the cloud no longer holds for it, and whether an entry it received
-// is missing. None when nothing is to be done (or the reads failed: the next poll asks again).
-export async function settledTradeChanges(held: ReadonlySet<string>): Promise<{ gone: string[] } | null> {
-  const s = await signedIn();
-  if (!s) return null;
-  const r = await attempt(() => s.sb.from("trades").select("id, from_user, to_user, from_entry_id, to_entry_id")
-    .eq("status", "completed").or(`from_user.eq.${s.me},to_user.eq.${s.me}`)
-    .order("completed_at", { ascending: false }).limit(tradeListLimit));
-  if (r.error || !r.data) return null;
-  const given = new Set<string>();
-  const received = new Set<string>();
-  for (const t of r.data as TradeRow[]) {
-    if (t.from_user === t.to_user) continue;
-    const [gave, got] = t.from_user === s.me ? [t.from_entry_id, t.to_entry_id] : [t.to_entry_id, t.from_entry_id];
-    if (held.has(gave)) given.add(gave);
-    if (!held.has(got)) received.add(got);
-  }
-  if (given.size === 0 && received.size === 0) return null;
-  const o = await attempt(() => s.sb.from("vault_entries").select("id, user_id").in("id", [...given, ...received]));
-  if (o.error || !o.data) return null;
-  const owner = new Map((o.data as { id: string; user_id: string }[]).map((e) => [e.id, e.user_id]));
-  // A given entry that is not ours now (someone else's, or out of our sight) has left us.
-  const gone = [...given].filter((id) => owner.get(id) !== s.me);
-  const arriving = [...received].some((id) => owner.get(id) === s.me);
-  return gone.length > 0 || arriving ? { gone } : null;
 }
 
 export async function countPendingTrades(): Promise<number> {

@@ -2,10 +2,9 @@
 // offers waiting, kept current by a poll while signed in, and the vault's pull after a swap.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { Session } from "../cloud/account";
-import { pullAfterTrade, syncingUser } from "../cloud/sync";
+import { hasUnsettledTrades, pullAfterTrade, syncingUser } from "../cloud/sync";
 import type { ShowToast } from "../common/types";
-import { loadVault } from "../vault";
-import { countPendingTrades, listFriendships, settledTradeChanges, type PlayerSummary } from "./data";
+import { countPendingTrades, listFriendships, type PlayerSummary } from "./data";
 import { socialTexts as T } from "./texts";
 
 export const pollIntervalMs = 60_000;
@@ -37,12 +36,11 @@ export function useSocial(session: Session | null, showToast: ShowToast, reloadV
   user.current = userId;
   const pulling = useRef(false);
 
-  // The pull that brings a swap into the vault: the received entry arrives, the given one
-  // leaves, and `gone` names given entries the device still holds outside the sync's knowledge.
-  const pull = useCallback(async (me: string, gone: readonly string[] = []) => {
+  // The pull that brings a swap into the vault: the received entry arrives, the given one leaves.
+  const pull = useCallback(async (me: string) => {
     pulling.current = true;
     try {
-      const r = await pullAfterTrade(me, gone);
+      const r = await pullAfterTrade(me);
       if (user.current !== me) return;
       reloadVault();
       showToast({ kind: "info", message: r.ok ? T.tradeComplete : T.tradeRefreshFailed });
@@ -52,14 +50,13 @@ export function useSocial(session: Session | null, showToast: ShowToast, reloadV
     }
   }, [showToast, reloadVault]);
 
-  // A trade completed elsewhere (the other side accepted, or another device of this user did)
-  // shows here as an entry still held that the cloud gave away, or one received but missing.
+  // A trade completed elsewhere (the other side accepted, or another device of this user did):
+  // every completed trade since the newest this device has settled is brought in by a pull.
   const settleTrades = useCallback(async (me: string) => {
     if (pulling.current || syncingUser() !== me) return;
-    const held = new Set(loadVault().entries.map((e) => e.id));
-    const change = await settledTradeChanges(held);
-    if (!change || user.current !== me || syncingUser() !== me || pulling.current) return;
-    await pull(me, change.gone);
+    const unsettled = await hasUnsettledTrades(me);
+    if (!unsettled || user.current !== me || syncingUser() !== me || pulling.current) return;
+    await pull(me);
   }, [pull]);
 
   const refreshFriends = useCallback(async () => {

@@ -43,7 +43,7 @@ describe("session handling", () => {
     expect(calls.slice(-3)).toEqual(["unwatch", "unlisten", "stop"]);
   });
 
-  it("sign-out stops pushing and signing in again merges again; a failed merge does not start", async () => {
+  it("sign-out stops pushing and signing in again merges again; after a failed merge automatic sync still starts, to retry it", async () => {
     const s = state();
     startSessionHandling(s);
     await settle();
@@ -57,7 +57,7 @@ describe("session handling", () => {
     await settle();
     watcher!(session("a"));
     await settle();
-    expect(calls.filter((c) => !c.startsWith("profile"))).toEqual(["listen", "merge a", "start a", "stop", "merge a"]);
+    expect(calls.filter((c) => !c.startsWith("profile"))).toEqual(["listen", "merge a", "start a", "stop", "merge a", "start a"]);
   });
 
   it("another user without a sign-out between stops the first user's pushing before merging", async () => {

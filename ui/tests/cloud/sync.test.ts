@@ -4,6 +4,9 @@ import type { VaultBox, VaultEntry } from "../../src/vault/types";
 import {
   configureSync,
   flushSync,
+  forgetStoredSync,
+  hasUnsentChanges,
+  hasUnsettledTrades,
   initialSync,
   isoTime,
   noteSessionUser,
@@ -16,19 +19,23 @@ import {
   stopAutoSync,
   syncTexts,
   type CloudRows,
+  type CompletedTrade,
   type RowResult,
+  type TradeMark,
 } from "../../src/cloud/sync";
-import { boxMon, freshStore, source } from "../vault/fixtures";
+import { boxMon, freshStore, refuseKey, source, type TestStorage } from "../vault/fixtures";
+import { VAULT_KEY } from "../../src/vault/store";
 
 const USER = "user-a";
 
-type Op = "fetch" | "upsertBox" | "upsertEntry" | "deleteBox" | "deleteEntry";
+type Op = "fetch" | "trades" | "upsertBox" | "upsertEntry" | "deleteBox" | "deleteEntry";
 interface Call { op: Op; id: string }
 
 // The two vault tables in memory, with failures and held requests on demand.
 class CloudDouble implements CloudRows {
   boxes = new Map<string, { userId: string; box: VaultBox }>();
   entries = new Map<string, { userId: string; entry: VaultEntry }>();
+  trades: CompletedTrade[] = [];
   calls: Call[] = [];
   fail: ((op: Op, id: string) => RowResult | undefined) | null = null;
   hold: ((op: Op, id: string) => Promise<void> | undefined) | null = null;
@@ -45,6 +52,21 @@ class CloudDouble implements CloudRows {
       boxes: [...this.boxes.values()].filter((r) => r.userId === userId).map((r) => structuredClone(r.box)),
       entries: [...this.entries.values()].filter((r) => r.userId === userId).map((r) => structuredClone(r.entry)),
     };
+  }
+  async fetchCompletedTrades(userId: string, since: TradeMark | null) {
+    const f = await this.step("trades", userId);
+    if (f?.error) return { trades: [], error: f.error, status: f.status };
+    const mine = this.trades.filter((t) => t.fromUser === userId || t.toUser === userId)
+      .filter((t) => !since || t.completedAt > since.at || (t.completedAt === since.at && !since.ids.includes(t.id)));
+    return { trades: [...mine].sort((a, b) => a.completedAt.localeCompare(b.completedAt)) };
+  }
+  // A trade of two entries, done as the backend's procedure does it.
+  trade(id: string, from: { user: string; entry: string }, to: { user: string; entry: string }, completedAt: string) {
+    const a = this.entries.get(from.entry)!;
+    const b = this.entries.get(to.entry)!;
+    a.userId = to.user;
+    b.userId = from.user;
+    this.trades.push({ id, completedAt, fromUser: from.user, toUser: to.user, fromEntryId: from.entry, toEntryId: to.entry });
   }
   async upsertCloudBox(userId: string, box: VaultBox) {
     if (isoTime(box.createdAt) === null) return { error: "bad time", unsendable: true };
@@ -73,7 +95,7 @@ class CloudDouble implements CloudRows {
     return {};
   }
   writes(): Call[] {
-    return this.calls.filter((c) => c.op !== "fetch");
+    return this.calls.filter((c) => c.op !== "fetch" && c.op !== "trades");
   }
   entryIds(): string[] {
     return [...this.entries.keys()].sort();
@@ -87,6 +109,7 @@ function deferred() {
 }
 
 let cloud: CloudDouble;
+let storage: TestStorage;
 let statuses: [string, string | null][];
 const lastStatus = () => statuses[statuses.length - 1];
 
@@ -99,14 +122,15 @@ function addMon(n: number, boxId?: string): VaultEntry {
 async function signIn(userId = USER) {
   noteSessionUser(userId);
   const r = await initialSync(userId);
-  if (r.ok) startAutoSync(userId);
+  // As the session handling does: a failed merge is retried by automatic sync.
+  startAutoSync(userId);
   await vi.advanceTimersByTimeAsync(0);
   return r;
 }
 
 beforeEach(() => {
   vi.useFakeTimers();
-  freshStore();
+  storage = freshStore();
   resetSync();
   cloud = new CloudDouble();
   configureSync({ rows: cloud });
@@ -144,7 +168,7 @@ describe("the merge at sign-in", () => {
     expect(lastStatus()).toEqual(["idle", null]);
   });
 
-  it("a failed read leaves the device untouched and pushing off", async () => {
+  it("a failed read leaves the device untouched and writes nothing", async () => {
     addMon(1);
     const before = JSON.stringify(loadVault());
     cloud.fail = (op) => (op === "fetch" ? { error: "FetchError: connection refused", status: 0 } : undefined);
@@ -318,8 +342,7 @@ describe("pushes", () => {
     const bad = addMon(2);
     const doc = loadVault();
     saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === bad.id ? { ...e, addedAt: 1e300 } : e)) });
-    noteSessionUser(USER);
-    expect(await initialSync(USER)).toEqual({ ok: true });
+    expect(await signIn()).toEqual({ ok: true });
     expect(lastStatus()).toEqual(["error", syncTexts.skipped(1)]);
     expect(cloud.entryIds()).toEqual([good.id]);
   });
@@ -440,14 +463,14 @@ describe("the pull after a trade", () => {
 describe("after a trade completed elsewhere", () => {
   const owned = { error: 'new row violates row-level security policy for table "vault_entries"', status: 403 };
 
-  it("reports an entry whose row belongs to another user once, and sends it again only once it changes", async () => {
+  it("an entry whose row belongs to another user is tried once, and the status says so until it changes", async () => {
     const given = addMon(1);
     const other = addMon(2);
-    // A trade gave the entry away while this device was off: the row is someone else's now.
+    // The row is someone else's, with no trade of ours to explain it.
     cloud.entries.set(given.id, { userId: "user-b", entry: given });
     cloud.fail = (op, id) => (op === "upsertEntry" && id === given.id && cloud.entries.get(id)?.userId !== USER ? owned : undefined);
     await signIn();
-    expect(statuses.filter(([s]) => s === "error")).toEqual([["error", syncTexts.skipped(1)]]);
+    expect(lastStatus()).toEqual(["error", syncTexts.skipped(1)]);
     expect(cloud.entries.get(other.id)?.userId).toBe(USER);
     const tries = () => cloud.calls.filter((c) => c.op === "upsertEntry" && c.id === given.id).length;
     expect(tries()).toBe(1);
@@ -455,26 +478,196 @@ describe("after a trade completed elsewhere", () => {
     await vi.advanceTimersByTimeAsync(800);
     await flushSync();
     expect(tries()).toBe(1);
-    expect(lastStatus()).toEqual(["idle", null]);
+    // Never "Synced" while a record is not.
+    expect(statuses.filter(([s]) => s === "idle")).toEqual([]);
+    expect(lastStatus()).toEqual(["error", syncTexts.skipped(1)]);
     const doc = loadVault();
     saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === given.id ? { ...e, nickname: "NEW" } : e)) });
     await vi.advanceTimersByTimeAsync(800);
     expect(tries()).toBe(2);
-    expect(lastStatus()).toEqual(["error", syncTexts.skipped(1)]);
+    // Removed on the device: nothing is left unsynced, and the status clears.
+    saveVault({ ...loadVault(), entries: loadVault().entries.filter((e) => e.id !== given.id) });
+    await vi.advanceTimersByTimeAsync(800);
+    expect(lastStatus()).toEqual(["idle", null]);
   });
 
-  it("drops the named entries the trade took away even when the sync never knew them, and keeps the rest", async () => {
-    const given = addMon(1);
-    const local = addMon(2);
-    cloud.entries.set(given.id, { userId: "user-b", entry: given });
-    cloud.fail = (op, id) => (op === "upsertEntry" && id === given.id ? owned : undefined);
+  it("every completed trade since the last settled one takes its given entry off the device, more than 50 of them too", async () => {
+    const mons = Array.from({ length: 60 }, (_, i) => addMon(i + 1));
     await signIn();
-    const received = { ...local, id: "received", personality: 5 };
-    cloud.entries.set("received", { userId: USER, entry: received });
-    expect(await pullAfterTrade(USER, [given.id])).toEqual({ ok: true });
-    expect(loadVault().entries.map((e) => e.id)).toEqual([local.id, "received"]);
+    const theirs = mons.map((m, i) => ({ ...m, id: `theirs-${i}`, personality: 5000 + i }));
+    for (const t of theirs) cloud.entries.set(t.id, { userId: "user-b", entry: t });
+    // While this device is closed: 60 trades complete, and one given entry was edited here.
+    stopAutoSync();
+    const doc = loadVault();
+    saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === mons[7].id ? { ...e, nickname: "EDITED" } : e)) });
+    mons.forEach((m, i) => cloud.trade(`t${i}`, { user: USER, entry: m.id }, { user: "user-b", entry: theirs[i].id }, `2026-12-16T10:00:${String(i).padStart(2, "0")}.000000+00:00`));
+    cloud.calls = [];
+    await signIn();
+    expect(loadVault().entries.map((e) => e.id).sort()).toEqual(theirs.map((t) => t.id).sort());
+    expect(cloud.writes().filter((c) => c.op === "upsertEntry" && c.id.startsWith("id-"))).toEqual([]);
+    expect(lastStatus()).toEqual(["idle", null]);
+    // Settled: the poll finds nothing new until another trade completes.
+    expect(await hasUnsettledTrades(USER)).toBe(false);
+    const more = addMon(99);
     await vi.advanceTimersByTimeAsync(800);
-    expect(cloud.entries.get(given.id)?.userId).toBe("user-b");
-    expect(cloud.writes().filter((c) => c.id === given.id && c.op === "deleteEntry")).toEqual([]);
+    cloud.entries.set("theirs-late", { userId: "user-b", entry: { ...more, id: "theirs-late", personality: 7777 } });
+    cloud.trade("t-late", { user: USER, entry: more.id }, { user: "user-b", entry: "theirs-late" }, "2026-12-16T10:00:59.000000+00:00");
+    expect(await hasUnsettledTrades(USER)).toBe(true);
+    expect(await pullAfterTrade(USER)).toEqual({ ok: true });
+    expect(loadVault().entries.some((e) => e.id === more.id)).toBe(false);
+    expect(await hasUnsettledTrades(USER)).toBe(false);
+  });
+});
+
+describe("a creature once kept is never lost", () => {
+  // The page closes and opens again: everything in memory goes, the device's storage stays.
+  async function restart() {
+    resetSync();
+    configureSync({ rows: cloud });
+    setSyncStatusListener((st, m) => statuses.push([st, m]));
+    return signIn();
+  }
+  const entryIn = (id: string) => loadVault().entries.find((e) => e.id === id);
+
+  it("a restarted device takes the newer edits made elsewhere and sends only its own", async () => {
+    const moved = addMon(1);
+    const renamed = createBox("Old name")!;
+    const marked = addMon(2);
+    const mine = addMon(3);
+    await signIn();
+    await restart();
+    // Meanwhile another device of the account moved one, renamed a box and marked one transferred.
+    stopAutoSync();
+    cloud.entries.get(moved.id)!.entry.boxId = renamed.id;
+    cloud.boxes.get(renamed.id)!.box.name = "New name";
+    cloud.entries.get(marked.id)!.entry.transferred = true;
+    // And this device changed one of its own while closed.
+    const doc = loadVault();
+    saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === mine.id ? { ...e, nickname: "MINE" } : e)) });
+    cloud.calls = [];
+    await restart();
+    expect(entryIn(moved.id)!.boxId).toBe(renamed.id);
+    expect(loadVault().boxes.find((b) => b.id === renamed.id)!.name).toBe("New name");
+    expect(entryIn(marked.id)!.transferred).toBe(true);
+    expect(cloud.writes()).toEqual([{ op: "upsertEntry", id: mine.id }]);
+    expect(cloud.entries.get(mine.id)!.entry.nickname).toBe("MINE");
+    expect(cloud.boxes.get(renamed.id)!.box.name).toBe("New name");
+  });
+
+  it("a pull that cannot be stored keeps the old baseline, says so and is retried: the received creature is never deleted", async () => {
+    const given = addMon(1);
+    await signIn();
+    const received = { ...given, id: "received", personality: 4242 };
+    cloud.entries.set(received.id, { userId: "user-b", entry: received });
+    cloud.trade("t1", { user: USER, entry: given.id }, { user: "user-b", entry: received.id }, "2026-12-16T10:00:00.000000+00:00");
+    storage.refuse = refuseKey(VAULT_KEY);
+    expect(await pullAfterTrade(USER)).toEqual({ ok: false, error: syncTexts.notStored });
+    expect(lastStatus()).toEqual(["error", syncTexts.notStored]);
+    // The push that comes anyway (a flush, the backoff) deletes nothing.
+    await flushSync();
+    await vi.advanceTimersByTimeAsync(retryMaxMs);
+    expect(cloud.entries.get(received.id)?.userId).toBe(USER);
+    expect(cloud.writes().filter((c) => c.op === "deleteEntry")).toEqual([]);
+    storage.refuse = null;
+    await vi.advanceTimersByTimeAsync(retryMaxMs);
+    expect(loadVault().entries.map((e) => e.id)).toEqual([received.id]);
+    expect(cloud.entries.get(received.id)?.userId).toBe(USER);
+    expect(lastStatus()).toEqual(["idle", null]);
+  });
+
+  it("a merge that failed for want of network is retried with the backoff while the session lasts", async () => {
+    addMon(1);
+    let down = true;
+    cloud.fail = (op) => (down && op === "fetch" ? { error: "TypeError: Failed to fetch", status: 0 } : undefined);
+    await signIn();
+    expect(lastStatus()).toEqual(["error", "TypeError: Failed to fetch"]);
+    const fetches = () => cloud.calls.filter((c) => c.op === "fetch").length;
+    expect(fetches()).toBe(1);
+    await vi.advanceTimersByTimeAsync(retryFirstMs);
+    expect(fetches()).toBe(2);
+    expect(lastStatus()[0]).toBe("error");
+    down = false;
+    await vi.advanceTimersByTimeAsync(retryFirstMs * 2);
+    expect(cloud.entries.size).toBe(1);
+    expect(lastStatus()).toEqual(["idle", null]);
+  });
+
+  it("a delete that failed inside the pull's flush stays deleted, and its delete goes out", async () => {
+    const doomed = addMon(1);
+    addMon(2);
+    await signIn();
+    let down = true;
+    cloud.fail = (op) => (down && op === "deleteEntry" ? { error: "TypeError: Failed to fetch", status: 0 } : undefined);
+    saveVault({ ...loadVault(), entries: loadVault().entries.filter((e) => e.id !== doomed.id) });
+    expect(await pullAfterTrade(USER)).toEqual({ ok: true });
+    expect(entryIn(doomed.id)).toBeUndefined();
+    down = false;
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.entries.has(doomed.id)).toBe(false);
+  });
+
+  it("a delete whose answer was lost, then an undo, then a pull: the creature is still there, on both sides", async () => {
+    const kept = addMon(1);
+    await signIn();
+    const before = loadVault();
+    // The delete reaches the service; its answer does not.
+    cloud.fail = (op) => {
+      if (op !== "deleteEntry") return undefined;
+      cloud.entries.delete(kept.id);
+      return { error: "TypeError: Failed to fetch", status: 0 };
+    };
+    saveVault({ ...before, entries: [] });
+    await vi.advanceTimersByTimeAsync(800);
+    cloud.fail = null;
+    saveVault(before);
+    expect(await pullAfterTrade(USER)).toEqual({ ok: true });
+    await vi.advanceTimersByTimeAsync(800);
+    expect(entryIn(kept.id)).toBeDefined();
+    expect(cloud.entries.has(kept.id)).toBe(true);
+  });
+
+  it("a page closed during a push, after an undo of a delete that had arrived: the creature stays", async () => {
+    const a = addMon(1);
+    const b = addMon(2);
+    await signIn();
+    const before = loadVault();
+    const gate = deferred();
+    cloud.hold = (op, id) => (op === "deleteEntry" && id === b.id ? gate.promise : undefined);
+    saveVault({ ...before, entries: [] });
+    await vi.advanceTimersByTimeAsync(800);
+    // a's delete arrived and was answered; b's waits. The player undoes, and the window closes.
+    expect(cloud.entries.has(a.id)).toBe(false);
+    saveVault(before);
+    stopAutoSync();
+    cloud.hold = null;
+    gate.open();
+    await vi.advanceTimersByTimeAsync(0);
+    await restart();
+    expect(loadVault().entries.map((e) => e.id).sort()).toEqual([a.id, b.id].sort());
+    expect(cloud.entryIds()).toEqual([a.id, b.id].sort());
+  });
+
+  it("says what is unsent before a sign-out, and sends it at this user's next sign-in here", async () => {
+    await signIn();
+    const late = addMon(1);
+    cloud.fail = () => ({ error: "TypeError: Failed to fetch", status: 0 });
+    await flushSync();
+    expect(hasUnsentChanges()).toBe(true);
+    stopAutoSync();
+    cloud.fail = null;
+    await restart();
+    expect(cloud.entries.has(late.id)).toBe(true);
+    expect(hasUnsentChanges()).toBe(false);
+  });
+
+  it("another user's sign-in, or Clear vault, makes the next merge a first one that deletes nothing", async () => {
+    const a = addMon(1);
+    await signIn();
+    stopAutoSync();
+    clearVault();
+    forgetStoredSync();
+    await signIn();
+    expect(loadVault().entries.map((e) => e.id)).toEqual([a.id]);
+    expect(cloud.entries.has(a.id)).toBe(true);
   });
 });

@@ -22,7 +22,7 @@ export interface FakeBackend {
   handler: Handler;
 }
 
-const filterMethods = ["eq", "neq", "in", "is", "not", "or", "ilike", "like", "order", "limit", "gt", "lt"];
+const filterMethods = ["eq", "neq", "in", "is", "not", "or", "ilike", "like", "order", "limit", "range", "gt", "gte", "lt"];
 
 export function fakeBackend(user: string | null = null, handler: Handler = () => undefined): FakeBackend {
   const fb: FakeBackend = { client: null, requests: [], user, handler };

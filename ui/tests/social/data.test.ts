@@ -11,7 +11,7 @@ const current = {
 
 import {
   acceptFriendRequest, acceptTrade, cancelTrade, countPendingTrades, deleteFriendship, listCloudVault, listFriendships,
-  listTrades, notSyncedYet, proposeTrade, rejectTrade, requestGone, sendFriendRequest, settledTradeChanges, tradeNotPending,
+  listTrades, notSyncedYet, proposeTrade, rejectTrade, requestGone, sendFriendRequest, tradeNotPending, tradeRefused,
 } from "../../src/social/data";
 
 const LOW = "11111111-0000-0000-0000-000000000000";
@@ -223,7 +223,7 @@ describe("proposeTrade", () => {
 
   it.each([
     ["says an offered entry that is not in the cloud has not synced yet", rls, { data: [] }, notSyncedYet],
-    ["passes the rules' text on when the entry is in the cloud", rls, { data: [{ id: "mine" }] }, rls.error.message],
+    ["says plainly that the trade changed when the entry is in the cloud", rls, { data: [{ id: "mine" }] }, tradeRefused],
     ["passes any other error on", { error: { message: "JWT expired" } }, null, "JWT expired"],
   ])("%s", async (_n, insert, lookup, error) => {
     const fb = use(MID, (r) => (r.table === "trades" ? insert : lookup));
@@ -239,38 +239,18 @@ describe("proposeTrade", () => {
 });
 
 describe("listCloudVault", () => {
-  it("reads the friend's entries as vault entries, and nothing on failure", async () => {
-    const fb = use(MID, () => ({ data: [{ id: "e1", box_id: "b1", data: { speciesId: 1, id: "old", boxId: "old" } }] }));
-    expect(await listCloudVault(HIGH)).toEqual([{ speciesId: 1, id: "e1", boxId: "b1" }]);
-    expect(fb.requests[0].filters).toEqual([["eq", "user_id", HIGH]]);
+  it("reads every page of the friend's entries as vault entries, and nothing on failure", async () => {
+    const row = (i: number) => ({ id: `e${i}`, box_id: "b1", data: { speciesId: 1, id: "old", boxId: "old" } });
+    // The service's cap: 1,000 rows an answer, whatever was asked.
+    const fb = use(MID, (r) => {
+      const [, from] = r.filters.find((f) => f[0] === "range") as [string, number, number];
+      return { data: Array.from({ length: Math.max(0, Math.min(1000, 1500 - from)) }, (_, i) => row(from + i)), count: 1500 };
+    });
+    const entries = await listCloudVault(HIGH);
+    expect(entries).toHaveLength(1500);
+    expect(entries[1499]).toEqual({ speciesId: 1, id: "e1499", boxId: "b1" });
+    expect(fb.requests.map((r) => r.filters)).toEqual([0, 1000].map((from) => [["eq", "user_id", HIGH], ["order", "id"], ["range", from, from + 999]]));
     fb.handler = () => ({ error: { message: "boom" } });
     expect(await listCloudVault(HIGH)).toEqual([]);
-  });
-});
-
-describe("settledTradeChanges", () => {
-  // MID gave "mine" for "theirs" (outgoing), and received "gift" for "old" from LOW (incoming).
-  const trades = [
-    { id: "t1", from_user: MID, to_user: HIGH, from_entry_id: "mine", to_entry_id: "theirs" },
-    { id: "t2", from_user: LOW, to_user: MID, from_entry_id: "gift", to_entry_id: "old" },
-  ];
-  it.each([
-    ["drops a given entry now someone else's", ["mine", "theirs", "gift"], { mine: HIGH }, { gone: ["mine"] }],
-    ["drops a given entry out of sight", ["old", "theirs", "gift"], {}, { gone: ["old"] }],
-    ["keeps a given entry that came back", ["mine", "theirs", "gift"], { mine: MID }, null],
-    ["pulls for a received entry the device lacks", ["gift"], { theirs: MID, gift: MID }, { gone: [] }],
-    ["leaves a received entry that is no longer ours", ["gift"], { theirs: HIGH }, null],
-  ])("%s", async (_n, held, owners, result) => {
-    const fb = use(MID, (r) => (r.table === "trades" ? { data: trades }
-      : { data: Object.entries(owners).map(([id, user_id]) => ({ id, user_id })) }));
-    expect(await settledTradeChanges(new Set(held))).toEqual(result);
-    expect(fb.requests[0].filters).toEqual([["eq", "status", "completed"], ["or", `from_user.eq.${MID},to_user.eq.${MID}`],
-      ["order", "completed_at", { ascending: false }], ["limit", 50]]);
-  });
-
-  it("asks one question only when the device is settled", async () => {
-    const fb = use(MID, () => ({ data: trades }));
-    expect(await settledTradeChanges(new Set(["theirs", "gift"]))).toBeNull();
-    expect(fb.requests).toHaveLength(1);
   });
 });

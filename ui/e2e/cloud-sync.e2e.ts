@@ -1,0 +1,370 @@
+// The vault's cloud copy across devices of one account, in Chromium against the local backend:
+// each device a browser profile of its own, closed and started again, with the network failing
+// for data requests and a full storage. What a player cares about: every creature is on some
+// device or in the cloud, the devices end with one vault, the newest edit wins over a stale
+// copy, and the status tells the truth.
+import { describe, expect, it } from "vitest";
+import type { BrowserContext, Page, Route } from "playwright-core";
+import {
+  answer, auth, backendKey, backendUrl, button, cloudRows, dialog, id, nav, newAccount, openDevice, openSettings, password,
+  ready, restartDevice, signIn, slow, storedDoc, toast, useCloudHarness, vaultOf,
+} from "./cloud-harness";
+import type { AppPage } from "./host-stub-app";
+
+useCloudHarness();
+
+const long = 150_000;
+const stamp = () => `${Date.now() % 1e7}${Math.floor(Math.random() * 90 + 10)}`;
+
+// A vault whose creatures show their nicknames, so a player can tell them apart.
+function named(tag: string, count: number) {
+  const v = vaultOf(tag, count);
+  for (const e of v.entries) e.displayName = e.nickname;
+  return v;
+}
+
+// ---- the service from outside the pages ----
+interface Account { email: string; token: string; userId: string }
+async function account(tag: string): Promise<Account> {
+  const email = await newAccount(tag);
+  const r = await auth("token?grant_type=password", { email, password });
+  return { email, token: r.access_token!, userId: r.user!.id };
+}
+async function rest<T = unknown>(who: Account, method: string, path: string, body?: unknown, prefer?: string): Promise<T> {
+  const r = await fetch(`${backendUrl}/rest/v1/${path}`, {
+    method,
+    headers: { apikey: backendKey, authorization: `Bearer ${who.token}`, "content-type": "application/json", ...(prefer ? { prefer } : {}) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await r.text();
+  if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${text}`);
+  return (text ? JSON.parse(text) : null) as T;
+}
+async function befriend(x: Account, y: Account) {
+  await rest(x, "PATCH", `profiles?id=eq.${x.userId}`, { username: `x_${stamp()}` });
+  await rest(y, "PATCH", `profiles?id=eq.${y.userId}`, { username: `y_${stamp()}` });
+  const [a, b] = x.userId < y.userId ? [x.userId, y.userId] : [y.userId, x.userId];
+  await rest(x, "POST", "friendships", { user_a: a, user_b: b, requester_id: x.userId, status: "pending" });
+  await rest(y, "PATCH", `friendships?user_a=eq.${a}&user_b=eq.${b}`, { status: "accepted" });
+}
+// The rows of a vault written straight into the account, as another device would have.
+async function putVault(who: Account, vault: ReturnType<typeof vaultOf>) {
+  for (const b of vault.boxes) {
+    await rest(who, "POST", "vault_boxes", { id: b.id, user_id: who.userId, name: b.name, created_at: new Date(b.createdAt).toISOString() }, "resolution=merge-duplicates");
+  }
+  for (let i = 0; i < vault.entries.length; i += 200) {
+    const rows = vault.entries.slice(i, i + 200).map((e) => ({
+      id: e.id, user_id: who.userId, box_id: e.boxId, data: e, added_at: new Date(e.addedAt).toISOString(), updated_at: new Date().toISOString(),
+    }));
+    await rest(who, "POST", "vault_entries", rows, "resolution=merge-duplicates");
+  }
+}
+async function propose(from: Account, to: Account, fromEntry: string, toEntry: string): Promise<string> {
+  const [row] = await rest<{ id: string }[]>(from, "POST", "trades",
+    { from_user: from.userId, to_user: to.userId, from_entry_id: fromEntry, to_entry_id: toEntry, status: "pending" }, "return=representation");
+  return row.id;
+}
+const execute = (who: Account, tradeId: string) => rest<boolean>(who, "POST", "rpc/execute_trade", { trade_id: tradeId });
+const ownIds = async (who: Account) =>
+  (await rest<{ id: string }[]>(who, "GET", `vault_entries?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
+
+const ownBoxIds = async (who: Account) =>
+  (await rest<{ id: string }[]>(who, "GET", `vault_boxes?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
+
+// ---- what a device shows ----
+const ids = async (p: Page) => (await storedDoc(p)).entries.map((e) => e.id).sort();
+const status = (p: Page) => nav(p, "Account").getAttribute("title");
+// Synced, and truly so: the status says it, and the device holds exactly what the cloud does.
+async function synced(p: Page, who: Account) {
+  await expect.poll(async () => {
+    const [tip, doc, own, boxes] = await Promise.all([status(p), storedDoc(p), ownIds(who), ownBoxIds(who)]);
+    return tip === `Signed in as ${who.email}` &&
+      JSON.stringify(doc.entries.map((e) => e.id).sort()) === JSON.stringify(own) &&
+      JSON.stringify(doc.boxes.map((b) => b.id).sort()) === JSON.stringify(boxes);
+  }, slow).toBe(true);
+}
+// The vault as the device stores it, without order: what converging devices must agree on.
+async function contents(p: Page) {
+  const d = (await p.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.vault.v2")!))) as { boxes: { id: string }[]; entries: { id: string }[] };
+  const key = (r: { id: string }) => r.id;
+  return { boxes: [...d.boxes].sort((a, b) => key(a).localeCompare(key(b))), entries: [...d.entries].sort((a, b) => key(a).localeCompare(key(b))) };
+}
+
+// Data requests fail at the network (the account's own requests still go through), for one page
+// or for every page of a profile; `when` picks which.
+async function dataOffline(p: Page | BrowserContext, when: (r: Route) => boolean = () => true) {
+  await p.route(`${backendUrl}/rest/v1/**`, (r) => (when(r) ? r.abort("internetdisconnected") : r.continue()));
+}
+const dataOnline = (p: Page | BrowserContext) => p.unroute(`${backendUrl}/rest/v1/**`);
+
+// Fills the page's storage so that a vault write no longer fits; answers the function that frees it.
+async function fillStorage(p: Page) {
+  await p.evaluate(() => {
+    let size = 1 << 20;
+    for (let i = 0; size >= 64; i++) {
+      try {
+        localStorage.setItem(`e2e.fill.${i}`, "x".repeat(size));
+      } catch {
+        size >>= 1;
+      }
+    }
+  });
+  return () => p.evaluate(() => {
+    for (const k of Object.keys(localStorage)) if (k.startsWith("e2e.fill.")) localStorage.removeItem(k);
+  });
+}
+
+async function acceptOffer(p: Page) {
+  await nav(p, "Friends").click();
+  const social = p.locator(".lm-modal-social");
+  await social.getByRole("tab", { name: /^Trades/ }).click();
+  await social.locator(".lm-social-section", { has: p.locator("h3", { hasText: "Active trades" }) }).getByRole("button", { name: "Accept" }).click();
+}
+
+async function signedInDevice(who: Account, vault?: object): Promise<AppPage> {
+  const d = await openDevice(vault);
+  await signIn(d.page, who.email);
+  await synced(d.page, who);
+  return d;
+}
+
+// Player x offers their one creature for player y's first; y's device holds `count` of its own.
+async function offerToDevice(tag: string, count: number, shape: (v: ReturnType<typeof vaultOf>) => void = () => {}) {
+  const [x, y] = await Promise.all([account(`${tag}x`), account(`${tag}y`)]);
+  await befriend(x, y);
+  const vx = vaultOf(`${tag}x`, 1);
+  shape(vx);
+  await putVault(x, vx);
+  const b = await signedInDevice(y, named(`${tag}y`, count));
+  await propose(x, y, id(`${tag}x-e0`), id(`${tag}y-e0`));
+  return { x, y, b };
+}
+
+async function removeNamed(p: Page, name: string) {
+  await nav(p, "Vault").click();
+  await p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) }).click();
+  await button(p, "Remove from Vault").click();
+}
+
+describe.runIf(ready)("the vault's cloud copy across devices", () => {
+  it("a second device opens on the account's boxes, not on an empty Inbox of its own", async () => {
+    const x = await account("second");
+    const a = await signedInDevice(x, vaultOf("sa", 2));
+    const b = await openDevice();
+    const fresh = (await storedDoc(b.page)).boxes[0].id;
+    await signIn(b.page, x.email);
+    await synced(b.page, x);
+    await nav(b.page, "Vault").click();
+    await expect.poll(() => b.page.locator(".lm-grid .lm-slot-name").count()).toBe(2);
+    expect((await cloudRows(x.email)).boxes.map((r) => r.id)).toEqual([id("sa-box")]);
+    expect((await storedDoc(b.page)).boxes.map((r) => r.id)).not.toContain(fresh);
+    await a.page.reload();
+    await synced(a.page, x);
+    expect(await contents(a.page)).toEqual(await contents(b.page));
+  }, long);
+
+  it("a stale device started again takes the newer edits, and every device ends with one vault", async () => {
+    const x = await account("stale");
+    const a = await signedInDevice(x, vaultOf("st", 3));
+    let b = await signedInDevice(x);
+    await b.page.close();
+    // Device A moves a creature to a new box, renames the first one and marks one transferred.
+    await nav(a.page, "Vault").click();
+    await button(a.page, "+ New Box").click();
+    await answer(a.page, "New box name:", "Keepers");
+    await a.page.locator(".lm-vault-box-tab").first().click();
+    await button(a.page, "Rename").click();
+    await answer(a.page, "Rename box:", "Home");
+    await a.page.locator(".lm-grid .lm-slot", { has: a.page.locator(".lm-slot-name") }).first().click();
+    await button(a.page, "Move to box…").click();
+    await a.page.getByRole("menuitem", { name: "Keepers" }).click();
+    await expect.poll(() => toast(a.page).innerText()).toBe("Moved to Keepers.");
+    await a.page.evaluate((entry) => {
+      const doc = JSON.parse(localStorage.getItem("lumivarrent.vault.v2")!);
+      doc.entries.find((e: { id: string }) => e.id === entry).transferred = true;
+      localStorage.setItem("lumivarrent.vault.v2", JSON.stringify(doc));
+    }, id("st-e1"));
+    await a.page.reload();
+    await expect.poll(async () => {
+      const rows = await cloudRows(x.email);
+      const e1 = rows.entries.find((e) => e.id === id("st-e1"))?.data as { transferred?: boolean } | undefined;
+      return [rows.boxes.map((r) => r.name).sort(), e1?.transferred, rows.entries.filter((e) => e.box_id !== id("st-box")).length];
+    }, slow).toEqual([["Home", "Keepers"], true, 1]);
+    const cloudBefore = await cloudRows(x.email);
+
+    b = await restartDevice(b);
+    await synced(b.page, x);
+    await b.page.waitForTimeout(1500);
+    expect(await cloudRows(x.email)).toEqual(cloudBefore);
+    expect(await contents(b.page)).toEqual(await contents(a.page));
+    const c = await signedInDevice(x);
+    expect(await contents(c.page)).toEqual(await contents(a.page));
+  }, long);
+
+  it("a received creature survives a device that cannot store the pull; it arrives once there is room", async () => {
+    // What arrives takes more room than what leaves: a save file from deep in some folder.
+    const { y, b } = await offerToDevice("fu", 2, (v) => { v.entries[0].source.fileName = `${"long folder name/".repeat(100)}fu.sav`; });
+    const free = await fillStorage(b.page);
+    await acceptOffer(b.page);
+    await expect.poll(() => toast(b.page).innerText(), slow).toBe("Trade accepted, but cloud refresh failed.");
+    await expect.poll(() => status(b.page), slow).toMatch(/^Sync error: /);
+    // The device keeps trying, and nothing it sends takes the creature away from the cloud.
+    await b.page.waitForTimeout(5000);
+    const after = [id("fux-e0"), id("fuy-e1")].sort();
+    expect(await ownIds(y)).toEqual(after);
+    await free();
+    await expect.poll(() => ids(b.page), { timeout: 90_000 }).toEqual(after);
+    await synced(b.page, y);
+    expect(await ownIds(y)).toEqual(after);
+  }, long);
+
+  it("a device closed while more than 50 trades completed gives up every creature it gave", async () => {
+    const [x, y] = await Promise.all([account("manyx"), account("manyy")]);
+    await befriend(x, y);
+    const n = 55;
+    const a = await signedInDevice(x, vaultOf("mx", n));
+    await putVault(y, vaultOf("my", n));
+    await a.page.close();
+    for (let i = 0; i < n; i++) expect(await execute(y, await propose(x, y, id(`mx-e${i}`), id(`my-e${i}`)))).toBe(true);
+    const again = await restartDevice(a);
+    const received = Array.from({ length: n }, (_, i) => id(`my-e${i}`)).sort();
+    await expect.poll(() => ids(again.page), slow).toEqual(received);
+    await synced(again.page, x);
+    expect(await ownIds(x)).toEqual(received);
+  }, long);
+
+  it("a sign-out with changes the cloud has not got asks first; they are sent at the next sign-in here", async () => {
+    const x = await account("signout");
+    const a = await signedInDevice(x, vaultOf("so", 2));
+    await dataOffline(a.page);
+    await nav(a.page, "Vault").click();
+    await a.page.locator(".lm-grid .lm-slot", { has: a.page.locator(".lm-slot-name") }).first().click();
+    await button(a.page, "Remove from Vault").click();
+    await openSettings(a.page);
+    const question = "Some changes have not reached your cloud copy yet. Sign out anyway? They will be sent the next time you sign in on this device.";
+    await button(a.page, "Sign out").click();
+    const q = a.page.locator(".lm-modal-question");
+    await expect.poll(() => q.innerText(), slow).toContain(question);
+    await q.getByRole("button", { name: "Cancel" }).click();
+    expect(await nav(a.page, "Account").count()).toBe(1);
+    await button(a.page, "Sign out").click();
+    await answer(a.page, question);
+    await expect.poll(() => toast(a.page).innerText()).toBe("Signed out.");
+    await dataOnline(a.page);
+    expect((await cloudRows(x.email)).entries.length).toBe(2);
+    await button(a.page, "Close settings").click();
+    await signIn(a.page, x.email);
+    await synced(a.page, x);
+    await expect.poll(async () => (await cloudRows(x.email)).entries.length, slow).toBe(1);
+    expect((await storedDoc(a.page)).entries.length).toBe(1);
+  }, long);
+
+  it("a record the rules refuse keeps the status at Error, with the count, until none is left", async () => {
+    const [x, z] = await Promise.all([account("refx"), account("refz")]);
+    const v = named("rf", 2);
+    // Another account already holds a row under the id of one of this device's creatures.
+    await putVault(z, { ...v, boxes: [], entries: [v.entries[0]] });
+    const a = await openDevice(v);
+    await signIn(a.page, x.email);
+    const error = "Sync error: 1 record could not be synced.";
+    await expect.poll(() => status(a.page), slow).toBe(error);
+    await nav(a.page, "Vault").click();
+    await button(a.page, "+ New Box").click();
+    await answer(a.page, "New box name:", "Later");
+    await expect.poll(async () => (await cloudRows(x.email)).boxes.length, slow).toBe(2);
+    await a.page.waitForTimeout(500);
+    expect(await status(a.page)).toBe(error);
+    await openSettings(a.page);
+    expect(await a.page.locator(".lm-sync-badge").innerText()).toBe("Error");
+    await button(a.page, "Close settings").click();
+    await a.page.locator(".lm-vault-box-tab").first().click();
+    await removeNamed(a.page, "RF0");
+    await synced(a.page, x);
+  }, long);
+
+  it("a start without network syncs as soon as the network is back, in the same session", async () => {
+    const x = await account("offline");
+    let a = await signedInDevice(x, vaultOf("of", 1));
+    await dataOffline(a.context);
+    a = await restartDevice(a);
+    await expect.poll(() => status(a.page), slow).toMatch(/^Sync error: /);
+    await nav(a.page, "Vault").click();
+    await button(a.page, "+ New Box").click();
+    await answer(a.page, "New box name:", "Made offline");
+    await a.page.waitForTimeout(3000);
+    expect(await status(a.page)).toMatch(/^Sync error: /);
+    await dataOnline(a.context);
+    await expect.poll(async () => (await cloudRows(x.email)).boxes.map((r) => r.name).sort(), { timeout: 90_000 }).toEqual(["Inbox", "Made offline"]);
+    await synced(a.page, x);
+  }, long);
+
+  it("a delete that failed inside a pull's flush stays deleted, and goes out once the network is back", async () => {
+    const { y, b } = await offerToDevice("pd", 3);
+    await dataOffline(b.page, (r) => r.request().method() === "DELETE");
+    await removeNamed(b.page, "PDY2");
+    await acceptOffer(b.page);
+    await expect.poll(() => toast(b.page).innerText(), slow).toBe("Trade complete — vault updated.");
+    const after = [id("pdx-e0"), id("pdy-e1")].sort();
+    expect(await ids(b.page)).toEqual(after);
+    await dataOnline(b.page);
+    await expect.poll(() => ownIds(y), { timeout: 90_000 }).toEqual(after);
+    expect(await ids(b.page)).toEqual(after);
+  }, long);
+
+  it("a delete whose answer was lost, then an undo, then a pull: the creature stays, on the device and in the cloud", async () => {
+    const { y, b } = await offerToDevice("lr", 2);
+    // The delete reaches the service; its answer never reaches the page.
+    let arrived = false;
+    await b.page.route(`${backendUrl}/rest/v1/vault_entries?*`, async (r) => {
+      if (r.request().method() !== "DELETE") return r.continue();
+      await r.fetch();
+      arrived = true;
+      return r.abort("internetdisconnected");
+    });
+    await removeNamed(b.page, "LRY1");
+    await expect.poll(() => arrived, slow).toBe(true);
+    await b.page.unroute(`${backendUrl}/rest/v1/vault_entries?*`);
+    await b.page.keyboard.press("Control+z");
+    await expect.poll(() => ids(b.page)).toEqual([id("lry-e0"), id("lry-e1")].sort());
+    await acceptOffer(b.page);
+    await expect.poll(() => toast(b.page).innerText(), slow).toBe("Trade complete — vault updated.");
+    const after = [id("lrx-e0"), id("lry-e1")].sort();
+    await expect.poll(() => ownIds(y), slow).toEqual(after);
+    expect(await ids(b.page)).toEqual(after);
+  }, long);
+
+  // Player x's device opens the proposal dialog for a friend whose cloud vault is `theirs`.
+  async function proposeToFriend(tag: string, theirs: ReturnType<typeof vaultOf>) {
+    const [x, y] = await Promise.all([account(`${tag}x`), account(`${tag}y`)]);
+    await befriend(x, y);
+    await putVault(y, theirs);
+    const a = await signedInDevice(x, vaultOf(`${tag}x`, 1));
+    // The friends list comes with the poll, which a new start runs at once.
+    await a.page.reload();
+    await expect.poll(() => nav(a.page, "Friends").count(), slow).toBe(1);
+    await nav(a.page, "Vault").click();
+    await a.page.locator(".lm-grid .lm-slot", { has: a.page.locator(".lm-slot-name") }).first().click();
+    await button(a.page, "Trade…").click();
+    const proposal = a.page.locator(".lm-modal-trade");
+    await proposal.locator(".lm-social-friend-pick").first().click();
+    return { x, y, a, proposal };
+  }
+
+  it("a friend's vault of more than 1,000 creatures is offered whole", async () => {
+    const { proposal } = await proposeToFriend("big", named("bg", 1100));
+    await expect.poll(() => proposal.locator(".lm-social-vault-tile").count(), slow).toBe(1100);
+    await proposal.getByPlaceholder("Filter by name or species").fill("BG1099");
+    await expect.poll(() => proposal.locator(".lm-social-vault-tile").count()).toBe(1);
+  }, long);
+
+  it("an offer the rules refuse for a changed friendship says so in words", async () => {
+    const { y, a, proposal } = await proposeToFriend("rs", vaultOf("ry", 1));
+    await proposal.locator(".lm-social-vault-tile").first().click();
+    // The friend ends the friendship while the offer is being made.
+    await rest(y, "DELETE", `friendships?or=(user_a.eq.${y.userId},user_b.eq.${y.userId})`);
+    await proposal.getByRole("button", { name: /^Send offer to @/ }).click();
+    await expect.poll(() => proposal.locator(".lm-auth-error").innerText(), slow)
+      .toBe("That trade can no longer be offered: the Pokémon or the friendship has changed.");
+    expect(await dialog(a.page).count()).toBe(0);
+  }, long);
+});

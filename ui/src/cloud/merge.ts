@@ -1,0 +1,147 @@
+// The pure half of the sync: what a record's state is, what the cloud may hold for it, and the
+// merge of the device's vault with the cloud's against the last confirmed baseline.
+import type { VaultBox, VaultDocument, VaultEntry } from "../vault";
+
+// A record's state is a digest of its compact JSON; ABSENT stands for "no such row".
+export const ABSENT = "-";
+
+// What the sync layer believes the cloud holds, per id. A value is a state, or, after a request
+// whose answer never came, "?" and every state the row may be in, joined by "|". An id that is
+// not in the map is one the cloud is believed not to hold.
+export interface SyncBaseline {
+  boxesById: Map<string, string>;
+  entriesById: Map<string, string>;
+}
+
+// 128 bits from four multiply-xor lanes over the UTF-16 units, mixed at the end: the texts are
+// the user's own records, so only chance collisions matter, and at this width there are none.
+export function digestOf(text: string): string {
+  let a = 0x811c9dc5 ^ text.length;
+  let b = 0x9e3779b9;
+  let c = 0x85ebca6b;
+  let d = 0xc2b2ae35;
+  for (let i = 0; i < text.length; i++) {
+    const k = text.charCodeAt(i);
+    a = Math.imul(a ^ k, 0x01000193);
+    b = Math.imul(b ^ k, 0x5bd1e995);
+    c = Math.imul(c ^ k, 0x27d4eb2d);
+    d = Math.imul(d ^ k, 0x165667b1);
+  }
+  a = Math.imul(a ^ (b >>> 15), 0x85ebca6b);
+  b = Math.imul(b ^ (c >>> 13), 0xc2b2ae35);
+  c = Math.imul(c ^ (d >>> 16), 0x27d4eb2f);
+  d = Math.imul(d ^ (a >>> 15), 0x9e3779b1);
+  a ^= a >>> 16;
+  b ^= b >>> 13;
+  c ^= c >>> 16;
+  d ^= d >>> 15;
+  const hex = (x: number) => (x >>> 0).toString(16).padStart(8, "0");
+  return hex(a) + hex(b) + hex(c) + hex(d);
+}
+
+export const textOf = (record: VaultBox | VaultEntry): string => JSON.stringify(record);
+export const stateOf = (record: VaultBox | VaultEntry | undefined): string => (record ? digestOf(textOf(record)) : ABSENT);
+
+// The states the cloud may be in for a baseline value (none: the row is believed absent).
+export function possibleStates(value: string | undefined): string[] {
+  if (value === undefined) return [ABSENT];
+  return value.startsWith("?") ? value.slice(1).split("|") : [value];
+}
+
+// The baseline value after a request for `sent` whose outcome is unknown.
+export function uncertain(value: string | undefined, sent: string): string {
+  const states = possibleStates(value);
+  if (!states.includes(sent)) states.push(sent);
+  return `?${states.join("|")}`;
+}
+
+export const isUncertain = (value: string | undefined): boolean => value !== undefined && value.startsWith("?");
+
+export function makeSyncBaseline(entries: readonly VaultEntry[], boxes: readonly VaultBox[]): SyncBaseline {
+  return {
+    boxesById: new Map(boxes.map((b) => [b.id, stateOf(b)])),
+    entriesById: new Map(entries.map((e) => [e.id, stateOf(e)])),
+  };
+}
+
+export interface CloudRecords {
+  boxes: readonly VaultBox[];
+  entries: readonly VaultEntry[];
+}
+
+// A device's default box that nobody has used: "Inbox", empty, and never seen by the cloud.
+function unusedDefaultBox(box: VaultBox, entries: readonly VaultEntry[], known: Map<string, string> | null): boolean {
+  return box.name === "Inbox" && !known?.has(box.id) && !entries.some((e) => e.boxId === box.id);
+}
+
+// One kind of record. Without a baseline (this user's first merge on this device) the two sides
+// are united and the device's version wins. With one, each id is decided on its own:
+// - the cloud unchanged since the baseline: the device's state stands (and goes out);
+// - the cloud changed and holds the record: the cloud's text comes to the device;
+// - the cloud no longer holds it: it leaves the device if the device's text is the baseline's
+//   or it was given away in a trade; otherwise it stays and is written again.
+function mergeKind<T extends VaultBox | VaultEntry>(
+  own: readonly T[],
+  theirs: readonly T[],
+  known: Map<string, string> | null,
+  givenAway: ReadonlySet<string>,
+): T[] {
+  const cloudById = new Map(theirs.map((r) => [r.id, r]));
+  const out: T[] = [];
+  for (const r of own) {
+    const c = cloudById.get(r.id);
+    if (known === null) {
+      if (c || !givenAway.has(r.id)) out.push(r);
+      continue;
+    }
+    const cloudState = stateOf(c);
+    const states = possibleStates(known.get(r.id));
+    if (states.includes(cloudState)) out.push(r);
+    else if (c) out.push(c);
+    else if (!states.includes(stateOf(r)) && !givenAway.has(r.id)) out.push(r);
+  }
+  const ownIds = new Set(own.map((r) => r.id));
+  for (const c of theirs) {
+    if (ownIds.has(c.id)) continue;
+    // Deleted on the device with the cloud still as the baseline saw it: the delete goes out.
+    if (known !== null && possibleStates(known.get(c.id)).includes(stateOf(c))) continue;
+    out.push(c);
+  }
+  return out;
+}
+
+// The device's vault after a merge with the cloud: the device's records in their order, then the
+// cloud's new ones in the order received. What then differs from the cloud is what the next push
+// sends, so the baseline after a merge is simply the cloud as read.
+export function mergeWithCloud(
+  device: VaultDocument,
+  cloud: CloudRecords,
+  baseline: SyncBaseline | null,
+  givenAway: ReadonlySet<string> = new Set(),
+): VaultDocument {
+  const boxes = cloud.boxes.length === 0
+    ? device.boxes
+    : device.boxes.filter((b) => !unusedDefaultBox(b, device.entries, baseline?.boxesById ?? null) || cloud.boxes.some((c) => c.id === b.id));
+  return {
+    version: 2,
+    boxes: mergeKind(boxes, cloud.boxes, baseline?.boxesById ?? null, new Set()),
+    entries: mergeKind(device.entries, cloud.entries, baseline?.entriesById ?? null, givenAway),
+  };
+}
+
+// How many of the device's records differ from what the cloud is believed to hold: rows to
+// write and rows to delete.
+export function pendingCount(doc: VaultDocument, baseline: SyncBaseline): number {
+  const count = (own: readonly (VaultBox | VaultEntry)[], known: Map<string, string>) => {
+    let n = 0;
+    const ids = new Set<string>();
+    for (const r of own) {
+      ids.add(r.id);
+      const v = known.get(r.id);
+      if (v === undefined || isUncertain(v) || v !== stateOf(r)) n++;
+    }
+    for (const id of known.keys()) if (!ids.has(id)) n++;
+    return n;
+  };
+  return count(doc.boxes, baseline.boxesById) + count(doc.entries, baseline.entriesById);
+}
