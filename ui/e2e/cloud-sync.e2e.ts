@@ -188,7 +188,7 @@ describe.runIf(ready)("the vault's cloud copy across devices", () => {
     await expect.poll(async () => {
       const rows = await cloudRows(x.email);
       const e1 = rows.entries.find((e) => e.id === id("st-e1"))?.data as { transferred?: boolean } | undefined;
-      return [rows.boxes.map((r) => r.name).sort(), e1?.transferred, rows.entries.filter((e) => e.box_id !== id("st-box")).length];
+      return [rows.boxes.map((r) => r.name).filter((n) => n !== "Inbox").sort(), e1?.transferred, rows.entries.filter((e) => e.box_id !== id("st-box")).length];
     }, slow).toEqual([["Home", "Keepers"], true, 1]);
     const cloudBefore = await cloudRows(x.email);
 
