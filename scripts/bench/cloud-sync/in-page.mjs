@@ -50,7 +50,7 @@ try {
       const u = String(input instanceof Request ? input.url : input);
       if (!u.includes("/rest/v1/")) return send(input, init);
       const method = init?.method ?? "GET";
-      const w = { start: performance.now(), end: 0, method };
+      const w = { start: performance.now(), end: 0, method, table: u.split("/rest/v1/")[1].split("?")[0] };
       requests.push(w);
       if (u.includes("/rest/v1/vault_") && method !== "GET") writes.push(w);
       try { return await send(input, init); } finally { w.end = performance.now(); }
@@ -97,12 +97,18 @@ try {
     await page.waitForTimeout(1500);
     merges.push(await page.evaluate(() => {
       const rs = window.__requests;
-      return { ms: Math.max(...rs.map((r) => r.end)) - Math.min(...rs.map((r) => r.start)), reads: rs.filter((r) => r.method === "GET").length, writes: rs.filter((r) => r.method !== "GET").length };
+      const sync = rs.filter((r) => r.table.startsWith("vault_") || r.table === "trades" && r.method === "GET");
+      return {
+        ms: Math.max(...sync.map((r) => r.end)) - Math.min(...sync.map((r) => r.start)),
+        reads: sync.filter((r) => r.method === "GET").length,
+        writes: sync.filter((r) => r.method !== "GET").length,
+        others: rs.length - sync.length,
+      };
     }));
   }
   merges.sort((a, b) => a.ms - b.ms);
   const m = merges[1];
-  console.log(`sign-in merge after a restart, ${(count - samples.length).toLocaleString("en")} entries, stored baseline equal to the cloud: median ${m.ms.toFixed(0)} ms, ${m.reads} reads (pages of 1,000 and the trades), ${m.writes} writes, ${merges.length} runs`);
+  console.log(`sign-in merge after a restart, ${(count - samples.length).toLocaleString("en")} entries, stored baseline equal to the cloud: median ${m.ms.toFixed(0)} ms, ${m.reads} reads of the vault and trades (pages of 1,000), ${m.writes} writes (besides ${m.others} requests of the profile and the friends poll), ${merges.length} runs`);
   await context.close();
 } finally {
   await browser.close();

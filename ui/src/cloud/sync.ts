@@ -354,6 +354,8 @@ async function pushOnce(userId: string): Promise<void> {
   const current = () => generation === mine && baseline === base && (sessionUser === undefined || sessionUser === userId);
   pushRunning = true;
   let abandoned = false;
+  // Records still not as the cloud holds them when the push is through.
+  let unsynced = 0;
   reportSyncing();
   const doc = loadVault();
   try {
@@ -380,13 +382,18 @@ async function pushOnce(userId: string): Promise<void> {
       for (const r of own) {
         const state = stateOf(r);
         const key = `${kind}:${r.id}`;
-        if (known.get(r.id) === state || refused.get(key) === state) continue;
-        const refuse = (res: RowResult) => { if (refusedByRules(res)) refused.set(key, state); };
-        if (!(await send(kind, r.id, known, state, () => upsert(r), refuse))) return false;
+        if (known.get(r.id) === state) continue;
+        if (refused.get(key) !== state) {
+          const refuse = (res: RowResult) => { if (refusedByRules(res)) refused.set(key, state); };
+          if (!(await send(kind, r.id, known, state, () => upsert(r), refuse))) return false;
+        }
+        if (known.get(r.id) !== state) unsynced++;
       }
       const present = new Set(own.map((r) => r.id));
       for (const id of [...known.keys()]) {
-        if (!present.has(id) && !(await send(kind, id, known, ABSENT, () => remove(id), () => {}))) return false;
+        if (present.has(id)) continue;
+        if (!(await send(kind, id, known, ABSENT, () => remove(id), () => {}))) return false;
+        if (known.has(id)) unsynced++;
       }
       return true;
     };
@@ -395,7 +402,7 @@ async function pushOnce(userId: string): Promise<void> {
       !(await records("e", doc.entries, base.entriesById, (e) => rows.upsertCloudEntry(userId, e), (id) => rows.deleteCloudEntry(id)));
     if (!abandoned) {
       retryMs = 0;
-      finalReport(pendingCount(doc, base));
+      finalReport(unsynced);
     }
   } catch (err) {
     if (current()) {
