@@ -5,7 +5,7 @@
 # Mystery Gift dialog, two share cards (a normal and a shiny creature; light theme only, the card
 # has none), the crash screen, and against a local backend the sign-in dialog's three modes,
 # Settings signed in, and friends and trades (the Friends tab with a request, the Trades tab with
-# an offer, the proposal dialog). Needs ui/dist (make ui); writes ./screenshots/.
+# an offer and a failed one, the proposal dialog). Needs ui/dist (make ui); writes ./screenshots/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${LUMI_SCREENSHOTS_DIR:-$root/screenshots}"

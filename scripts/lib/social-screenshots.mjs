@@ -1,5 +1,5 @@
 // Screenshots of friends and trades, in both themes: the Friends tab with a request waiting, the
-// Trades tab with an offer, and the proposal dialog. Run from ui/ like cloud-screenshots.mjs;
+// Trades tab with an offer and a failed one in its history, and the proposal dialog. Run from ui/ like cloud-screenshots.mjs;
 // three players are made for it on the local backend.
 import { backendUrl as url, cloudShots, key, password } from "./cloud-shots.mjs";
 
@@ -52,6 +52,11 @@ await cloudShots({
     await call("PATCH", `/rest/v1/friendships?user_a=eq.${fa}&user_b=eq.${fb}`, me.token, { status: "accepted" });
     const [aa, ab] = pair(me, asker);
     await call("POST", "/rest/v1/friendships", asker.token, { user_a: aa, user_b: ab, status: "pending", requester_id: asker.id });
+    // An earlier offer whose creature was rewritten after it was made: accepting it failed.
+    const [{ id: failed }] = await call("POST", "/rest/v1/trades", friend.token,
+      { from_user: friend.id, to_user: me.id, from_entry_id: theirs[1].id, to_entry_id: mine[2].id, status: "pending" }, "return=representation");
+    await call("PATCH", `/rest/v1/vault_entries?id=eq.${theirs[1].id}`, friend.token, { data: { ...theirs[1], speciesId: 129, displayName: "MAGIKARP" } });
+    await call("POST", "/rest/v1/rpc/execute_trade", me.token, { trade_id: failed });
     await call("POST", "/rest/v1/trades", friend.token, { from_user: friend.id, to_user: me.id, from_entry_id: theirs[0].id, to_entry_id: mine[1].id, status: "pending" });
     return { me, friend };
   },

@@ -188,6 +188,30 @@ describe.runIf(ready)("friends and trades between two players", () => {
     expect((await storedDoc(a.page)).entries.map((e) => e.id).sort()).toEqual([entryId("swa", 1), entryId("swb", 1)]);
   }, long);
 
+  it("an offer whose creature is rewritten afterwards shows it as offered, and accepting it fails, moving nothing", async () => {
+    const { a, b, emailA, emailB, nameB } = await twoFriends("bs");
+    await offer(a.page, nameB, "BSA0", "BSB0");
+    // The offered row is the proposer's own to write: it becomes another creature behind the offer.
+    const { access_token } = await auth("token?grant_type=password", { email: emailA, password });
+    const row = `${backendUrl}/rest/v1/vault_entries?id=eq.${entryId("bsa", 0)}`;
+    const headers = { apikey: backendKey, authorization: `Bearer ${access_token}`, "content-type": "application/json" };
+    const [{ data }] = await (await fetch(`${row}&select=data`, { headers })).json();
+    const rewritten = await fetch(row, { method: "PATCH", headers, body: JSON.stringify({ data: { ...data, speciesId: 129, displayName: "MAGIKARP", nickname: "MAGIKARP" } }) });
+    expect(rewritten.status).toBe(204);
+
+    await openFriends(b.page);
+    await tab(b.page, "Trades").click();
+    const card = tradeCards(b.page, "Active trades");
+    expect(await card.locator(".lm-social-trade-side").allInnerTexts()).toEqual(["They offer\nBSA0", "You give\nBSB0"]);
+    await card.getByRole("button", { name: "Accept" }).click();
+    await expect.poll(() => tradeCards(b.page, "History").locator(".lm-trade-status").innerText()).toMatch(/failed/i);
+    expect(await tradeCards(b.page, "History").locator(".lm-social-trade-side").allInnerTexts()).toEqual(["They offer\nBSA0", "You give\nBSB0"]);
+    expect(await section(b.page, "Active trades").innerText()).toContain("No active trades.");
+    expect((await storedDoc(b.page)).entries.map((e) => e.id).sort()).toEqual([entryId("bsb", 0), entryId("bsb", 1)]);
+    expect(await ownEntryIds(emailA)).toEqual([entryId("bsa", 0), entryId("bsa", 1)]);
+    expect(await ownEntryIds(emailB)).toEqual([entryId("bsb", 0), entryId("bsb", 1)]);
+  }, long);
+
   it("a declined and a cancelled offer land in History; a pull that fails says so", async () => {
     const { a, b, nameB } = await twoFriends("dc");
     await offer(a.page, nameB, "DCA0", "DCB0");

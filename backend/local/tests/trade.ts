@@ -215,6 +215,73 @@ export function tradeSuite() {
       assert.equal((await trade(id)).status, "completed");
     });
 
+    it("pins both entries at the proposal: a rewrite by either side afterwards fails the trade, moving nothing", async () => {
+      const rewrites: [string, (a: User, b: User, offered: string, requested: string) => PromiseLike<{ error: unknown }>][] = [
+        ["the proposer rewrites the offered entry", (a, _b, offered) =>
+          a.sb.from("vault_entries").update({ data: { id: offered, boxId: `box-${a.id}`, species: 129, level: 1 } }).eq("id", offered)],
+        ["the recipient rewrites the requested entry", (_a, b, _o, requested) =>
+          b.sb.from("vault_entries").upsert({ id: requested, user_id: b.id, box_id: `box-${b.id}`, data: { id: requested, boxId: `box-${b.id}`, species: 10, level: 2 } })],
+      ];
+      for (const [name, rewrite] of rewrites) {
+        const { a, b } = await pair();
+        const [offered, requested] = [`pin-${a.id}`, `pin-${b.id}`];
+        await putEntry(a, offered, { species: 25, level: 50 });
+        await putEntry(b, requested, { species: 133, level: 30 });
+        const id = await propose(a, b, offered, requested);
+        assert.equal((await rewrite(a, b, offered, requested)).error, null, name);
+        const before = await snapshot();
+        const r = await b.sb.rpc("execute_trade", { trade_id: id });
+        assert.deepEqual([r.error, r.data], [null, false], name);
+        const after = await snapshot();
+        const failed = after.trades.find((t: any) => t.id === id);
+        assert.equal(failed.status, "failed", name);
+        assert.ok(failed.completed_at, name);
+        assert.deepEqual(after, { ...before, trades: before.trades.map((t: any) => (t.id === id ? failed : t)) }, `${name}: only the trade's status changed`);
+        // The trade still shows both creatures as they were offered.
+        assert.deepEqual([failed.offered_data.species, failed.offered_data.level, failed.requested_data.species], [25, 50, 133], name);
+      }
+    });
+
+    it("still swaps a trade whose entries only moved box or came back with their keys in another order", async () => {
+      const { a, b } = await pair();
+      const [offered, requested] = [`same-${a.id}`, `same-${b.id}`];
+      await putEntry(a, offered, { species: 25, nickname: "Sparky" });
+      await putEntry(b, requested, { species: 133 });
+      const id = await propose(a, b, offered, requested);
+      assert.equal((await a.sb.from("vault_entries").update({ box_id: "moved", data: { boxId: "moved", nickname: "Sparky", species: 25, id: offered } }).eq("id", offered)).error, null);
+      const body = `{"id":"${requested}","user_id":"${b.id}","box_id":"b2","data":{ "species" : 133, "boxId": "b2", "id": "${requested}" }}`;
+      assert.equal((await raw("POST", "/rest/v1/vault_entries", { token: b.token, body, headers: { prefer: "resolution=merge-duplicates" } })).status, 201);
+      assert.equal((await b.sb.rpc("execute_trade", { trade_id: id })).data, true);
+      assert.equal((await owner(offered)).user_id, b.id);
+      assert.equal((await trade(id)).status, "completed");
+    });
+
+    it("fills the pins itself: a proposal cannot bring its own, and nobody changes them later", async () => {
+      const { a, b } = await pair();
+      const [offered, requested] = [`own-${a.id}`, `own-${b.id}`];
+      await putEntry(a, offered, { species: 25 });
+      await putEntry(b, requested, { species: 133 });
+      const forged = { from_user: a.id, to_user: b.id, from_entry_id: offered, to_entry_id: requested, status: "pending" };
+      const before = await snapshot();
+      for (const extra of [{ offered_data_sha256: "0".repeat(64) }, { requested_data: { species: 1 } }]) {
+        const viaClient = await a.sb.from("trades").insert({ ...forged, ...extra });
+        assert.match(viaClient.error?.message ?? "", /permission denied/, JSON.stringify(extra));
+        const viaRaw = await raw("POST", "/rest/v1/trades", { token: a.token, body: { ...forged, ...extra } });
+        assert.equal(viaRaw.status, 403, viaRaw.text);
+      }
+      assert.deepEqual(await snapshot(), before);
+      const id = await propose(a, b, offered, requested);
+      const [pin] = await asSuperuser(`select t.offered_data::text as offered, t.offered_data_sha256 = private.entry_digest(e.data) as matches
+        from public.trades t join public.vault_entries e on e.id = t.from_entry_id where t.id = $1`, [id]);
+      assert.deepEqual(pin, { offered: (await asSuperuser("select data::text from public.vault_entries where id = $1", [offered]))[0].data, matches: true });
+      const pinned = await snapshot();
+      for (const u of [a, b]) {
+        const r = await raw("PATCH", `/rest/v1/trades?id=eq.${id}`, { token: u.token, body: { offered_data_sha256: null, requested_data: null } });
+        assert.ok(r.status >= 400, r.text);
+      }
+      assert.deepEqual(await snapshot(), pinned);
+    });
+
     it("refuses an offer of an entry that has not reached the cloud", async () => {
       const { a, b } = await pair();
       await putEntry(b, `there-${b.id}`);

@@ -51,7 +51,7 @@ export const tradeRefused = "That trade can no longer be offered: the Pokémon o
 
 const unknownName = "(unknown)";
 const friendshipColumns = "id, status, user_a, user_b, requester_id";
-const tradeColumns = "id, from_user, to_user, from_entry_id, to_entry_id, status, created_at, completed_at";
+const tradeColumns = "id, from_user, to_user, from_entry_id, to_entry_id, status, created_at, completed_at, offered_data, requested_data";
 const tradeListLimit = 50;
 // Ids per membership filter: the list travels in the address.
 const idsPerRequest = 100;
@@ -60,6 +60,8 @@ interface FriendshipRow { id: string; status: string; user_a: string; user_b: st
 interface TradeRow {
   id: string; from_user: string; to_user: string; from_entry_id: string; to_entry_id: string;
   status: string; created_at: string; completed_at: string | null;
+  // The entries as they were when the trade was proposed (none on trades older than pinning).
+  offered_data?: Record<string, unknown> | null; requested_data?: Record<string, unknown> | null;
 }
 export interface EntryRow { id: string; box_id: string; data: Record<string, unknown> }
 
@@ -230,6 +232,9 @@ export async function acceptTrade(tradeId: string): Promise<AcceptTradeResult> {
   return { ok: true, swapped: r.data === true };
 }
 
+const pinned = (id: string, data: Record<string, unknown> | null | undefined): VaultEntry | null =>
+  data ? rowToEntry({ id, box_id: typeof data.boxId === "string" ? data.boxId : "", data }) : null;
+
 export async function listTrades(): Promise<TradeView[]> {
   const s = await signedIn();
   if (!s) return [];
@@ -241,7 +246,8 @@ export async function listTrades(): Promise<TradeView[]> {
   const entryIds = new Set<string>();
   for (const t of rows) {
     for (const u of [t.from_user, t.to_user]) if (u !== s.me) users.add(u);
-    for (const e of [t.from_entry_id, t.to_entry_id]) if (e) entryIds.add(e);
+    if (t.from_entry_id && !t.offered_data) entryIds.add(t.from_entry_id);
+    if (t.to_entry_id && !t.requested_data) entryIds.add(t.to_entry_id);
   }
   const readEntries = async (): Promise<Map<string, VaultEntry>> => {
     const found = new Map<string, VaultEntry>();
@@ -263,8 +269,9 @@ export async function listTrades(): Promise<TradeView[]> {
     createdAt: t.created_at,
     completedAt: t.completed_at,
     outgoing: t.from_user === s.me,
-    fromEntry: (t.from_entry_id && entries.get(t.from_entry_id)) || null,
-    toEntry: (t.to_entry_id && entries.get(t.to_entry_id)) || null,
+    // A trade shows the creatures it pinned, not what their rows hold now.
+    fromEntry: pinned(t.from_entry_id, t.offered_data) ?? ((t.from_entry_id && entries.get(t.from_entry_id)) || null),
+    toEntry: pinned(t.to_entry_id, t.requested_data) ?? ((t.to_entry_id && entries.get(t.to_entry_id)) || null),
     fromUsername: nameOf(t.from_user),
     toUsername: nameOf(t.to_user),
   }));

@@ -162,6 +162,23 @@ describe("listTrades", () => {
     expect(filterValue(byTable.vault_entries, "in", "id")).toEqual(["gone", "e-mine", "e-theirs"]);
   });
 
+  it("shows each side of a pinned trade as it was offered, reading only the unpinned sides' rows", async () => {
+    const offered = { id: "stale", boxId: "b1", displayName: "Pikachu", speciesId: 25 };
+    const fb = use(MID, (r) => {
+      if (r.table === "trades") return { data: [
+        { id: "t1", from_user: HIGH, to_user: MID, from_entry_id: "e-theirs", to_entry_id: "e-mine", status: "pending", created_at: "c", completed_at: null,
+          offered_data: offered, requested_data: null },
+      ] };
+      if (r.table === "profiles") return { data: [{ id: HIGH, username: "misty" }] };
+      // The row now holds another creature: the trade still shows the one it pinned.
+      if (r.table === "vault_entries") return { data: [entry("e-theirs", "b2", "Magikarp"), entry("e-mine", "b9", "Eevee")] };
+    });
+    const [t] = await listTrades();
+    expect(t.fromEntry).toEqual({ ...offered, id: "e-theirs" });
+    expect(t.toEntry).toMatchObject({ id: "e-mine", boxId: "b9", displayName: "Eevee" });
+    expect(filterValue(fb.requests.find((r) => r.table === "vault_entries")!, "in", "id")).toEqual(["e-mine"]);
+  });
+
   it("skips the name look-up when only the current user is involved, and is empty on failure", async () => {
     const fb = use(MID, (r) => (r.table === "trades"
       ? { data: [{ id: "t1", from_user: MID, to_user: MID, from_entry_id: "x", to_entry_id: "y", status: "pending", created_at: "c", completed_at: null }] }
