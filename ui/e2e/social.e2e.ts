@@ -158,6 +158,15 @@ describe.runIf(ready)("friends and trades between two players", () => {
     expect(await proposal(a.page).locator(".lm-social-trade-side").allInnerTexts()).toEqual(["You offer\nSWA0", "You receive\nSWB1"]);
     await proposal(a.page).getByRole("button", { name: `Send offer to @${nameB}` }).click();
     await expect.poll(() => toast(a.page).innerText()).toBe("Trade offer sent.");
+    // The proposer's device settles the trade at the refresh below or at its own poll before it,
+    // whose toast may be gone by then: every toast it shows from here on is kept.
+    await a.page.evaluate(() => {
+      const seen: string[] = ((window as unknown as { __toasts: string[] }).__toasts = []);
+      new MutationObserver(() => {
+        const text = document.querySelector(".lm-toast")?.textContent;
+        if (text && seen.at(-1) !== text) seen.push(text);
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
 
     // The other side's badge comes with its poll, which a new start runs at once.
     await b.page.reload();
@@ -175,7 +184,7 @@ describe.runIf(ready)("friends and trades between two players", () => {
     // The proposer's device drops what it gave and takes what it got at its next refresh.
     await openFriends(a.page);
     await closeFriends(a.page);
-    await expect.poll(() => toast(a.page).innerText(), slow).toBe("Trade complete — vault updated.");
+    await expect.poll(() => a.page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts), slow).toContain("Trade complete — vault updated.");
     await expect.poll(async () => (await storedDoc(a.page)).entries.map((e) => e.id).sort()).toEqual([entryId("swa", 1), entryId("swb", 1)]);
     await expect.poll(() => ownEntryIds(emailA), slow).toEqual([entryId("swa", 1), entryId("swb", 1)]);
     await expect.poll(() => ownEntryIds(emailB), slow).toEqual([entryId("swa", 0), entryId("swb", 0)]);
