@@ -1,40 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { ABSENT, makeSyncBaseline, mergeWithCloud, pendingCount, stateOf, uncertain, type SyncBaseline } from "../../src/cloud/merge";
+import { ABSENT, mergeWithCloud, pendingCount, stateOf, uncertain, type SyncBaseline } from "../../src/cloud/merge";
 import type { VaultBox, VaultDocument, VaultEntry } from "../../src/vault/types";
 
 const box: VaultBox = { id: "box", name: "Party", createdAt: 1_700_000_000_000 };
 const entry = (nickname: string): VaultEntry => ({ id: "x", boxId: "box", nickname, speciesId: 25, addedAt: 1_700_000_000_000 }) as unknown as VaultEntry;
 const doc = (entries: VaultEntry[], boxes: VaultBox[] = [box]): VaultDocument => ({ version: 2, boxes, entries });
 
-// One id, three sides. Each side holds "B" (the baseline's text), another text, or nothing; the
-// answer is what the device then holds and whether the push that follows has anything to send.
-type Side = "B" | "D" | "C" | null;
-const text = (s: Side) => (s === null ? null : entry(s === "B" ? "BASE" : s === "D" ? "DEVICE" : "CLOUD"));
-const rowsOf = (s: Side) => (s === null ? [] : [text(s)!]);
-
 describe("the merge against the last confirmed baseline", () => {
-  it.each<[string, Side, Side, Side, boolean, Side, "write" | "delete" | null]>([
-    // name, baseline, device, cloud, given away, device after, push sends
-    ["device unchanged, cloud changed: the cloud's text comes to the device", "B", "B", "C", false, "C", null],
-    ["cloud unchanged, device changed: the device's text goes to the cloud", "B", "D", "B", false, "D", "write"],
-    ["both changed: the cloud's text wins and nothing is deleted", "B", "D", "C", false, "C", null],
-    ["deleted on the device, cloud unchanged: deleted in the cloud", "B", null, "B", false, null, "delete"],
-    ["deleted on the device, cloud changed: it comes back", "B", null, "C", false, "C", null],
-    ["deleted in the cloud, device unchanged: it leaves the device", "B", "B", null, false, null, null],
-    ["deleted in the cloud, device changed: it is written again", "B", "D", null, false, "D", "write"],
-    ["given away in a trade, device changed: it leaves the device all the same", "B", "D", null, true, null, null],
-    ["new on the device: it goes to the cloud", null, "D", null, false, "D", "write"],
-    ["new in the cloud: it comes to the device", null, null, "C", false, "C", null],
-  ])("%s", (_name, base, device, cloud, given, after, push) => {
-    const baseline = makeSyncBaseline(rowsOf(base), [box]);
-    const merged = mergeWithCloud(doc(rowsOf(device)), { boxes: [box], entries: rowsOf(cloud) }, baseline, new Set(given ? ["x"] : []));
-    expect(merged.entries).toEqual(rowsOf(after));
-    // The baseline after a merge is the cloud as read; what differs from it goes out.
-    const next = makeSyncBaseline(rowsOf(cloud), [box]);
-    expect(pendingCount(merged, next)).toBe(push ? 1 : 0);
-    if (push === "delete") expect(merged.entries).toEqual([]);
-  });
-
   it("without a stored baseline unites both sides and deletes nothing; a given-away entry still leaves", () => {
     const mine = { ...entry("MINE"), id: "mine" };
     const both = { ...entry("DEVICE"), id: "both" };

@@ -529,6 +529,44 @@ describe("a creature once kept is never lost", () => {
   }
   const entryIn = (id: string) => loadVault().entries.find((e) => e.id === id);
 
+  // One creature, three sides: what the baseline stored at the last sync saw, what the device
+  // holds after a restart, what the cloud holds by then; each side "B" (the baseline's text),
+  // another text, or nothing. The answer is what the device and the cloud hold once it synced.
+  type Side = "B" | "D" | "C" | null;
+  it.each<[string, Side, Side, Side, boolean, Side, Side]>([
+    // name, baseline, device, cloud, given away, device after, cloud after
+    ["device unchanged, cloud changed: the cloud's text comes to the device", "B", "B", "C", false, "C", "C"],
+    ["cloud unchanged, device changed: the device's text goes to the cloud", "B", "D", "B", false, "D", "D"],
+    ["both changed: the cloud's text wins and nothing is deleted", "B", "D", "C", false, "C", "C"],
+    ["deleted on the device, cloud unchanged: deleted in the cloud", "B", null, "B", false, null, null],
+    ["deleted on the device, cloud changed: it comes back", "B", null, "C", false, "C", "C"],
+    ["deleted in the cloud, device unchanged: it leaves the device", "B", "B", null, false, null, null],
+    ["deleted in the cloud, device changed: it is written again", "B", "D", null, false, "D", "D"],
+    ["given away in a trade, device changed: it leaves the device all the same", "B", "D", null, true, null, null],
+    ["new on the device: it goes to the cloud", null, "D", null, false, "D", "D"],
+    ["new in the cloud: it comes to the device", null, null, "C", false, "C", "C"],
+  ])("the merge after a restart, %s", async (_name, base, device, cloudSide, given, deviceAfter, cloudAfter) => {
+    const nick = { B: "BASE", D: "DEVICE", C: "CLOUD" } as const;
+    const x = addMon(1);
+    const as = (side: "B" | "D" | "C") => ({ ...x, nickname: nick[side] });
+    const put = (e: VaultEntry | null) => saveVault({ ...loadVault(), entries: e ? [e] : [] });
+    put(base ? as("B") : null);
+    await signIn();
+    stopAutoSync();
+    put(device ? as(device) : null);
+    if (given) {
+      cloud.entries.set("theirs", { userId: "user-b", entry: { ...x, id: "theirs", personality: 9 } });
+      cloud.trade("t1", { user: USER, entry: x.id }, { user: "user-b", entry: "theirs" }, "2026-12-16T10:00:00+00:00");
+    } else if (cloudSide) cloud.entries.set(x.id, { userId: USER, entry: as(cloudSide) });
+    else cloud.entries.delete(x.id);
+    await restart();
+    const nickOf = (e: VaultEntry | undefined) => e?.nickname ?? null;
+    const mine = cloud.entries.get(x.id);
+    expect([nickOf(entryIn(x.id)), nickOf(mine?.userId === USER ? mine.entry : undefined)])
+      .toEqual([deviceAfter && nick[deviceAfter], cloudAfter && nick[cloudAfter]]);
+    expect(lastStatus()).toEqual(["idle", null]);
+  });
+
   it("a restarted device takes the newer edits made elsewhere and sends only its own", async () => {
     const moved = addMon(1);
     const renamed = createBox("Old name")!;
