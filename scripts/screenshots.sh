@@ -51,7 +51,7 @@ for (const theme of ["light", "dark"]) {
   };
   await shot("empty-save-view");
   if (existsSync(save)) {
-    await page.getByRole("button", { name: "Import .sav" }).click();
+    await page.getByRole("button", { name: "Import save" }).click();
     await page.waitForSelector(".lm-slot .lm-slot-name");
     await page.locator(".lm-slot", { has: page.locator(".lm-slot-name") }).nth(1).click();
     await page.mouse.move(5, 5);
@@ -125,7 +125,7 @@ for (const theme of ["light", "dark"]) {
   if (existsSync(teamSave)) {
     const nav = (label) => page.locator(".lm-nav-item", { has: page.locator(`.lm-nav-label:text-is("${label}")`) });
     const pick = async (name) => page.locator(".lm-modal-picker .lm-picker-item", { hasText: name }).click();
-    await page.getByRole("button", { name: "Import .sav" }).click();
+    await page.getByRole("button", { name: "Import save" }).click();
     await page.waitForFunction(() => document.querySelector(".lm-save-grid .lm-info-value")?.textContent === "diamond.sav");
     await page.getByRole("tab", { name: "Party" }).click();
     if (theme === "light") {

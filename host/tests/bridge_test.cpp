@@ -11,6 +11,7 @@
 
 #include "config.hpp"
 #include "ipc.hpp"
+#include "url.hpp"
 #include "page_scripts.hpp"
 #include "test_table.hpp"
 
@@ -49,7 +50,9 @@ class FakeServices : public HostServices {
   }
   void evalScript(const std::string&, const std::string& script) override { scripts.push_back(script); }
   void logError(const std::string& line) override { errors.push_back(line); }
+  DownloadFolder downloadFolder() override { return {downloads, "Downloads"}; }
 
+  std::string downloads = "/nonexistent-download-folder";
   std::optional<std::vector<std::string>> nextPick;
   std::optional<OpenDialogRequest> lastDialog;
   std::vector<std::string> opened, scripts, errors;
@@ -86,7 +89,11 @@ class Bridge : public ::testing::Test {
   HostBridge bridge{ctx, services, "k3y-of-twenty-chars!"};
 
   Outcome call(const std::string& cmd, json args = json::object(), CallSource source = {},
-               std::string origin = kAssetOrigin, std::string key = "k3y-of-twenty-chars!") {
+               std::string origin = kAssetOrigin, std::string key = "k3y-of-twenty-chars!", Headers headers = {}) {
+    return callWith(cmd, std::move(args), source, origin, key, std::move(headers));
+  }
+  Outcome callWith(const std::string& cmd, std::variant<json, std::vector<uint8_t>> args, CallSource source,
+                   std::string origin, std::string key, Headers headers) {
     IpcCall c;
     c.command = cmd;
     c.invokeKey = key;
@@ -94,6 +101,7 @@ class Bridge : public ::testing::Test {
     c.callback = 1;
     c.error = 2;
     c.args = std::move(args);
+    c.headers = std::move(headers);
     Outcome out;
     bridge.handleCall(c, source, [&](Answer a) {
       out.answered = true;
@@ -134,6 +142,8 @@ TEST_F(Bridge, GateRefusesWhatTheCapabilitySetDoesNotGrant) {
       {"plugin:app|version", {"other", "other"}, kAssetOrigin, "Command plugin:app|version not allowed by ACL"},
       {"plugin:app|version", {}, "https://evil.example", "Command plugin:app|version not allowed by ACL"},
       {"plugin:app|version", {}, "lumivarrent://elsewhere", "Command plugin:app|version not allowed by ACL"},
+      {"plugin:download|save", {"other", "other"}, kAssetOrigin, "Command plugin:download|save not allowed by ACL"},
+      {"plugin:download|save", {}, "https://evil.example", "Command plugin:download|save not allowed by ACL"},
       {"plugin:tray|new", {}, kAssetOrigin, "plugin tray not found"},
       {"plugin:tray|set_title", {}, kAssetOrigin, "plugin tray not found"},
       {"plugin:window|available_monitors", {}, kAssetOrigin, "Command plugin:window|available_monitors not found"},
@@ -145,7 +155,7 @@ TEST_F(Bridge, GateRefusesWhatTheCapabilitySetDoesNotGrant) {
     if (c.error) EXPECT_EQ(o.error(), c.error) << c.command << " from " << c.origin;
     else EXPECT_TRUE(o.answer.ok) << c.command;
   }
-  EXPECT_EQ(ctx.capabilities.allowed.size(), 94u);
+  EXPECT_EQ(ctx.capabilities.allowed.size(), 95u);
 }
 
 TEST_F(Bridge, ApplicationCommandsAnswerThePackage) {
@@ -640,4 +650,140 @@ TEST_F(Bridge, MistypedArgumentsAnswerAnErrorInsteadOfThrowing) {
   // Nothing was shown and nothing became readable.
   EXPECT_FALSE(services.lastDialog);
   EXPECT_EQ(call("plugin:fs|stat", {{"path", "/nowhere.sav"}}).error(), "forbidden path: /nowhere.sav");
+}
+
+namespace {
+std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Everything below a folder, as relative paths.
+std::vector<std::string> listing(const std::string& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) out.push_back(fs::relative(e.path(), root).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+}  // namespace
+
+class Downloads : public Bridge {
+ protected:
+  TempDir home;
+  void SetUp() override { services.downloads = home.path + "/Downloads"; }
+  Outcome save(const std::string& name, const std::string& content, CallSource source = {}) {
+    return callWith(kSaveDownloadCommand, bytesOf(content), source, kAssetOrigin, "k3y-of-twenty-chars!",
+                    {{kFileNameHeader, percentEncodeComponent(name)}});
+  }
+};
+
+TEST_F(Downloads, ASecondFileOfTheSameNameNeverReplacesTheFirst) {
+  Outcome first = save("lumivarrent-2026-12-16.json", "{\"first\":1}");
+  ASSERT_TRUE(first.answer.ok) << first.error();
+  const std::string folder = home.path + "/Downloads";  // made on first use
+  EXPECT_EQ(first.value(), (json{{"path", folder + "/lumivarrent-2026-12-16.json"},
+                                 {"name", "lumivarrent-2026-12-16.json"}, {"folder", "Downloads"}}));
+  EXPECT_EQ(save("lumivarrent-2026-12-16.json", "{\"second\":2}").value()["name"], "lumivarrent-2026-12-16 (2).json");
+  EXPECT_EQ(save("lumivarrent-2026-12-16.json", "third").value()["name"], "lumivarrent-2026-12-16 (3).json");
+  EXPECT_EQ(slurp(folder + "/lumivarrent-2026-12-16.json"), "{\"first\":1}");
+  EXPECT_EQ(slurp(folder + "/lumivarrent-2026-12-16 (2).json"), "{\"second\":2}");
+
+  // A name held by a symlink is taken: the link's target is neither written nor followed.
+  const std::string target = home.file("elsewhere/target.png", "KEEP");
+  fs::create_symlink(target, folder + "/lumivarrent-Pikachu.png");
+  fs::create_symlink(home.path + "/dangling", folder + "/lumivarrent-Eevee.png");
+  EXPECT_EQ(save("lumivarrent-Pikachu.png", "PNG").value()["name"], "lumivarrent-Pikachu (2).png");
+  EXPECT_EQ(save("lumivarrent-Eevee.png", "PNG").value()["name"], "lumivarrent-Eevee (2).png");
+  EXPECT_EQ(slurp(target), "KEEP");
+  EXPECT_FALSE(fs::exists(home.path + "/dangling"));
+  // Binary content arrives byte for byte, an empty file too.
+  const std::string png("\x89PNG\r\n\x1a\n\0\xff", 10);
+  EXPECT_EQ(slurp(save("card.png", png).value()["path"].get<std::string>()), png);
+  EXPECT_EQ(slurp(save("empty", "").value()["path"].get<std::string>()), "");
+}
+
+TEST_F(Downloads, NamesThatLeaveTheFolderOrHideAreRefusedAndNothingIsWritten) {
+  const char* refused[] = {"", "../escape.json", "/tmp/absolute.json", "sub/inner.json", "back\\slash.json",
+                           "..", ".", ".bashrc", "tab\tname", "nul\x01name", "\xff\xfe.json"};
+  for (const std::string name : refused)
+    EXPECT_EQ(save(name, "x").error(), "invalid file name: " + sanitizeUtf8(name)) << name;
+  EXPECT_EQ(save(std::string("nul") + '\0' + "name", "x").error().rfind("invalid file name: ", 0), 0u);
+  EXPECT_EQ(save(std::string(241, 'a'), "x").error().rfind("invalid file name: ", 0), 0u);
+  EXPECT_EQ(listing(home.path), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists("/tmp/absolute.json"));
+
+  // The page names a file and hands its bytes; nothing else is a save.
+  const std::string wanted = "invalid args for command `save`: expected the file's bytes and its name";
+  EXPECT_EQ(callWith(kSaveDownloadCommand, bytesOf("x"), {}, kAssetOrigin, "k3y-of-twenty-chars!", {}).error(), wanted);
+  EXPECT_EQ(call(kSaveDownloadCommand, json{{"name", "a.json"}}, {}, kAssetOrigin, "k3y-of-twenty-chars!",
+                 {{kFileNameHeader, "a.json"}}).error(), wanted);
+  // Accepted: names with spaces, non-ASCII letters and percent-escapes in the header.
+  EXPECT_EQ(save("Pokémon ♀ (1).json", "x").value()["name"], "Pokémon ♀ (1).json");
+
+  // A folder that cannot be made is an error naming it, not a crash.
+  services.downloads = home.file("taken", "a file in the folder's place");
+  EXPECT_EQ(save("a.json", "x").error().rfind("failed to open the download folder " + services.downloads + ": ", 0), 0u);
+}
+
+TEST(DownloadNames, NumberedAndMadeFromSuggestions) {
+  const std::pair<const char*, const char*> numbered[] = {
+      {"lumivarrent-2026-12-16.json", "lumivarrent-2026-12-16 (2).json"},
+      {"main", "main (2)"},
+      {"a.tar.gz", "a.tar (2).gz"},
+  };
+  for (const auto& [name, want] : numbered) EXPECT_EQ(numberedName(name, 2), want);
+  const std::pair<std::string, const char*> suggested[] = {
+      {"export.json", "export.json"}, {"../../etc/passwd", "_.._etc_passwd"}, {".hidden", "hidden"},
+      {"...", "download"},            {"", "download"},                      {"a\\b\nc", "a_b_c"},
+  };
+  for (const auto& [from, want] : suggested) {
+    EXPECT_EQ(downloadNameFrom(from), want) << from;
+    EXPECT_TRUE(isDownloadName(downloadNameFrom(from))) << from;
+  }
+  const std::string longName = downloadNameFrom(std::string(300, 'x') + ".json");
+  EXPECT_TRUE(isDownloadName(longName));
+  EXPECT_EQ(longName.substr(longName.size() - 5), ".json");
+}
+
+TEST(IpcParsing, AFileHandedOverMayExceedTheCallCapUpToItsOwn) {
+  lumi::host::testing::TestTable tt(lumi::host::testing::sampleDist());
+  AppContext ctx = buildAppContext(tt.table);
+  FakeServices services;
+  TempDir home;
+  services.downloads = home.path;
+  HostBridge bridge(ctx, services, "k3y-of-twenty-chars!");
+  EXPECT_EQ(ipcCommandOf("ipc://localhost/plugin%3Adownload%7Csave?x#y"), kSaveDownloadCommand);
+  EXPECT_EQ(requestBodyLimit(kSaveDownloadCommand), kMaxDownloadBytes);
+  EXPECT_EQ(requestBodyLimit("plugin:fs|read_file"), kMaxRequestBytes);
+  for (size_t size : {kMaxRequestBytes + 1, kMaxDownloadBytes + 1}) {
+    std::optional<HttpResponse> answered;
+    HttpRequest r = ipcPost("plugin%3Adownload%7Csave", {{"Content-Type", "application/octet-stream"},
+                                                        {kFileNameHeader, "big.json"}});
+    r.body.assign(size, 'x');
+    IpcReply reply = bridge.handleIpcRequest(r, {}, [&](HttpResponse h) { answered = std::move(h); });
+    if (size <= kMaxDownloadBytes) {
+      ASSERT_TRUE(answered);
+      EXPECT_EQ(findHeader(answered->headers, kStatusHeader), "ok");
+      EXPECT_EQ(fs::file_size(home.path + "/big.json"), size);
+    } else {
+      EXPECT_EQ(reply.response.status, 500);
+      EXPECT_EQ(std::string(reply.response.body.begin(), reply.response.body.end()), "the request body is too large");
+    }
+  }
+  // The message channel carries the bytes as a list and the name among the options' headers.
+  auto parsed = parseChannelMessage(
+      R"({"cmd":"plugin:download|save","callback":5,"error":6,"payload":[104,105],)"
+      R"("options":{"headers":{"Lumi-File-Name":"hi.txt"}},"invokeKey":"k"})",
+      "lumivarrent://localhost/index.html");
+  ASSERT_TRUE(std::holds_alternative<IpcCall>(parsed));
+  const IpcCall& call = std::get<IpcCall>(parsed);
+  EXPECT_EQ(std::get<std::vector<uint8_t>>(call.args), bytesOf("hi"));
+  EXPECT_EQ(findHeader(call.headers, kFileNameHeader), "hi.txt");
+}
+
+TEST(FilterPatterns, NamesWithoutAnExtension) {
+  for (const char* name : {"main", "README", ".profile", ""}) EXPECT_TRUE(lacksExtension(name)) << name;
+  for (const char* name : {"main.sav", "x.main", "a.", ".config.json"}) EXPECT_FALSE(lacksExtension(name)) << name;
 }

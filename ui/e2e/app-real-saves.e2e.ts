@@ -17,7 +17,7 @@ async function importSave(rel: string): Promise<AppPage> {
   const path = `/saves/${rel.split("/").pop()}`;
   const a = await openApp(harness(), { files: { [path]: { file: fixture(rel) } }, dialog: [path, path] });
   open.push(a);
-  await a.page.getByRole("button", { name: "Import .sav" }).click();
+  await a.page.getByRole("button", { name: "Import save" }).click();
   // Some of these saves have empty boxes only, so wait for the save card rather than a name.
   await expect.poll(() => a.page.locator(".lm-save-grid .lm-info-value").first().innerText()).toBe(path.slice(7));
   await a.page.waitForSelector(".lm-slot");
@@ -151,7 +151,7 @@ describe("from a real save into the vault and back", () => {
 
     // Imported again, the creature stays in its slot with the badge.
     await a.page.locator(".lm-nav-item", { hasText: "Save" }).click();
-    await a.page.getByRole("button", { name: "Import .sav" }).click();
+    await a.page.getByRole("button", { name: "Import save" }).click();
     await expect.poll(() => a.page.getByRole("tab", { name: "Boxes" }).count()).toBe(1);
     await choose();
     await expect.poll(() => a.page.locator(".lm-slot-selected .lm-mini-badge-vault").innerText()).toBe("In Vault");

@@ -25,7 +25,7 @@ async function app(config: Parameters<typeof openApp>[1] = {}): Promise<AppPage>
 const banner = (a: AppPage) => a.page.locator(".lm-error-banner");
 const toast = (a: AppPage) => a.page.locator(".lm-toast");
 const namedSlots = (a: AppPage) => a.page.locator(".lm-slot .lm-slot-name");
-const importButton = (a: AppPage) => a.page.getByRole("button", { name: "Import .sav" });
+const importButton = (a: AppPage) => a.page.getByRole("button", { name: "Import save" });
 const saveCardValues = (a: AppPage) => a.page.locator(".lm-save-grid .lm-info-value").allInnerTexts();
 
 beforeAll(async () => {
@@ -44,10 +44,10 @@ describe("first start", () => {
     const a = await app();
     expect(await saveCardValues(a)).toEqual(["No save loaded", "Waiting", "Unknown", "--", "--", "Ready"]);
     await expect.poll(() => a.page.locator(".lm-grid-empty h3").innerText()).toBe("No save imported");
-    expect(await a.page.locator(".lm-grid-empty p").innerText()).toBe("Click Import .sav to load a save file (Gen 1-9) and view your boxes and party.");
+    expect(await a.page.locator(".lm-grid-empty p").innerText()).toBe("Click Import save to load a save file (Gen 1-9) and view your boxes and party.");
     const hint = a.page.locator(".lm-onboarding-callout");
     expect(await hint.innerText()).toContain("Start here");
-    expect(await hint.locator("p").innerText()).toBe("Click Import .sav to load a save file (Gen 1-9). Then add Pokémon to your Vault and watch your Pokédex fill in.");
+    expect(await hint.locator("p").innerText()).toBe("Click Import save to load a save file (Gen 1-9). Then add Pokémon to your Vault and watch your Pokédex fill in.");
     await a.page.getByRole("button", { name: "Got it" }).click();
     expect(await hint.count()).toBe(0);
     await a.page.reload();

@@ -78,7 +78,7 @@ describe("Pokédex view", () => {
   it("opens a species with its catch locations and the vault entries holding it", async () => {
     if (!haveFixture(firered)) return console.warn(`skipping: ${fixture(firered)} is absent`);
     const a = await app({ files: { "/saves/firered.sav": { file: fixture(firered) } }, dialog: ["/saves/firered.sav"] });
-    await a.page.getByRole("button", { name: "Import .sav" }).click();
+    await a.page.getByRole("button", { name: "Import save" }).click();
     await a.page.waitForSelector(".lm-slot .lm-slot-name");
     const name = await a.page.locator(".lm-detail-card h2").innerText();
     await a.page.getByRole("button", { name: "Send to Vault" }).click();
@@ -129,7 +129,7 @@ describe("Where to train", () => {
   it("asks to open the Pokédex first, then lists grind spots of the creature's game", async () => {
     if (!haveFixture(firered)) return console.warn(`skipping: ${fixture(firered)} is absent`);
     const a = await app({ files: { "/saves/firered.sav": { file: fixture(firered) } }, dialog: ["/saves/firered.sav"] });
-    await a.page.getByRole("button", { name: "Import .sav" }).click();
+    await a.page.getByRole("button", { name: "Import save" }).click();
     await a.page.waitForSelector(".lm-slot .lm-slot-name");
     await a.page.getByRole("button", { name: "Send to Vault" }).click();
     await nav(a, "Vault");

@@ -41,8 +41,22 @@ const pageScript = `(() => {
       const fn = callbacks.get(id);
       if (fn) fn(value); else console.warn("no callback " + id);
     },
-    async invoke(cmd, args = {}) {
+    async invoke(cmd, args = {}, options) {
       window.__lumiHostLog.push({ cmd, args });
+      if (cmd === "plugin:download|save") {
+        // The stub names the file as the host would; the browser's own download then takes the
+        // bytes under that name, where a test reads them.
+        const name = decodeURIComponent(options?.headers?.["Lumi-File-Name"] ?? "");
+        const answer = JSON.parse(await window.__lumiHostCall(cmd, JSON.stringify({ name })));
+        if (answer.error !== undefined) throw answer.error;
+        const a = document.createElement("a");
+        a.href = URL.createObjectURL(new Blob([args]));
+        a.download = answer.value.name;
+        document.body.append(a);
+        a.click();
+        a.remove();
+        return answer.value;
+      }
       if (cmd === "plugin:event|listen") {
         const id = nextListener++;
         listeners.push({ id, event: args.event, handler: args.handler });
@@ -78,9 +92,10 @@ const pageScript = `(() => {
 })();`;
 
 // files: path -> { file: real path } | { size: n } (status only) | { error: text } (both fail).
+// Files the page hands over ("plugin:download|save") become the browser's downloads.
 // dialog: the next answers of the open dialog, in order: a path, null (cancel) or { error }.
 export async function installHostStub(page, config = {}) {
-  const state = { files: { ...(config.files ?? {}) }, dialog: [...(config.dialog ?? [])] };
+  const state = { files: { ...(config.files ?? {}) }, dialog: [...(config.dialog ?? [])], saved: new Set() };
   await page.exposeFunction("__lumiHostCall", async (cmd, argsJson) => {
     const args = JSON.parse(argsJson);
     const reply = (v) => JSON.stringify(v);
@@ -100,6 +115,13 @@ export async function installHostStub(page, config = {}) {
       }
       if (!f.file) return reply({ error: `failed to open file at path: ${args.path} with error: not found` });
       return reply({ bytes: (await readFile(f.file)).toString("base64") });
+    }
+    if (cmd === "plugin:download|save") {
+      // Never the name of an earlier download: "name (2).ext" and on.
+      let name = args.name;
+      for (let n = 2; state.saved.has(name); n++) name = args.name.replace(/(\.[^.]*)?$/, (ext) => ` (${n})${ext}`);
+      state.saved.add(name);
+      return reply({ value: { path: `/home/player/Downloads/${name}`, name, folder: "Downloads" } });
     }
     return reply({ error: `Command ${cmd} not allowed by ACL` });
   });

@@ -23,7 +23,7 @@ async function shareCard(a: AppPage, slot: number): Promise<{ name: string; file
   // The toast is looked for from the click on: it may be gone once the download has finished.
   const [download] = await Promise.all([
     a.page.waitForEvent("download"),
-    a.page.locator(".lm-toast", { hasText: "Share card downloaded." }).waitFor(),
+    a.page.locator(".lm-toast", { hasText: /^Share card downloaded to Downloads\/lumivarrent-.+\.png\.$/ }).waitFor(),
     a.page.getByRole("button", { name: "Share card" }).click(),
   ]);
   const bytes = readFileSync((await download.path())!);
@@ -52,7 +52,7 @@ describe("share cards", () => {
     const a = await openApp(harness(), { files: { [path]: { file: fixture(save) } }, dialog: [path] });
     open.push(a);
     await a.page.route("**/sprites/**", (r) => r.abort());
-    await a.page.getByRole("button", { name: "Import .sav" }).click();
+    await a.page.getByRole("button", { name: "Import save" }).click();
     await a.page.waitForSelector(".lm-slot .lm-slot-name");
     await a.page.getByRole("tab", { name: "Party" }).click();
 

@@ -19,7 +19,7 @@ describe("team builder and compare", () => {
     const a = await openApp(harness(), { files: { [path]: { file: fixture(save) } }, dialog: [path] });
     open.push(a);
     const p = a.page;
-    await p.getByRole("button", { name: "Import .sav" }).click();
+    await p.getByRole("button", { name: "Import save" }).click();
     await p.waitForSelector(".lm-slot .lm-slot-name");
     await p.getByRole("tab", { name: "Party" }).click();
     await p.getByRole("button", { name: "Select", exact: true }).click();

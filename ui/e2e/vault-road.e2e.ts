@@ -48,7 +48,7 @@ async function answer(a: AppPage, text: string, ok: boolean, typed?: string) {
 async function threeInVault(): Promise<{ a: AppPage; sent: string[] }> {
   const a = await openApp(h, { files: { "/s/fr.sav": { file: fixture(gen3) } }, dialog: ["/s/fr.sav"] });
   open.push(a);
-  await button(a, "Import .sav").click();
+  await button(a, "Import save").click();
   const filled = a.page.locator(".lm-slot", { has: a.page.locator(".lm-slot-name") });
   await expect.poll(() => filled.count()).toBe(9);
   const sent: string[] = [];
@@ -131,7 +131,11 @@ describe.skipIf(!hasGen3)("the vault road", () => {
     const exported = join(tmp, "export.json");
     await download.saveAs(exported);
     expect(JSON.parse(readFileSync(exported, "utf8")).entries).toHaveLength(3);
-    await expect.poll(() => toast(a).innerText()).toBe("Vault exported.");
+    await expect.poll(() => toast(a).innerText()).toBe(`Vault exported to Downloads/lumivarrent-${today}.json.`);
+    // A second export the same day is a new file beside the first.
+    const [second] = await Promise.all([a.page.waitForEvent("download"), button(a, "Export").click()]);
+    expect(second.suggestedFilename()).toBe(`lumivarrent-${today} (2).json`);
+    await expect.poll(() => toast(a).innerText()).toBe(`Vault exported to Downloads/lumivarrent-${today} (2).json.`);
 
     const chooser = a.page.locator(".lm-vault-toolbar input[type=file]");
     await chooser.setInputFiles(exported);
@@ -265,7 +269,7 @@ describe.skipIf(!hasGen3)("the default window", () => {
     const { installHostStub } = await import("./host-stub.js");
     await installHostStub(page, { files: { "/s/fr.sav": { file: fixture(gen3) } }, dialog: ["/s/fr.sav"] });
     await page.goto(h.served.url);
-    await page.getByRole("button", { name: "Import .sav" }).click();
+    await page.getByRole("button", { name: "Import save" }).click();
     await page.waitForSelector(".lm-slot .lm-slot-name");
     const detail = await page.locator(".lm-detail-card").boundingBox();
     const first = await page.locator(".lm-grid .lm-slot").first().boundingBox();
@@ -289,7 +293,7 @@ describe.skipIf(!hasGen3)("the default window", () => {
   it.skipIf(!haveFixture("gen4/diamond.sav"))("after a box switch no card draws another creature's sprite, not even for a frame", async () => {
     const a = await openApp(h, { files: { "/s/fr.sav": { file: fixture("gen4/diamond.sav") } }, dialog: ["/s/fr.sav"] });
     open.push(a);
-    await a.page.getByRole("button", { name: "Import .sav" }).click();
+    await a.page.getByRole("button", { name: "Import save" }).click();
     await a.page.waitForSelector(".lm-slot .lm-slot-name");
     // Record, at every DOM change, which sprite file each card's name is drawn with: a name
     // drawn with two files (or one file under two names) is a sprite left from another creature.

@@ -11,10 +11,12 @@ struct PluginCommands {
 };
 
 // Resolved from the default sets of the core services, dialog "open", the three
-// file reads, and the opener's default set.
+// file reads, the opener's default set, and saving a download.
 const PluginCommands kAllowed[] = {
     {"app", {"app_host_version", "bundle_type", "identifier", "name", "register_listener", "remove_listener", "version"}},
     {"dialog", {"open"}},
+    // The page's own: a file handed to the user lands in the download folder.
+    {"download", {"save"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"fs", {"read_file", "read_text_file", "stat"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},

@@ -55,8 +55,6 @@ std::optional<uint32_t> idArg(const json& args, const char* name) {
   return uint32_t(v);
 }
 
-std::string systemError(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
-
 double toMillis(const struct timespec& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6; }
 
 // Copying or printing a parsed value recurses once per level, so a body of a
@@ -95,18 +93,28 @@ std::optional<std::string> openedPath(int fd) {
 }
 }  // namespace
 
-std::variant<IpcCall, std::string> parseIpcRequest(const HttpRequest& request) {
-  IpcCall call;
-  std::string_view url = request.url;
-  auto origin = originOf(url);
-  if (!origin) return std::string("invalid request address");
-  std::string_view rest = url.substr(url.find("://") + 3);
+std::string systemError(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+
+size_t requestBodyLimit(std::string_view command) {
+  return command == kSaveDownloadCommand ? kMaxDownloadBytes : kMaxRequestBytes;
+}
+
+std::string ipcCommandOf(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return "";
+  std::string_view rest = url.substr(scheme + 3);
   size_t slash = rest.find('/');
   std::string_view path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-  path = path.substr(0, path.find_first_of("?#"));
-  call.command = percentDecode(path);
+  return percentDecode(path.substr(0, path.find_first_of("?#")));
+}
+
+std::variant<IpcCall, std::string> parseIpcRequest(const HttpRequest& request) {
+  IpcCall call;
+  if (!originOf(request.url)) return std::string("invalid request address");
+  call.command = ipcCommandOf(request.url);
   if (call.command.empty()) return std::string("missing command name");
-  if (request.body.size() > kMaxRequestBytes) return std::string("the request body is too large");
+  if (request.body.size() > requestBodyLimit(call.command)) return std::string("the request body is too large");
+  call.headers = request.headers;
 
   auto key = findHeader(request.headers, kInvokeKeyHeader);
   if (!key) return std::string("missing ") + kInvokeKeyHeader + " header";
@@ -178,6 +186,19 @@ std::variant<IpcCall, std::string> parseChannelMessage(const std::string& text, 
   call.origin = *o;
   auto payload = msg.find("payload");
   call.args = payload == msg.end() ? json::object() : *payload;
+  // A file handed over comes as a list of byte values on this road.
+  if (call.command == kSaveDownloadCommand && call.args.index() == 0 && std::get<json>(call.args).is_array()) {
+    std::vector<uint8_t> bytes;
+    for (const auto& b : std::get<json>(call.args)) {
+      if (!b.is_number_unsigned() || b.get<uint64_t>() > 255) return std::string("the payload is not a list of bytes");
+      bytes.push_back(uint8_t(b.get<uint64_t>()));
+    }
+    call.args = std::move(bytes);
+  }
+  if (auto options = msg.find("options"); options != msg.end() && options->is_object())
+    if (auto h = options->find("headers"); h != options->end() && h->is_object())
+      for (const auto& [name, value] : h->items())
+        if (value.is_string()) call.headers.emplace_back(name, value.get<std::string>());
   return call;
 }
 
@@ -290,6 +311,10 @@ std::string filterPattern(const std::string& extension) {
   return out;
 }
 
+bool lacksExtension(std::string_view fileName) {
+  return fileName.size() <= 1 || fileName.find('.', 1) == std::string_view::npos;
+}
+
 std::variant<json, std::string> fileStatus(const std::string& path, const std::string& shown) {
   struct stat st {};
   struct stat lst {};
@@ -381,7 +406,7 @@ IpcReply HostBridge::handleIpcRequest(const HttpRequest& request, const CallSour
   if (request.method != "POST") return {IpcReply::Kind::Now, textResponse(405, "only POST and OPTIONS are allowed")};
   auto parsed = parseIpcRequest(request);
   if (auto* text = std::get_if<std::string>(&parsed)) return {IpcReply::Kind::Now, textResponse(500, *text)};
-  bool taken = handleCall(std::get<IpcCall>(parsed), source,
+  bool taken = handleCall(std::move(std::get<IpcCall>(parsed)), source,
                           [later = std::move(later)](Answer a) { later(answerToHttp(std::move(a))); });
   return {taken ? IpcReply::Kind::Later : IpcReply::Kind::Drop, {}};
 }
@@ -392,9 +417,10 @@ void HostBridge::handleChannelMessage(const std::string& text, const std::string
     services_.logError("host: refused a channel message: " + *err);
     return;
   }
-  const IpcCall& call = std::get<IpcCall>(parsed);
+  IpcCall& call = std::get<IpcCall>(parsed);
   std::string label = source.webviewLabel;
-  handleCall(call, source, [this, label, cb = call.callback, er = call.error](Answer a) {
+  const uint32_t cb = call.callback, er = call.error;
+  handleCall(std::move(call), source, [this, label, cb, er](Answer a) {
     services_.evalScript(label, answerToScript(std::move(a), cb, er));
   });
 }
@@ -423,7 +449,7 @@ void HostBridge::queueDropReport() {
   });
 }
 
-bool HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply) {
+bool HostBridge::handleCall(IpcCall call, const CallSource& source, std::function<void(Answer)> reply) {
   if (call.invokeKey != key_) {
     noteDropped();
     return false;
@@ -432,7 +458,7 @@ bool HostBridge::handleCall(const IpcCall& call, const CallSource& source, std::
   return true;
 }
 
-void HostBridge::dispatch(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply) {
+void HostBridge::dispatch(IpcCall& call, const CallSource& source, std::function<void(Answer)> reply) {
   const std::string& name = call.command;
   const bool local = call.origin == kAssetOrigin;
   if (name.rfind("plugin:", 0) != 0) {
@@ -449,7 +475,7 @@ void HostBridge::dispatch(const IpcCall& call, const CallSource& source, std::fu
   std::string plugin(rest.substr(0, bar));
   std::string cmd = bar == std::string_view::npos ? "" : std::string(rest.substr(bar + 1));
   static const char* kPlugins[] = {"dialog", "fs", "opener", "path", "event", "window", "webview",
-                                   "app", "resources", "image", "menu"};
+                                   "app", "resources", "image", "menu", "download"};
   bool known = false;
   for (const char* p : kPlugins) known = known || plugin == p;
   if (!known) {
@@ -520,6 +546,23 @@ void HostBridge::dispatch(const IpcCall& call, const CallSource& source, std::fu
                                else if (shown.empty()) reply(Answer::value(nullptr));
                                else reply(Answer::value(shown.front()));
                              });
+    return;
+  }
+  if (name == kSaveDownloadCommand) {
+    auto* bytes = std::get_if<std::vector<uint8_t>>(&call.args);
+    auto header = findHeader(call.headers, kFileNameHeader);
+    if (!bytes || !header) {
+      reply(Answer::failure("invalid args for command `save`: expected the file's bytes and its name"));
+      return;
+    }
+    // The page names the file only; the folder is the host's.
+    services_.runOnWorker([folder = services_.downloadFolder(), file = percentDecode(*header), data = std::move(*bytes),
+                           reply = std::move(reply)] {
+      auto r = saveDownload(folder.path, file, data);
+      if (auto* text = std::get_if<std::string>(&r)) { reply(Answer::failure(*text)); return; }
+      const auto& saved = std::get<SavedDownload>(r);
+      reply(Answer::value({{"path", pathForPage(saved.path)}, {"name", saved.name}, {"folder", folder.label}}));
+    });
     return;
   }
   if (plugin == "opener" && cmd == "open_url") {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config.hpp"
+#include "downloads.hpp"
 #include "events.hpp"
 #include "http.hpp"
 #include "readable_set.hpp"
@@ -23,6 +24,8 @@ inline constexpr const char* kCallbackHeader = "Lumi-Callback";
 inline constexpr const char* kErrorHeader = "Lumi-Error";
 inline constexpr const char* kInvokeKeyHeader = "Lumi-Invoke-Key";
 inline constexpr const char* kStatusHeader = "Lumi-Response-Status";
+// The name of a file the page hands over, percent-encoded.
+inline constexpr const char* kFileNameHeader = "Lumi-File-Name";
 inline constexpr const char* kChannelName = "lumiIpc";
 
 // No call of the page carries more than a few paths and options; a bigger
@@ -30,6 +33,16 @@ inline constexpr const char* kChannelName = "lumiIpc";
 inline constexpr size_t kMaxRequestBytes = size_t(1) << 20;
 // Saves are at most a few MiB; a bigger file is refused, not loaded.
 inline constexpr uint64_t kMaxReadBytes = uint64_t(64) << 20;
+// The page's own commands under the gate.
+inline constexpr const char* kSaveDownloadCommand = "plugin:download|save";
+
+// The body cap for a call of `command`: a file handed over may be larger.
+size_t requestBodyLimit(std::string_view command);
+// The command a request address names (its path, percent-decoded).
+std::string ipcCommandOf(std::string_view url);
+
+// The system's text for an errno value, with its number.
+std::string systemError(int err);
 
 struct IpcCall {
   std::string command;
@@ -38,6 +51,8 @@ struct IpcCall {
   uint32_t callback = 0;
   uint32_t error = 0;
   std::variant<nlohmann::json, std::vector<uint8_t>> args = nlohmann::json::object();
+  // The request's headers, or the message's `options.headers`.
+  Headers headers;
 };
 
 // The call, or the text of why the request is not one.
@@ -96,7 +111,10 @@ struct OpenDialogRequest {
 };
 
 // A case-insensitive glob for one filter extension; "*" matches every file.
+// The empty extension stands for the names without one (lacksExtension).
 std::string filterPattern(const std::string& extension);
+// No "." after the first character: "main", "README", ".profile".
+bool lacksExtension(std::string_view fileName);
 
 // What the platform binding provides to the commands.
 class HostServices {
@@ -112,6 +130,8 @@ class HostServices {
   virtual std::string openUrl(const std::string& url) = 0;
   virtual void evalScript(const std::string& webviewLabel, const std::string& script) = 0;
   virtual void logError(const std::string& line) = 0;
+  // Where the files the page hands over go.
+  virtual DownloadFolder downloadFolder() = 0;
 };
 
 struct CallSource {
@@ -140,7 +160,7 @@ class HostBridge {
 
   // `reply` runs exactly once (possibly on a worker thread); false, and
   // `reply` never runs, when the call carries a wrong key.
-  bool handleCall(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply);
+  bool handleCall(IpcCall call, const CallSource& source, std::function<void(Answer)> reply);
 
   // The IPC scheme's handling of one request; `later` gets the response
   // when the reply is Kind::Later.
@@ -160,7 +180,8 @@ class HostBridge {
  private:
   Answer runSync(const std::string& plugin, const std::string& cmd, const nlohmann::json& args,
                  const CallSource& source, bool& handled);
-  void dispatch(const IpcCall& call, const CallSource& source, std::function<void(Answer)> reply);
+  // Takes the call's bytes rather than copy them.
+  void dispatch(IpcCall& call, const CallSource& source, std::function<void(Answer)> reply);
   void noteDropped();
   void queueDropReport();
   const AppContext& ctx_;

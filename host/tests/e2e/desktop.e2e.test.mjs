@@ -2,7 +2,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -150,6 +150,73 @@ test("a save picked through the page's own import button shows its cards",
   assert.equal(after.values[0], "firered-green.sav");
 });
 
+const save3ds = join(fixturesDir, "gen7/sun-moon.main");
+test("a 3DS save named main shows under the dialog's save filter, imports, and two exports both stay",
+  { skip: !existsSync(save3ds) && `${save3ds} is absent` }, async () => {
+  // As a save manager leaves it: a file named main in a folder named by the title id, beside a
+  // file the save filter hides although it sorts first.
+  const folder = join(app.dataHome, "3ds", "Sun", "0004000000164800");
+  mkdirSync(folder, { recursive: true });
+  copyFileSync(save3ds, join(folder, "main"));
+  writeFileSync(join(folder, "aaa-readme.txt"), "not a save");
+  await page().navigate("lumivarrent://localhost/index.html");
+  const seen = () => page().execute(
+    `const texts = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent.trim());
+     const button = document.querySelector(".lm-import-btn");
+     return { ready: !!button && !button.disabled, label: button && button.textContent.trim(),
+              values: texts(".lm-save-grid .lm-info-value"), names: texts(".lm-slot .lm-slot-name"),
+              banner: texts(".lm-error-banner").join(" "), toast: texts(".lm-toast").join(" ") };`);
+  const before = await waitFor(async () => { const s = await seen(); return s.ready && s; }, 15000, "the import button");
+  assert.equal(before.label, "Import save");
+
+  await page().click(".lm-import-btn");
+  // The location typed up to its folder: Return takes the one file the save filter shows there.
+  const windows = await waitForWindows(2);
+  const dialog = windows[windows.length - 1];
+  xdotool("windowfocus", "--sync", dialog);
+  xdotool("key", "--window", dialog, "ctrl+l");
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool("type", "--window", dialog, "--delay", "5", folder + "/");
+  await new Promise((r) => setTimeout(r, 800));
+  xdotool("key", "--window", dialog, "Return");
+  let latest;
+  const loaded = await waitFor(async () => {
+    latest = await seen();
+    return (latest.banner || latest.values[0] === "main") && latest;
+  }, 20000, "the 3DS save").catch((e) => { throw new Error(`${e.message}; the page shows ${JSON.stringify(latest)}`); });
+  assert.equal(loaded.banner, "");
+  // The title id in the folder names the game.
+  assert.ok(loaded.values.includes("Pokemon Sun"), loaded.values.join(", "));
+  assert.ok(loaded.names.length > 0);
+
+  // Into the vault, then two exports on the same day: the second is a new file.
+  await page().clickButton("Send to Vault");
+  await page().click(`//button[contains(@class, "lm-nav-item")][.//span[@class="lm-nav-label" and .="Vault"]]`, "xpath");
+  const downloads = join(app.dataHome, "Downloads");
+  const day = new Date().toISOString().slice(0, 10);
+  const names = [`lumivarrent-${day}.json`, `lumivarrent-${day} (2).json`];
+  for (const name of names) {
+    await waitFor(async () => (await seen()).names.length > 0, 5000, "the vault card");
+    await page().clickButton("Export");
+    const want = `Vault exported to Downloads/${name}.`;
+    await waitFor(async () => (await seen()).toast === want, 5000, want)
+      .catch(async (e) => { throw new Error(`${e.message}; the toast says ${(await seen()).toast}`); });
+    assert.ok(existsSync(join(downloads, name)), name);
+  }
+  const [first, second] = names.map((n) => JSON.parse(readFileSync(join(downloads, n), "utf8")));
+  assert.equal(first.entries.length, 1);
+  assert.deepEqual(second, first);
+
+  // A share card lands there too, under the name the toast gives.
+  await page().clickButton("Share card");
+  const card = await waitFor(async () => { const t = (await seen()).toast; return t.startsWith("Share card") && t; },
+                             10000, "the share card's toast");
+  const file = /^Share card downloaded to Downloads\/(lumivarrent-.+\.png)\.$/.exec(card)?.[1];
+  assert.ok(file, card);
+  assert.deepEqual([...readFileSync(join(downloads, file)).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
+  assert.ok(!app.stderr().includes("CRITICAL"), app.stderr());
+});
+
 // The host's own resident memory, from the kernel.
 function residentKiB(pid) {
   return Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
@@ -207,15 +274,19 @@ test("the window never leaves the asset origin", async () => {
     // Still the same document, not a reload of it.
     assert.equal(await page().execute(`return window.__marker;`), 1);
     assert.deepEqual(await call("plugin:app|name"), { ok: true, value: "Lumivarrent" });
-    // A download through an object address of the page's own (a vault export) still loads.
-    await page().execute(
-      `const a = document.createElement("a");
-       a.href = URL.createObjectURL(new Blob(["{}"], { type: "application/json" }));
-       a.download = "export-check.json";
-       document.body.append(a); a.click(); a.remove();`);
-    // The file appears before its bytes are written: wait for the whole of it.
-    const saved = join(app.dataHome, "export-check.json");
-    await waitFor(() => existsSync(saved) && readFileSync(saved, "utf8") === "{}", 5000, "the download");
+    // A download through an object address of the page's own still loads, into the download
+    // folder, and a second of the same name lands beside the first.
+    for (const text of ["{}", "[]"]) {
+      await page().execute(
+        `const a = document.createElement("a");
+         a.href = URL.createObjectURL(new Blob([arguments[0]], { type: "application/json" }));
+         a.download = "export-check.json";
+         document.body.append(a); a.click(); a.remove();`, [text]);
+      // The file appears before its bytes are written: wait for the whole of it.
+      const saved = join(app.dataHome, "Downloads", text === "{}" ? "export-check.json" : "export-check (2).json");
+      await waitFor(() => existsSync(saved) && readFileSync(saved, "utf8") === text, 5000, `the download of ${text}`);
+    }
+    assert.equal(readFileSync(join(app.dataHome, "Downloads", "export-check.json"), "utf8"), "{}");
   } finally {
     server.close();
   }

@@ -56,10 +56,12 @@ export class Session {
   executeAsync(script, args = []) { return this.cmd("POST", "/execute/async", { script, args }); }
   windowRect() { return this.cmd("GET", "/window/rect"); }
   // A real click through the driver's input simulation, not a script's element.click().
-  async click(css) {
-    const found = await this.cmd("POST", "/element", { using: "css selector", value: css });
+  async click(css, using = "css selector") {
+    const found = await this.cmd("POST", "/element", { using, value: css });
     return this.cmd("POST", `/element/${Object.values(found)[0]}/click`, {});
   }
+  // The button whose text is exactly `text`.
+  clickButton(text) { return this.click(`//button[normalize-space()=${JSON.stringify(text)}]`, "xpath"); }
   closeWindow() { return this.cmd("DELETE", "/window"); }
   end() { return fetch(`${this.base}/session/${this.id}`, { method: "DELETE" }).catch(() => {}); }
 }

@@ -51,7 +51,7 @@ import { TeamView } from "../team/TeamView";
 import { CompareView } from "../team/CompareView";
 import { useMysteryGift } from "../gift/useMysteryGift";
 import { GiftDialog } from "../gift/GiftDialog";
-import { downloadShareCard, shareCardData } from "../share/shareCard";
+import { downloadShareCard, shareCardData, shareCardToast } from "../share/shareCard";
 // ---- cloud account and sync ----
 import { backendClient } from "../cloud/client";
 import { fetchProfile, searchProfiles, setUsername, signOutUser, usernamePattern, type Session, type UserProfile } from "../cloud/account";
@@ -201,8 +201,7 @@ export function App() {
   const shareSlotCard = useCallback(async (card: SlotCard) => {
     const data = shareCardData(card, loadedSave);
     if (!data) return;
-    const ok = await downloadShareCard(data);
-    showToast(ok ? { kind: "info", message: "Share card downloaded." } : { kind: "duplicate", message: "Could not render card." });
+    showToast(shareCardToast(await downloadShareCard(data)));
   }, [loadedSave, showToast]);
 
   // The vault handlers read the state of the latest render when they run.

@@ -277,14 +277,14 @@ export function TopBar(p: TopBarProps) {
           <button type="button" class="lm-topbar-action lm-topbar-plan" title={dexTexts.planTooltip} onClick={p.openPlanner}>{dexTexts.planButton}</button>
         )}
         <button type="button" class="lm-import-btn" onClick={p.pickSaveFile} disabled={p.importBusy}>
-          {p.importBusy ? <><Spinner onDark /> Importing</> : "Import .sav"}
+          {p.importBusy ? <><Spinner onDark /> Importing</> : "Import save"}
         </button>
         {p.showOnboarding && (
           <div class="lm-onboarding-callout" role="status">
             <span class="lm-onboarding-arrow" aria-hidden="true" />
             <div class="lm-onboarding-body">
               <strong>Start here 👋</strong>
-              <p>Click <b>Import .sav</b> {saveTexts.loadFile} <span class="lm-nowrap">{saveTexts.generations}</span>{saveTexts.onboardingRest}</p>
+              <p>Click <b>Import save</b> {saveTexts.loadFile} <span class="lm-nowrap">{saveTexts.generations}</span>{saveTexts.onboardingRest}</p>
             </div>
             <button type="button" class="lm-onboarding-dismiss" onClick={p.dismissOnboarding}>Got it</button>
           </div>

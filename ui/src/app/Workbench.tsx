@@ -243,7 +243,7 @@ function EmptyState({ title, children }: { title: string; children?: preact.Comp
 function GridArea(p: WorkbenchProps) {
   const vault = p.currentView === "vault";
   if (!vault && !p.loadedSave) {
-    return <EmptyState title="No save imported">Click <b>Import .sav</b> {saveTexts.loadFile} <span class="lm-nowrap">{saveTexts.generations}</span>{saveTexts.emptyStateRest}</EmptyState>;
+    return <EmptyState title="No save imported">Click <b>Import save</b> {saveTexts.loadFile} <span class="lm-nowrap">{saveTexts.generations}</span>{saveTexts.emptyStateRest}</EmptyState>;
   }
   if (vault && p.vaultEntryCount === 0) {
     return <EmptyState title="Vault is empty">Import a save, then use <b>Send to Vault</b> or <b>Add (copy)</b> from any Pokémon's detail panel to store it here.</EmptyState>;

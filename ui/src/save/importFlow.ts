@@ -8,7 +8,8 @@ export const openDialogOptions = {
   multiple: false,
   directory: false,
   filters: [
-    { name: "Save Files", extensions: ["sav", "dsv", "dst", "bin", "dat", "srm"] },
+    // "main" and "" (no extension): a 3DS save manager names its save "main".
+    { name: "Save Files", extensions: ["sav", "dsv", "dst", "bin", "dat", "srm", "main", ""] },
     { name: "All Files", extensions: ["*"] },
   ],
 };
@@ -37,11 +38,22 @@ export async function importFromPath(path: string, deps: ImportDeps): Promise<Im
     // The size is only a guard; the read below decides.
   }
   if (size !== undefined && size > maxSaveBytes) return { ok: false, error: tooLargeMessage(size) };
+  return readWith(path, async () => toBytes(await deps.call("plugin:fs|read_file", { path })), deps.readSave);
+}
+
+// A file from the browser's own picker, where no host is present: the same limit, reader and
+// messages as a path (the reader sees the file's name only).
+export function importFromFile(file: Pick<File, "name" | "size" | "arrayBuffer">, readSave: ImportDeps["readSave"]): Promise<ImportOutcome> {
+  if (file.size > maxSaveBytes) return Promise.resolve({ ok: false, error: tooLargeMessage(file.size) });
+  return readWith(file.name, async () => new Uint8Array(await file.arrayBuffer()), readSave);
+}
+
+async function readWith(path: string, read: () => Promise<Uint8Array>, readSave: ImportDeps["readSave"]): Promise<ImportOutcome> {
   try {
-    const bytes = toBytes(await deps.call("plugin:fs|read_file", { path }));
-    // A file that grew after the status query is still refused before a reader sees it.
+    const bytes = await read();
+    // A file that grew after its size was known is still refused before a reader sees it.
     if (bytes.byteLength > maxSaveBytes) return { ok: false, error: tooLargeMessage(bytes.byteLength) };
-    return { ok: true, save: deps.readSave(path, bytes) };
+    return { ok: true, save: readSave(path, bytes) };
   } catch (err) {
     console.error("Failed to import save:", err);
     return { ok: false, error: readFailedMessage };

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { readSaveFile } from "../core/saves";
 import type { SaveSummary } from "../core/records";
 import { callHost, hasHostBridge, hostEventPrefix, listenHost } from "../host";
-import { importFromPath, pickPath } from "./importFlow";
+import { importFromFile, importFromPath, pickPath, type ImportOutcome } from "./importFlow";
 
 export interface SaveImport {
   loadedSave: SaveSummary | undefined;
@@ -23,13 +23,13 @@ export function useSaveImport(): SaveImport {
   const importSeq = useRef(0);
   const importsRunning = useRef(0);
 
-  const importSaveFromPath = useCallback(async (path: string) => {
+  const runImport = useCallback(async (load: () => Promise<ImportOutcome>) => {
     const seq = ++importSeq.current;
     importsRunning.current++;
     setImportError(undefined);
     setImportBusy(true);
     try {
-      const outcome = await importFromPath(path, { call: callHost, readSave: readSaveFile });
+      const outcome = await load();
       // Of overlapping imports (a drop during a dialog import) the one started last wins.
       if (seq !== importSeq.current) return;
       if (outcome.ok) setLoadedSave(outcome.save);
@@ -39,14 +39,36 @@ export function useSaveImport(): SaveImport {
     }
   }, []);
 
+  const importSaveFromPath = useCallback(
+    (path: string) => runImport(() => importFromPath(path, { call: callHost, readSave: readSaveFile })),
+    [runImport],
+  );
+
   const pickSaveFile = useCallback(async () => {
     setImportError(undefined);
+    if (!hasHostBridge()) {
+      const file = await pickBrowserFile();
+      if (file) await runImport(() => importFromFile(file, readSaveFile));
+      return;
+    }
     const picked = await pickPath(callHost);
     if (picked.error) setImportError(picked.error);
     else if (picked.path !== undefined) await importSaveFromPath(picked.path);
-  }, [importSaveFromPath]);
+  }, [runImport, importSaveFromPath]);
 
   return { loadedSave, importBusy, importError, dropActive, setDropActive, importSaveFromPath, pickSaveFile };
+}
+
+// The browser's own file picker, for the page served without the host. Every file is offered:
+// a 3DS save named "main" has no extension to filter by. Cancelling answers nothing.
+function pickBrowserFile(): Promise<File | undefined> {
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.addEventListener("change", () => resolve(input.files?.[0] ?? undefined), { once: true });
+    input.addEventListener("cancel", () => resolve(undefined), { once: true });
+    input.click();
+  });
 }
 
 // Window file drops, inside the desktop host only; the first dropped path is imported.

@@ -2,7 +2,7 @@
 // first-run tips and the About rows.
 import { useRef } from "preact/hooks";
 import { appVersion } from "../cards/cards";
-import { downloadText } from "../common/download";
+import { saveFailedText, saveTextDownload, type SavedDownload } from "../common/download";
 import type { ShowToast } from "../common/types";
 import { forgetStoredSync } from "../cloud/sync";
 import { clearVault, discardUnreadableCopy, type Preferences, type ThemePreference, type UnreadableCopy } from "../vault";
@@ -20,6 +20,7 @@ export const settingsTexts = {
   unreadableTitle: "Unreadable vault copy",
   unreadableHint: (n: number) =>
     `${n === 1 ? "A stored vault that could not be read was" : `${n} stored vaults that could not be read were`} kept unchanged. Download to keep ${n === 1 ? "it" : "them"} as a file, then import what can be read.`,
+  copySaved: (shownAs: string) => `Copy saved to ${shownAs}.`,
   askDiscardCopy: "Delete the kept copy of the unreadable vault? Download it first if you may need it.",
 };
 
@@ -35,7 +36,7 @@ export interface SettingsEffects {
   reloadVault(): unknown;
   forgetUndoHistory(): void;
   close(): void;
-  download?(fileName: string, text: string, type: string): void;
+  download?(fileName: string, text: string, type: string): Promise<SavedDownload>;
 }
 
 // "Clear vault…": two questions, then a new empty vault; no older snapshot may bring it back.
@@ -145,9 +146,13 @@ export function SettingsDialog(p: SettingsProps) {
                 <button
                   type="button"
                   class="lm-topbar-action"
-                  onClick={() => {
+                  onClick={async () => {
                     // Each copy as it was stored, byte for byte.
-                    for (const c of copies) (fx.download ?? downloadText)(unreadableCopyFileName(c), c.text, "application/json");
+                    for (const c of copies) {
+                      const r = await (fx.download ?? saveTextDownload)(unreadableCopyFileName(c), c.text, "application/json");
+                      if (!r.ok) fx.showToast({ kind: "duplicate", message: saveFailedText(r.error) });
+                      else if (r.shownAs) fx.showToast({ kind: "info", message: settingsTexts.copySaved(r.shownAs) });
+                    }
                   }}
                 >
                   Download copy

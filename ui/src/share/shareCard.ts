@@ -2,7 +2,8 @@
 // as a download.
 import type { SaveSummary } from "../core/records";
 import type { SlotCard } from "../cards/cards";
-import { downloadBlob } from "../common/download";
+import { saveDownload, saveFailedText, type SavedDownload } from "../common/download";
+import type { Toast } from "../common/types";
 
 export interface ShareCardMove { name: string; pp: string }
 export interface ShareCardData {
@@ -187,9 +188,15 @@ export async function renderShareCard(data: ShareCardData, env: ShareCardEnv = b
   });
 }
 
-export async function downloadShareCard(data: ShareCardData, env?: ShareCardEnv): Promise<boolean> {
+// Nothing when the card could not be rendered; else how handing it over went.
+export async function downloadShareCard(data: ShareCardData, env?: ShareCardEnv): Promise<SavedDownload | null> {
   const png = await renderShareCard(data, env);
-  if (!png) return false;
-  downloadBlob(shareCardFileName(data.nickname), png);
-  return true;
+  if (!png) return null;
+  return saveDownload(shareCardFileName(data.nickname), png);
+}
+
+export function shareCardToast(saved: SavedDownload | null): Toast {
+  if (!saved) return { kind: "duplicate", message: "Could not render card." };
+  if (!saved.ok) return { kind: "duplicate", message: saveFailedText(saved.error) };
+  return { kind: "info", message: saved.shownAs ? `Share card downloaded to ${saved.shownAs}.` : "Share card downloaded." };
 }

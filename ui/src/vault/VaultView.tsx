@@ -76,7 +76,7 @@ export function VaultBlocks(p: VaultBlocksProps) {
         </div>
         <div class="lm-vault-toolbar-group">
           <button type="button" class="lm-topbar-action" title="Undo (Ctrl+Z)" onClick={p.undoLastChange}>↶ Undo</button>
-          <button type="button" class="lm-topbar-action" disabled={p.entries.length === 0} onClick={p.actions.exportVaultFile}>Export</button>
+          <button type="button" class="lm-topbar-action" disabled={p.entries.length === 0} onClick={() => void p.actions.exportVaultFile()}>Export</button>
           <label class="lm-topbar-action lm-topbar-action-label">
             Import
             <input

@@ -6,7 +6,7 @@ import type { SaveSummary } from "../core/records";
 import { boxName, relativeTime, type SlotCard } from "../cards/cards";
 import { selectionKey, type SelectionKey } from "../cards/slots";
 import type { AppView, ShowToast } from "../common/types";
-import { downloadText, utcDate } from "../common/download";
+import { saveFailedText, saveTextDownload, utcDate, type SavedDownload } from "../common/download";
 import {
   addManyToVault,
   addToVault,
@@ -51,7 +51,7 @@ export interface VaultActionEffects {
   setMoveMenuOpen(open: boolean): void;
   setDraggingEntryId(id: string | undefined): void;
   setDragOverBoxId(id: string | undefined): void;
-  download?(fileName: string, text: string, type: string): void;
+  download?(fileName: string, text: string, type: string): Promise<SavedDownload>;
   now?(): number;
 }
 
@@ -62,7 +62,7 @@ export interface VaultActions {
   promptCreateBox(): Promise<void>;
   promptRenameBox(): Promise<void>;
   confirmDeleteBox(): Promise<void>;
-  exportVaultFile(): void;
+  exportVaultFile(): Promise<void>;
   importVaultFile(file: Blob): Promise<void>;
   selectAllVisible(): ReadonlySet<SelectionKey>;
   bulkAddToVault(): void;
@@ -208,10 +208,10 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       fx.showToast({ kind: "removed", message: "Box deleted." });
     },
 
-    exportVaultFile() {
+    async exportVaultFile() {
       const now = fx.now?.() ?? Date.now();
-      (fx.download ?? downloadText)(`lumivarrent-${utcDate(now)}.json`, exportVault(), "application/json");
-      fx.showToast({ kind: "info", message: "Vault exported." });
+      const r = await (fx.download ?? saveTextDownload)(`lumivarrent-${utcDate(now)}.json`, exportVault(), "application/json");
+      fx.showToast(r.ok ? { kind: "info", message: T.exported(r.shownAs) } : { kind: "duplicate", message: saveFailedText(r.error) });
     },
 
     async importVaultFile(file) {

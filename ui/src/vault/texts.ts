@@ -9,6 +9,8 @@ export const vaultTexts = {
   movedOne: (box: string) => `Moved to ${box}.`,
   askDeleteBox: (name: string, count: number, heir: string) =>
     `Delete "${name}"?` + (count > 0 ? ` ${count} Pokémon will move to "${heir}".` : ""),
+  // Where the file went, when the host says (a browser's own download names it there).
+  exported: (shownAs?: string) => (shownAs ? `Vault exported to ${shownAs}.` : "Vault exported."),
   askImportMode: "Replace existing vault? Click Cancel to merge instead.",
   imported: (entries: number, boxes: number) =>
     `Imported ${entries} Pokémon into ${boxes} ${boxes === 1 ? "box" : "boxes"}.`,

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { importFromPath, maxSaveBytes, pickPath, tooLargeMessage } from "../../src/save/importFlow";
+import { importFromFile, importFromPath, maxSaveBytes, pickPath, tooLargeMessage } from "../../src/save/importFlow";
 import type { SaveSummary } from "../../src/core/records";
 import { callHost, hasHostBridge, listenHost } from "../../src/host";
 
@@ -65,6 +65,29 @@ describe("importFromPath", () => {
   });
 });
 
+describe("importFromFile (the browser's own picker)", () => {
+  const file = (size: number, bytes: () => ArrayBuffer) => ({ name: "main", size, arrayBuffer: async () => bytes() });
+
+  it("reads up to the limit by the file's name, refuses a larger one unread", async () => {
+    const readSave = vi.fn((_p: string, b: Uint8Array) => ({ ...fakeSave, fileSize: b.length }) as SaveSummary);
+    expect(await importFromFile(file(3, () => new Uint8Array([1, 2, 3]).buffer), readSave))
+      .toEqual({ ok: true, save: { fileName: "x.sav", fileSize: 3 } });
+    expect(readSave.mock.calls[0][0]).toBe("main");
+    const read = vi.fn(() => new ArrayBuffer(0));
+    expect(await importFromFile(file(20_000_000, read), readSave)).toEqual({ ok: false, error: tooLargeMessage(20_000_000) });
+    expect(read).not.toHaveBeenCalled();
+  });
+
+  it("a failed read or a throwing reader ends in the read message", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    const gone = file(2, () => { throw new Error("NotReadableError"); });
+    expect(await importFromFile(gone, () => fakeSave)).toEqual({ ok: false, error: "Could not read that save file." });
+    expect(await importFromFile(file(2, () => new ArrayBuffer(2)), () => { throw new Error("reader bug"); }))
+      .toEqual({ ok: false, error: "Could not read that save file." });
+    expect(log).toHaveBeenCalledWith("Failed to import save:", expect.anything());
+  });
+});
+
 describe("pickPath", () => {
   it.each([
     ["a path", "/x.sav", { path: "/x.sav" }],
@@ -79,7 +102,8 @@ describe("pickPath", () => {
     let sent: unknown;
     expect(await pickPath(async (_c, a) => { sent = a; return null; })).toEqual({});
     expect(sent).toEqual({ options: { multiple: false, directory: false, filters: [
-      { name: "Save Files", extensions: ["sav", "dsv", "dst", "bin", "dat", "srm"] },
+      // A 3DS save manager's "main" and files without an extension show under the first filter.
+      { name: "Save Files", extensions: ["sav", "dsv", "dst", "bin", "dat", "srm", "main", ""] },
       { name: "All Files", extensions: ["*"] },
     ] } });
     const log = vi.spyOn(console, "error").mockImplementation(() => {});

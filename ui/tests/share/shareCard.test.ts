@@ -120,9 +120,9 @@ describe("rendering", () => {
     expect(await renderShareCard(data(), r.env)).toBeInstanceOf(Blob);
     expect(r.ops.some((o) => o.op === "drawImage")).toBe(false);
     const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => {});
-    expect(await downloadShareCard(data(), recordingEnv({ blob: false }).env)).toBe(false);
+    expect(await downloadShareCard(data(), recordingEnv({ blob: false }).env)).toBeNull();
     expect(click).not.toHaveBeenCalled();
-    expect(await downloadShareCard(data({ nickname: "Mr. Mime!" }), recordingEnv().env)).toBe(true);
+    expect(await downloadShareCard(data({ nickname: "Mr. Mime!" }), recordingEnv().env)).toEqual({ ok: true });
     expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe("lumivarrent-Mr_Mime_.png");
     click.mockRestore();
   });

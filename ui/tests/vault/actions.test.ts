@@ -8,6 +8,7 @@ import { createVaultActions, maxVaultFileBytes, type VaultActionState } from "..
 import { clearVault, exportVault, loadVault } from "../../src/vault/store";
 import { createUndoStack, type UndoStack } from "../../src/app/undo";
 import type { Toast } from "../../src/common/types";
+import type { SavedDownload } from "../../src/common/download";
 import { loadCoreForTests } from "../helpers/core";
 import { boxMon, freshStore } from "./fixtures";
 
@@ -26,6 +27,8 @@ interface Harness {
   undo: UndoStack;
   labels: string[];
   downloads: { name: string; text: string }[];
+  // What the host answers for the next download; none answers a browser's "ok".
+  saveAnswer?: SavedDownload;
   actions: ReturnType<typeof createVaultActions>;
   undoLast(): void;
   forget(): void;
@@ -77,7 +80,10 @@ function harness(): Harness {
     setMoveMenuOpen: () => {},
     setDraggingEntryId: (id) => { h.state.draggingEntryId = id; },
     setDragOverBoxId: (id) => { h.state.dragOverBoxId = id; },
-    download: (name, text) => void h.downloads.push({ name, text }),
+    download: async (name, text) => {
+      h.downloads.push({ name, text });
+      return h.saveAnswer ?? { ok: true };
+    },
     now: () => Date.UTC(2026, 11, 16, 23, 30),
   });
   return h;
@@ -326,8 +332,9 @@ describe("vault file", () => {
   it("exports under the day's name and imports back, replacing or merging", async () => {
     const h = harness();
     h.actions.addSlotToVault(card(1, 1), false);
-    h.actions.exportVaultFile();
+    await h.actions.exportVaultFile();
     expect(h.downloads.map((d) => d.name)).toEqual(["lumivarrent-2026-12-16.json"]);
+    expect(h.toasts.at(-1)).toEqual({ kind: "info", message: "Vault exported." });
     const text = h.downloads[0].text;
 
     h.actions.addSlotToVault(card(2, 2), false);
@@ -342,6 +349,17 @@ describe("vault file", () => {
     await h.actions.importVaultFile(file(text));
     expect(stored().entries).toHaveLength(2);
     expect(h.labels.filter((l) => l.startsWith("Import"))).toEqual(["Import (replace)", "Import (merge)"]);
+  });
+
+  it("names where the host put the export, and says when it could not", async () => {
+    const h = harness();
+    h.actions.addSlotToVault(card(1, 1), false);
+    h.saveAnswer = { ok: true, shownAs: "Downloads/lumivarrent-2026-12-16 (2).json" };
+    await h.actions.exportVaultFile();
+    expect(h.toasts.at(-1)).toEqual({ kind: "info", message: "Vault exported to Downloads/lumivarrent-2026-12-16 (2).json." });
+    h.saveAnswer = { ok: false, error: "No space left on device" };
+    await h.actions.exportVaultFile();
+    expect(h.toasts.at(-1)).toEqual({ kind: "duplicate", message: "Could not save the file: No space left on device" });
   });
 
   it.each([

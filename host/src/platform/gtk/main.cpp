@@ -18,6 +18,7 @@
 
 #include "asset_server.hpp"
 #include "config.hpp"
+#include "downloads.hpp"
 #include "embedded_assets.hpp"
 #include "ipc.hpp"
 #include "page_scripts.hpp"
@@ -57,6 +58,7 @@ class GtkServices final : public HostServices {
   std::string openUrl(const std::string& url) override;
   void evalScript(const std::string& webviewLabel, const std::string& script) override;
   void logError(const std::string& line) override { std::fprintf(stderr, "%s\n", line.c_str()); }
+  DownloadFolder downloadFolder() override;
 
  private:
   Host& host_;
@@ -79,6 +81,7 @@ struct Host {
   WebKitWebContext* context = nullptr;
   bool automation = false;
   DragState drag;
+  std::string lastPickFolder;  // where the next open dialog starts
 };
 
 Host* gHost = nullptr;
@@ -131,7 +134,7 @@ HttpRequest toHttpRequest(WebKitURISchemeRequest* request) {
   // One byte past the cap is enough for the core to refuse the body; the rest
   // is never read.
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    const size_t limit = kMaxRequestBytes + 1;
+    const size_t limit = requestBodyLimit(ipcCommandOf(r.url)) + 1;
     size_t length = 0;
     while (length < limit) {
       r.body.resize(std::min(limit, std::max<size_t>(length * 2, 65536)));
@@ -218,9 +221,27 @@ std::string GtkServices::openUrl(const std::string& url) {
   return text;
 }
 
+// The XDG download folder; where none is set, the one xdg-user-dirs would make.
+DownloadFolder GtkServices::downloadFolder() {
+  const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::string home = g_get_home_dir();
+  std::string path = xdg && *xdg ? xdg : home + "/Downloads";
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path == home) return {path, "~"};
+  gchar* base = g_path_get_basename(path.c_str());
+  DownloadFolder folder{path, base};
+  g_free(base);
+  return folder;
+}
+
 struct DialogTask {
   std::function<void(std::optional<std::vector<std::string>>)> done;
 };
+
+// Names without an extension: a 3DS save manager's "main", among others.
+gboolean lacksExtensionRule(const GtkFileFilterInfo* info, gpointer) {
+  return info->display_name && lacksExtension(info->display_name);
+}
 
 void GtkServices::showOpenDialog(const std::string&, const OpenDialogRequest& request,
                                  std::function<void(std::optional<std::vector<std::string>>)> done) {
@@ -236,7 +257,10 @@ void GtkServices::showOpenDialog(const std::string&, const OpenDialogRequest& re
     for (const auto& f : request.filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, f.name.c_str());
-      for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, filterPattern(ext).c_str());
+      for (const auto& ext : f.extensions) {
+        if (ext.empty()) gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, lacksExtensionRule, nullptr, nullptr);
+        else gtk_file_filter_add_pattern(filter, filterPattern(ext).c_str());
+      }
       gtk_file_chooser_add_filter(chooser, filter);
       if (first) gtk_file_chooser_set_filter(chooser, filter);
       first = false;
@@ -246,6 +270,12 @@ void GtkServices::showOpenDialog(const std::string&, const OpenDialogRequest& re
         gtk_file_chooser_set_current_folder(chooser, request.defaultPath->c_str());
       else
         gtk_file_chooser_set_filename(chooser, request.defaultPath->c_str());
+    } else {
+      // The folder of the last pick, else home: the chooser's own start, its recent files, holds
+      // no save a player has not opened yet and ignores the filters.
+      const std::string& last = host_.lastPickFolder;
+      bool there = !last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR);
+      gtk_file_chooser_set_current_folder(chooser, there ? last.c_str() : g_get_home_dir());
     }
     auto* task = new DialogTask{std::move(done)};
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
@@ -259,8 +289,18 @@ void GtkServices::showOpenDialog(const std::string&, const OpenDialogRequest& re
                            g_free(l->data);
                          }
                          g_slist_free(names);
+                         if (!chosen->empty()) {
+                           gchar* folder = g_path_get_dirname(chosen->front().c_str());
+                           gHost->lastPickFolder = folder;
+                           g_free(folder);
+                         }
                        }
-                       g_object_unref(d);
+                       // The dialog is still inside the key or click that answered it: freed
+                       // now, GTK would go on delivering that event to a destroyed window.
+                       g_idle_add(+[](gpointer dialog) -> gboolean {
+                         g_object_unref(dialog);
+                         return G_SOURCE_REMOVE;
+                       }, d);
                        task->done(std::move(chosen));
                      }),
                      task);
@@ -360,6 +400,28 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, 
   }
 }
 
+// ---- the web view's own downloads ---------------------------------------------
+
+// A download the page starts with a link lands in the download folder too, under a free name,
+// and WebKit is told never to replace a file.
+gboolean onDecideDestination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  DownloadFolder folder = gHost->services->downloadFolder();
+  auto name = freeDownloadName(folder.path, downloadNameFrom(suggested ? suggested : ""));
+  if (!name) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  gchar* path = g_build_filename(folder.path.c_str(), name->c_str(), nullptr);
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, path);
+  g_free(path);
+  return TRUE;
+}
+
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
+}
+
 // ---- window -----------------------------------------------------------------
 
 std::string dataDirectory(const std::string& identifier) {
@@ -424,6 +486,7 @@ void createMainWindow(Host& host, const WindowConfig& w) {
                                                                    "base-cache-directory", cache.c_str(), nullptr);
   host.context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  g_signal_connect(host.context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
   if (host.automation) {
     webkit_web_context_set_automation_allowed(host.context, TRUE);
     g_signal_connect(host.context, "automation-started", G_CALLBACK(onAutomationStarted), nullptr);
