@@ -33,12 +33,11 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
 
     await dialog(page).getByLabel("Password").fill(password);
     await dialog(page).locator(".lm-auth-submit").click();
-    await expect.poll(() => dialog(page).locator(".lm-auth-info").innerText()).toBe(
-      "Account created! Check your email if confirmation is required, then sign in.",
-    );
-    expect(await dialog(page).locator("h2").innerText()).toBe("Sign in");
+    // Confirmation is off: the session opened at once, so the dialog closes as after a sign-in.
+    await expect.poll(() => toast(page).innerText()).toBe("Signed in. Syncing your vault…");
+    expect(await dialog(page).count()).toBe(0);
     expect(sent.length).toBe(1);
-    // Confirmation is off: the session opened at once, and the vault's first box reached the cloud.
+    // The vault's first box reached the cloud.
     await expect.poll(() => nav(page, "Account").count()).toBe(1);
     await expect.poll(async () => (await cloudRows(email)).boxes.length, slow).toBe(1);
   });
@@ -54,7 +53,10 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
       await dialog(page).getByLabel("Email").fill(email);
       await dialog(page).getByLabel("Password").fill(password);
       await dialog(page).locator(".lm-auth-submit").click();
-      await expect.poll(() => dialog(page).locator(".lm-auth-info").count()).toBe(1);
+      await expect.poll(() => dialog(page).locator(".lm-auth-info").innerText()).toBe(
+        "Account created! Check your email if confirmation is required, then sign in.",
+      );
+      expect(await dialog(page).locator("h2").innerText()).toBe("Sign in");
       await dialog(page).locator(".lm-auth-submit").click();
       await expect.poll(() => dialog(page).locator(".lm-auth-error").innerText()).toBe("Email not confirmed");
       expect(await nav(page, "Sign in").count()).toBe(1);

@@ -122,6 +122,8 @@ describe("Pokédex view", () => {
     expect(logged.some((t) => t.startsWith("Failed to load location data:"))).toBe(true);
     await a.page.getByRole("button", { name: "Plan completion" }).click();
     await poll(() => a.page.getByRole("dialog", { name: "Completion Planner" }).innerText()).toContain("Location data could not be loaded.");
+    await a.page.keyboard.press("Escape");
+    await poll(() => a.page.getByRole("dialog", { name: "Completion Planner" }).count()).toBe(0);
   });
 });
 

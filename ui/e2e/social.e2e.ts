@@ -76,7 +76,9 @@ async function twoFriends(tag: string) {
   await expect.poll(() => section(b.page, "Friends (").locator("h3").innerText()).toBe("Friends (1)");
   await closeFriends(b.page);
   await openFriends(a.page);
-  await closeFriends(a.page);
+  // Escape closes it as well as its "×".
+  await a.page.keyboard.press("Escape");
+  await expect.poll(() => social(a.page).count()).toBe(0);
   return { a, b, emailA, emailB, nameA, nameB };
 }
 
@@ -149,7 +151,8 @@ describe.runIf(ready)("friends and trades between two players", () => {
     await openFriends(a.page);
     await section(a.page, "Friends (").getByRole("button", { name: "Trade" }).click();
     await expect.poll(() => toast(a.page).innerText()).toBe(`Pick a Pokémon from your vault to offer @${nameB}.`);
-    await nav(a.page, "Vault").click();
+    // The dialog has closed onto the vault, where that Pokémon is picked.
+    expect(await nav(a.page, "Vault").getAttribute("aria-current")).toBe("page");
     await vaultSlot(a.page, "SWA0").click();
     await button(a.page, "Trade…").click();
     expect(await proposal(a.page).locator(".lm-social-friend-pick-active").innerText()).toBe(`@${nameB}`);

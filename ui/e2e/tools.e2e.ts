@@ -42,6 +42,12 @@ describe("team builder and compare", () => {
     expect(await ground.getAttribute("class")).toContain("lm-coverage-row-weak");
     expect(await ground.locator(".lm-coverage-weak").innerText()).toBe("×2 weak: 2");
 
+    // Escape in the picker's search field closes the picker, and only it.
+    await p.getByRole("button", { name: "+ Add opponent" }).click();
+    await p.getByPlaceholder("Search by name or dex # (min 2 chars)").fill("pika");
+    await p.keyboard.press("Escape");
+    await expect.poll(() => p.locator(".lm-modal-picker").count()).toBe(0);
+    expect(await topCount(a)).toBe("2 / 6 chosen");
     for (const query of ["25", "gyara"]) {
       await p.getByRole("button", { name: "+ Add opponent" }).click();
       const input = p.getByPlaceholder("Search by name or dex # (min 2 chars)");
@@ -103,5 +109,7 @@ describe("Mystery Gift", () => {
     expect(await nav(a, "Mystery Gift").locator(".lm-nav-count").innerText()).toBe("29d 23h");
     await nav(a, "Mystery Gift").click();
     expect(await dialog.locator("h2").innerText()).toBe("Already claimed");
+    await p.keyboard.press("Escape");
+    await expect.poll(() => dialog.count()).toBe(0);
   });
 });

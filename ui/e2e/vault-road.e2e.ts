@@ -204,6 +204,12 @@ describe("Settings", () => {
     expect(await dialog.innerText()).toContain("Gen 1-9 saves: Red through Scarlet/Violet.");
     expect(await dialog.innerText()).toContain("v1.0.0-beta.1 · Pokémon save vault & analysis");
 
+    // Escape closes the topmost dialog only: a question over Settings first.
+    await dialog.getByRole("button", { name: "Clear vault…" }).click();
+    await expect.poll(() => a.page.locator(".lm-modal-question").count()).toBe(1);
+    await a.page.keyboard.press("Escape");
+    await expect.poll(() => a.page.locator(".lm-modal-question").count()).toBe(0);
+    expect(await dialog.count()).toBe(1);
     await a.page.keyboard.press("Escape");
     await expect.poll(() => dialog.count()).toBe(0);
     expect(await button(a, "Cancel").count()).toBe(1);

@@ -36,7 +36,7 @@ import {
 } from "../cards/slots";
 import { useSaveImport, useWindowFileDrops } from "../save/useSaveImport";
 import { SettingsDialog } from "../settings/SettingsDialog";
-import { QuestionLayer, useDialogs } from "../common/dialogs";
+import { closeTopDialog, QuestionLayer, useDialogs } from "../common/dialogs";
 import type { AppView, HoverPreview, Toast } from "./types";
 import { DropOverlay, HoverCard, Sidebar, ToastView, TopBar } from "./Shell";
 import { PlaceholderBody, Workbench } from "./Workbench";
@@ -375,7 +375,7 @@ export function App() {
   const runShortcut = (action: ShortcutAction, step: number): boolean => {
     switch (action) {
       case "undo": undo.undoLastChange(); return true;
-      case "closeSettings": setSettingsOpen(false); return true;
+      case "closeDialog": return closeTopDialog();
       case "closeMoveMenu": setMoveMenuOpen(false); return true;
       case "exitSelectMode": exitSelectMode(); return true;
       case "clearFilters":
@@ -570,7 +570,11 @@ export function App() {
           onClose={social.closeFriends}
           onProfileChanged={() => void refreshProfile()}
           onTradeAccepted={() => void social.tradeAccepted()}
-          onProposeTrade={social.proposeWith}
+          onProposeTrade={(friend) => {
+            // The next step, picking the Pokémon to offer, is in the vault.
+            social.proposeWith(friend);
+            setCurrentView("vault");
+          }}
         />
       )}
       {tradeEntry && session && (

@@ -20,7 +20,7 @@ export interface ShortcutState {
 }
 
 export type ShortcutAction =
-  | "undo" | "closeSettings" | "closeMoveMenu" | "exitSelectMode" | "clearFilters" | "focusSearch"
+  | "undo" | "closeDialog" | "closeMoveMenu" | "exitSelectMode" | "clearFilters" | "focusSearch"
   | "cycleVaultBox" | "cycleSaveBox" | "cycleLivingDexPage" | "selectStep";
 
 export interface ShortcutKey { key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; typing: boolean }
@@ -30,12 +30,10 @@ export interface Shortcut { action?: ShortcutAction; step?: number; prevent: boo
 const none: Shortcut = { prevent: false };
 
 export function shortcutFor(k: ShortcutKey, s: ShortcutState): Shortcut {
-  // A waiting question answers its own keys; nothing behind it may move.
-  if (s.questionOpen) return none;
-  const dialog = s.settingsOpen || s.otherDialogOpen;
+  const dialog = s.questionOpen || s.settingsOpen || s.otherDialogOpen;
   if (k.key === "Escape") {
-    if (s.settingsOpen) return { action: "closeSettings", prevent: true };
-    if (dialog) return none;
+    // The topmost dialog closes (a question answers Cancel), and only that.
+    if (dialog) return { action: "closeDialog", prevent: true };
     if (s.moveMenuOpen) return { action: "closeMoveMenu", prevent: true };
     if (s.selectMode) return { action: "exitSelectMode", prevent: true };
     if (s.filtersActive) return { action: "clearFilters", prevent: true };

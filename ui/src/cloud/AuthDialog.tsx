@@ -43,7 +43,11 @@ export function AuthDialog({ initialMode = "signin", onClose, onAuthenticated }:
       if (mode === "signup") {
         const r = await signUpWithEmail(email, password);
         if (r.error) setError(r.error);
-        else {
+        else if (r.signedIn) {
+          // No confirmation asked: the new account is signed in, as after a sign-in.
+          onAuthenticated();
+          onClose();
+        } else {
           setInfo(authTexts.created);
           setMode("signin");
         }

@@ -74,8 +74,15 @@ export async function fetchProfile(userId: string): Promise<UserProfile | null> 
   }
 }
 
-export function signUpWithEmail(email: string, password: string): Promise<AccountResult> {
-  return attempt((c) => c.auth.signUp({ email, password }));
+// `signedIn`: the service confirms accounts without an e-mail and opened the session at once.
+export async function signUpWithEmail(email: string, password: string): Promise<AccountResult & { signedIn?: true }> {
+  let signedIn = false;
+  const r = await attempt(async (c) => {
+    const answer = await c.auth.signUp({ email, password });
+    signedIn = !!answer.data?.session;
+    return answer;
+  });
+  return r.error || !signedIn ? r : { signedIn: true };
 }
 
 export function signInWithEmail(email: string, password: string): Promise<AccountResult> {

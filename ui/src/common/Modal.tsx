@@ -1,4 +1,4 @@
-// A tool dialog: kicker, title and "×"; a click on the backdrop closes it too.
+// A tool dialog: kicker, title and "×"; a click on the backdrop and Escape close it too.
 import { useRef } from "preact/hooks";
 import type { ComponentChildren } from "preact";
 import { useDialogFocus } from "./dialogs";
@@ -9,7 +9,7 @@ export function Modal(props: {
   focus?: { current: HTMLElement | null };
 }) {
   const box = useRef<HTMLDivElement>(null);
-  useDialogFocus(box, props.focus);
+  useDialogFocus(box, props.focus, props.onClose);
   return (
     <div class="lm-modal-backdrop" role="presentation" onClick={props.onClose}>
       <div

@@ -1,7 +1,7 @@
 // Modal yes/no questions and text prompts drawn in the page: a web view's own confirm() and
 // prompt() are not dependable in every host. A handler awaits the answer; while a dialog is
 // open the backdrop takes every click and the keyboard shortcuts stand still.
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 export interface Dialogs {
   // Resolves true on OK, false on Cancel or Escape.
@@ -51,8 +51,31 @@ export function useDialogs(): { dialogs: Dialogs; request: Request | undefined; 
 
 const focusable = "button, input, select, textarea, [href], [tabindex]:not([tabindex='-1'])";
 
-// Keeps Tab inside the dialog and hands the focus back to where it was when the dialog closes.
-export function useDialogFocus(box: { current: HTMLElement | null }, first?: { current: HTMLElement | null }) {
+// The open dialogs' close handlers, the last opened on top: Escape closes that one.
+const openDialogs: { close: () => void }[] = [];
+
+// Closes the topmost open dialog; false when none is open.
+export function closeTopDialog(): boolean {
+  const top = openDialogs[openDialogs.length - 1];
+  top?.close();
+  return top !== undefined;
+}
+
+// Keeps Tab inside the dialog and hands the focus back to where it was when the dialog closes;
+// with `close`, Escape closes the dialog while it is the topmost.
+export function useDialogFocus(box: { current: HTMLElement | null }, first?: { current: HTMLElement | null }, close?: () => void) {
+  const latestClose = useRef(close);
+  latestClose.current = close;
+  // On the render that shows the dialog, so an Escape pressed at once finds it.
+  useLayoutEffect(() => {
+    if (!latestClose.current) return;
+    const entry = { close: () => latestClose.current?.() };
+    openDialogs.push(entry);
+    return () => {
+      const i = openDialogs.indexOf(entry);
+      if (i >= 0) openDialogs.splice(i, 1);
+    };
+  }, []);
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
     (first?.current ?? box.current?.querySelector<HTMLElement>(focusable) ?? box.current)?.focus();
@@ -84,23 +107,10 @@ export function QuestionLayer({ request, answer }: { request: Request; answer: (
 function QuestionDialog({ text, answer }: { text: string; answer: (v: boolean) => void }) {
   const box = useRef<HTMLDivElement>(null);
   const ok = useRef<HTMLButtonElement>(null);
-  useDialogFocus(box, ok);
+  useDialogFocus(box, ok, () => answer(false));
   return (
     <div class="lm-modal-backdrop lm-modal-backdrop-question" role="presentation">
-      <div
-        ref={box}
-        class="lm-modal lm-modal-question"
-        role="alertdialog"
-        aria-modal="true"
-        aria-label="Question"
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            e.stopPropagation();
-            answer(false);
-          }
-        }}
-      >
+      <div ref={box} class="lm-modal lm-modal-question" role="alertdialog" aria-modal="true" aria-label="Question">
         <p class="lm-question-text">{text}</p>
         <div class="lm-question-actions">
           <button type="button" class="lm-topbar-action" onClick={() => answer(false)}>Cancel</button>
@@ -114,7 +124,7 @@ function QuestionDialog({ text, answer }: { text: string; answer: (v: boolean) =
 function PromptDialog({ text, initial, answer }: { text: string; initial: string; answer: (v: string | null) => void }) {
   const box = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
-  useDialogFocus(box, input);
+  useDialogFocus(box, input, () => answer(null));
   useEffect(() => input.current?.select(), []);
   return (
     <div class="lm-modal-backdrop lm-modal-backdrop-question" role="presentation">
@@ -127,13 +137,6 @@ function PromptDialog({ text, initial, answer }: { text: string; initial: string
         onSubmit={(e) => {
           e.preventDefault();
           answer(input.current?.value ?? "");
-        }}
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            e.stopPropagation();
-            answer(null);
-          }
         }}
       >
         <label class="lm-question-text">

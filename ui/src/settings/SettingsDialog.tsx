@@ -77,7 +77,7 @@ const themeChoices: [ThemePreference, string][] = [["light", "Light"], ["dark", 
 
 export function SettingsDialog(p: SettingsProps) {
   const box = useRef<HTMLDivElement>(null);
-  useDialogFocus(box);
+  useDialogFocus(box, undefined, p.effects.close);
   const fx = p.effects;
   const copies = p.unreadableCopies;
   return (

@@ -13,7 +13,7 @@ describe("the keyboard table", () => {
     ["Ctrl+Z undoes", key("z", { ctrlKey: true }), {}, "undo", undefined, true],
     ["Cmd+Shift+Z does not", key("Z", { metaKey: true, shiftKey: true }), {}, undefined, undefined, false],
     ["Ctrl+Z in the grid's search field still undoes", key("z", { ctrlKey: true, typing: true }), {}, "undo", undefined, true],
-    ["Escape closes Settings first", key("Escape"), { settingsOpen: true, selectMode: true }, "closeSettings", undefined, true],
+    ["Escape closes Settings first", key("Escape"), { settingsOpen: true, selectMode: true }, "closeDialog", undefined, true],
     ["then the move menu", key("Escape"), { moveMenuOpen: true, selectMode: true }, "closeMoveMenu", undefined, true],
     ["then select mode", key("Escape"), { selectMode: true, filtersActive: true }, "exitSelectMode", undefined, true],
     ["then the filters, also while typing", key("Escape", { typing: true }), { filtersActive: true }, "clearFilters", undefined, true],
@@ -39,12 +39,11 @@ describe("the keyboard table", () => {
     ["Settings", { settingsOpen: true }],
     ["a question or prompt", { questionOpen: true }],
     ["another dialog", { otherDialogOpen: true }],
-  ])("with %s open only Escape can act", (_l, open) => {
+  ])("with %s open only Escape can act, and it closes the dialog", (_l, open) => {
     const s = { ...base, ...open, currentView: "vault" as const, vaultBoxCount: 3, selectMode: true };
     for (const k of [key("z", { ctrlKey: true, typing: true }), key("z", { ctrlKey: true }), key("]"), key("["), key("ArrowLeft"), key("/")]) {
       expect(shortcutFor(k, s).action).toBeUndefined();
     }
-    const esc = shortcutFor(key("Escape"), s).action;
-    expect(esc).toBe(open.settingsOpen ? "closeSettings" : undefined);
+    expect(shortcutFor(key("Escape", { typing: true }), s)).toEqual({ action: "closeDialog", prevent: true });
   });
 });
