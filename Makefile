@@ -3,7 +3,6 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 NATIVE_DIR := build/native
-WASM_DIR := build/wasm
 FUZZ_DIR := build/fuzz
 # Debian's emscripten optimizer resolves its node modules from here.
 export NODE_PATH := /usr/share/nodejs
@@ -13,7 +12,7 @@ export NODE_PATH := /usr/share/nodejs
 all: ui native
 
 setup:
-	@bash scripts/setup.sh
+	@bash scripts/setup.sh $(SETUP_ARGS)
 
 # The host embeds ui/dist, so the page is built first.
 native: ui
@@ -22,11 +21,7 @@ native: ui
 	@cmake --build $(NATIVE_DIR) -j $(JOBS)
 
 wasm: setup
-	@[ -f $(WASM_DIR)/build.ninja ] || emcmake cmake -S . -B $(WASM_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF >/dev/null
-	@cmake --build $(WASM_DIR) -j $(JOBS) --target core
-	@mkdir -p ui/src/core/wasm
-	@# Copied only when changed, so an unchanged core does not rebuild the page.
-	@for f in core.mjs core.wasm; do cmp -s $(WASM_DIR)/core/$$f ui/src/core/wasm/$$f || cp $(WASM_DIR)/core/$$f ui/src/core/wasm/; done
+	@JOBS=$(JOBS) bash scripts/build-wasm.sh
 
 # ui/dist, which build/native embeds and the tests use, is the page without a backend; `make run`
 # builds its own page for its backend.
@@ -45,9 +40,10 @@ data:
 
 # Starts the local backend (unless LUMIVARRENT_SUPABASE_URL/_KEY name a hosted project) and the
 # application built for it (page in ui/dist-app, host in build/app).
-run: wasm
-	@bash scripts/setup.sh --runtime
-	@bash scripts/copy-sprites.sh
+# Its setup adds the fonts the window needs; core.wasm, the sprites and the page are brought up
+# to date by run.sh while the local backend starts.
+run: SETUP_ARGS := --runtime
+run: setup
 	@JOBS=$(JOBS) bash scripts/run.sh
 
 test: native
@@ -66,4 +62,4 @@ screenshots: ui
 	@bash scripts/screenshots.sh
 
 clean:
-	rm -rf build ui/dist ui/dist-app ui/dist-cloud-e2e ui/src/core/wasm
+	rm -rf build ui/dist ui/dist-app ui/dist-cloud-e2e ui/dist-run-bench ui/src/core/wasm

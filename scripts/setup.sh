@@ -14,10 +14,11 @@ DEB_PKGS=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gt
 [ "${1:-}" = "--runtime" ] && DEB_PKGS+=(fonts-noto-cjk fonts-noto-color-emoji)
 
 # One query for all packages keeps a second `make run` quick.
-installed=$({ dpkg-query -W -f='${Package} ${Status}\n' "${DEB_PKGS[@]}" 2>/dev/null || true; } | awk '/install ok installed/ {print $1}')
+declare -A installed=()
+while read -r p; do installed[$p]=1; done < <({ dpkg-query -W -f='${Package} ${Status}\n' "${DEB_PKGS[@]}" 2>/dev/null || true; } | awk '/install ok installed/ {print $1}')
 missing=()
 for p in "${DEB_PKGS[@]}"; do
-  grep -qx "$p" <<<"$installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 # Node.js with npm may come from another source than Debian; only install Debian's when absent.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)

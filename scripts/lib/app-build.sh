@@ -23,7 +23,14 @@ build_app() {
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   connect_sources "$url" || return 1
   LUMI_UI_OUT=$out LUMIVARRENT_SUPABASE_URL=$url LUMIVARRENT_SUPABASE_KEY=$key bash "$root/scripts/build-ui.sh" || return 1
-  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF \
-    -DLUMI_UI_DIST="$root/ui/$out" -DLUMI_BACKEND_DOMAIN="$CSP_DOMAIN" -DLUMI_EXTRA_CONNECT_SRC="$CSP_EXTRA" >/dev/null || return 1
+  local args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF -DLUMI_UI_DIST="$root/ui/$out"
+    -DLUMI_BACKEND_DOMAIN="$CSP_DOMAIN" -DLUMI_EXTRA_CONNECT_SRC="$CSP_EXTRA")
+  # Configured again only for other settings; the build re-runs cmake itself when a CMakeLists
+  # changes.
+  local stamp=$root/$dir/.configured-with
+  if [ ! -f "$root/$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${args[*]}" ]; then
+    cmake -S "$root" -B "$root/$dir" "${args[@]}" >/dev/null || return 1
+    printf '%s' "${args[*]}" > "$stamp"
+  fi
   cmake --build "$root/$dir" -j "${JOBS:-$(nproc)}" --target lumivarrent
 }
