@@ -187,7 +187,9 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
     expect(reads).toEqual(["/d/fr.sav"]);
   });
 
-  it("an in-page drag never shows the drop overlay", async () => {
+  // While a card's sprite still loads, the browser starts no drag from an image at all: the card
+  // is dragged as the card either way.
+  it.each([["a loaded sprite", false], ["a sprite still loading", true]])("an in-page drag from a card with %s moves the entry and never shows the drop overlay", async (_label, slowSprites) => {
     const a = await app({ files: { "/s/fr.sav": { file: fixture(gen3) } }, dialog: ["/s/fr.sav"] });
     await importButton(a).click();
     await expect.poll(() => namedSlots(a).count()).toBe(9);
@@ -195,6 +197,13 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
     await a.page.locator(".lm-nav-item", { hasText: "Vault" }).click();
     await a.page.getByRole("button", { name: "+ New Box" }).click();
     await a.page.locator(".lm-modal-question").getByRole("button", { name: "OK" }).click();
+    await expect.poll(() => a.page.locator(".lm-modal-question").count()).toBe(0);
+    // The new box is shown; the sprite of the card shown next is answered only after the drag.
+    let answerSprites = () => {};
+    if (slowSprites) {
+      const held = new Promise<void>((go) => { answerSprites = go; });
+      await a.page.route("**/sprites/**", async (route) => { await held; await route.continue().catch(() => {}); });
+    }
     await a.page.locator(".lm-vault-box-tab").first().click();
     await a.page.evaluate(() => {
       const w = window as unknown as { __overlays: number; __drag: string[] };
@@ -209,11 +218,9 @@ describe.skipIf(!hasGen3)("import through the dialog", () => {
     const dragEvents = () => a.page.evaluate(() => (window as unknown as { __drag: string[] }).__drag);
     const entry = a.page.locator(".lm-grid .lm-slot-draggable");
     await expect.poll(() => entry.count()).toBe(1);
-    const tab2 = a.page.locator(".lm-vault-box-tab").nth(1);
-    await entry.dragTo(tab2);
-    // The automation's own drag now and then never starts on a loaded machine (no dragstart
-    // reaches the page); that says nothing of the page, so it is tried once more.
-    if (!(await dragEvents()).includes("dragstart")) await entry.dragTo(tab2);
+    if (slowSprites) expect(await entry.locator("img").evaluate((i) => (i as HTMLImageElement).complete)).toBe(false);
+    await entry.dragTo(a.page.locator(".lm-vault-box-tab").nth(1));
+    answerSprites();
     try {
       await expect.poll(() => toast(a).innerText({ timeout: 1000 })).toBe("Moved to Box 2.");
     } catch (e) {

@@ -361,9 +361,11 @@ function BulkBar(p: WorkbenchProps) {
   );
 }
 
+// The image is never a drag of its own: a card is dragged as the card, whether its sprite has
+// loaded, is still loading (the browser would start no drag at all) or failed.
 function Sprite({ card, cls, fallbackCls }: { card: SlotCard; cls: string; fallbackCls: string }) {
   if (card.spriteUrl) {
-    return <SpriteImage key={card.spriteUrl} class={cls} src={card.spriteUrl} fallbackSrc={card.spriteFallbackUrl} alt={card.name ?? ""} loading="lazy" />;
+    return <SpriteImage key={card.spriteUrl} class={cls} src={card.spriteUrl} fallbackSrc={card.spriteFallbackUrl} alt={card.name ?? ""} loading="lazy" draggable={false} />;
   }
   return <div class={fallbackCls} aria-hidden="true">{(card.name ?? "").slice(0, 2).toUpperCase()}</div>;
 }
