@@ -262,7 +262,11 @@ TEST(Gen3Flash, GameNames) {
   const Case cases[] = {{"emerald_fire red.sav", "Pokemon Emerald"}, {"Pokemon FIRE RED.sav", "Pokemon FireRed"},
                         {"firered.sav", "Pokemon FireRed"},          {"leaf green.sav", "Pokemon LeafGreen"},
                         {"LeafGreen.sav", "Pokemon LeafGreen"},      {"ruby.sav", "Pokemon Ruby"},
-                        {"Sapphire.SAV", "Pokemon Sapphire"},       {"my save.sav", "Unknown Gen 3 title"}};
+                        {"Sapphire.SAV", "Pokemon Sapphire"},       {"my save.sav", "Unknown Gen 3 title"},
+                        // Hyphens, underscores, dots and runs of them read as one space.
+                        {"fire-red.sav", "Pokemon FireRed"},        {"leaf_green.sav", "Pokemon LeafGreen"},
+                        {"Pokemon.Leaf_-_Green.sav", "Pokemon LeafGreen"}, {"fire--red", "Pokemon FireRed"},
+                        {"firegreen.sav", "Unknown Gen 3 title"}};
   for (const Case& c : cases) EXPECT_EQ(gen3GameFromFileName(c.file).gameName, c.game) << c.file;
 }
 

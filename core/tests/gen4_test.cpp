@@ -37,7 +37,9 @@ TEST(Gen4Variant, FileNameThenFooters) {
   for (const Case& c : {Case{"hgss diamond.sav", "dp", "hgss"}, Case{"My Platinum.sav", "dp", "pt"},
                         Case{"x_pt.sav", "hgss", "pt"}, Case{"Pearl.sav", "hgss", "dp"},
                         Case{"save.sav", "hgss", "hgss"}, Case{"save.sav", "pt", "pt"},
-                        Case{"save.sav", "dp", "dp"}}) {
+                        Case{"save.sav", "dp", "dp"}, Case{"soul-silver.sav", "dp", "hgss"},
+                        Case{"Heart_Gold.sav", "dp", "hgss"}, Case{"pokemon.pt.sav", "hgss", "pt"},
+                        Case{"my-pt.sav", "hgss", "pt"}}) {
     Gen4Writer w(c.writer);
     EXPECT_EQ(detectGen4Variant(w.img, c.name), c.want) << c.name;
   }
@@ -58,6 +60,8 @@ TEST(Gen4Variant, GameNames) {
   for (const Case& c : {Case{"hgss diamond.sav", "hgss", "Pokemon Diamond"},
                         Case{"Heart Gold.sav", "hgss", "Pokemon HeartGold"},
                         Case{"soulsilver.sav", "hgss", "Pokemon SoulSilver"},
+                        Case{"soul-silver.sav", "hgss", "Pokemon SoulSilver"},
+                        Case{"pokemon_heart__gold.sav", "hgss", "Pokemon HeartGold"},
                         Case{"a.sav", "pt", "Pokemon Platinum"},
                         Case{"a.sav", "hgss", "Pokemon HeartGold/SoulSilver"},
                         Case{"a.sav", "dp", "Pokemon Diamond/Pearl"}})

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "lumivarrent/import.hpp"
+#include "lumivarrent/numfmt.hpp"
 #include "saves/ds_readers.hpp"
 #include "saves/readers_internal.hpp"
 #include "saves/record_codec.hpp"
@@ -41,14 +42,22 @@ TEST(Gen5Variant, NamesAndChecksums) {
                         Case{"Black.sav", "b2w2", "Pokemon Black"}, Case{"b2w2.sav", "", "Pokemon Black 2 / White 2"},
                         Case{"save.sav", "b2w2", "Pokemon Black 2 / White 2"},
                         Case{"save.sav", "bw", "Pokemon Black / White"},
-                        Case{"save.sav", "", "Pokemon Black / White"}}) {
+                        Case{"save.sav", "", "Pokemon Black / White"},
+                        // Separators as players write them; the name picks the variant too.
+                        Case{"white-2-snivy-get.sav", "bw", "Pokemon White 2"},
+                        Case{"pokemon_white_2.sav", "bw", "Pokemon White 2"},
+                        Case{"Pokemon.Black__2.sav", "bw", "Pokemon Black 2"},
+                        Case{"black-white.sav", "b2w2", "Pokemon Black"}}) {
     Gen5Writer w;
     if (!c.mark.empty()) w.markVariant(c.mark);
     SaveSummary s = readGen5Save(c.name, w.img);
     EXPECT_EQ(s.gameName, c.game) << c.name << " " << c.mark;
   }
   Gen5Writer w;
+  EXPECT_EQ(guessGen5Variant(w.img, "white-2-snivy-get.sav"), "b2w2");
+  EXPECT_EQ(guessGen5Variant(w.img, "black_2.sav"), "b2w2");
   w.markVariant("b2w2");
+  EXPECT_EQ(guessGen5Variant(w.img, "black-white.sav"), "bw");
   EXPECT_EQ(guessGen5Variant(w.img, "save.sav"), "b2w2");
   w.img[0x25F10] ^= 1;  // broken checksum: no longer recognised
   EXPECT_EQ(guessGen5Variant(w.img, "save.sav"), "bw");
@@ -159,7 +168,7 @@ Image withEmulatorFooter(Image img) {
   return img;
 }
 
-TEST(EmbeddedDsSave, EmulatorFooterAndDoubledDumpReadAsThePlainImage) {
+TEST(EmbeddedDsSave, EmulatorFooterDoubledDumpAndActionReplayHeaderReadAsThePlainImage) {
   dstest::Gen4Writer w("dp");
   w.setTrainer("Paul", 58121);
   dstest::MonFields m = dstest::mon(kGen4Record, 25, "PIKA", "Paul");
@@ -172,13 +181,17 @@ TEST(EmbeddedDsSave, EmulatorFooterAndDoubledDumpReadAsThePlainImage) {
     SaveSummary base = readSaveFile("game.sav", plain);
     Image doubled = plain;
     doubled.insert(doubled.end(), plain.begin(), plain.end());
-    struct Case { Image file; uint64_t leftOut; };
-    for (const Case& c : {Case{withEmulatorFooter(plain), 122}, Case{doubled, 524288}}) {
+    struct Case { Image file; uint64_t leftOut, fileSize; };
+    for (const Case& c : {Case{withEmulatorFooter(plain), 122, 524288}, Case{doubled, 524288, 524288},
+                          Case{dstest::withActionReplayHeader(plain), 164, 524452}}) {
       SaveSummary s = readSaveFile("game.dsv", c.file);
       EXPECT_EQ(s.generation, base.generation);
+      EXPECT_EQ(s.gameName, base.gameName);
       EXPECT_EQ(s.trainerName, base.trainerName);
       EXPECT_EQ(partySpecies(s), partySpecies(base));
-      EXPECT_EQ(s.fileSize, 524288u);
+      EXPECT_EQ(s.fileSize, c.fileSize);
+      EXPECT_EQ(s.status, base.status + " Read the 524,288-byte DS save inside this file; " +
+                              formatCount(c.leftOut) + " other byte(s) were left out.");
       auto found = findEmbeddedDsSave(c.file);
       ASSERT_TRUE(found);
       EXPECT_EQ(found->view.size(), 524288u);
@@ -189,6 +202,13 @@ TEST(EmbeddedDsSave, EmulatorFooterAndDoubledDumpReadAsThePlainImage) {
   EXPECT_FALSE(findEmbeddedDsSave(Image(524288 + 15, 0)));
   const int zerosGen = readSaveFile("zeros.sav", Image(1048576, 0)).generation;
   EXPECT_TRUE(zerosGen != 4 && zerosGen != 5) << zerosGen;
+  // The header's size alone, or a name that names a DS game, makes no DS save.
+  EXPECT_FALSE(findEmbeddedDsSave(dstest::withActionReplayHeader(Image(524288, 0))));
+  EXPECT_EQ(readSaveFile("pokemon_pearl.duc", dstest::withActionReplayHeader(Image(524288, 0))).generation, 8);
+  // The save must end the file: a header after it is no Action Replay file.
+  Image after = w.img;
+  after.insert(after.end(), 164, 0);
+  EXPECT_FALSE(findEmbeddedDsSave(after));
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ TEST(Gen6Reader, GameNameFromTheWholePath) {
                         Case{"C:\\0011c500\\main", "xy", "Pokemon Alpha Sapphire"},
                         Case{"/saves/oras/main", "xy", "Pokemon OR/AS"},
                         Case{"/saves/Pokemon X/main", "oras", "Pokemon X/Y"},
+                        Case{"/saves/pokemon_y/main", "oras", "Pokemon X/Y"},
+                        Case{"/saves/my-x-save.main", "oras", "Pokemon X/Y"},
                         Case{"/saves/main", "oras", "Pokemon OR/AS"},
                         Case{"/saves/main", "xy", "Pokemon X/Y"}})
     EXPECT_EQ(gen6GameFromPath(c.path, c.variant), c.want) << c.path;

@@ -34,7 +34,12 @@ TEST(Gen7Reader, GameNameFromTheWholePath) {
                         Case{"/Moon/main", "usum", "Pokemon Moon"},
                         Case{"/sun and moon/main", "usum", "Pokemon Sun"},
                         Case{"/saves/main", "usum", "Pokemon Ultra Sun/Moon"},
-                        Case{"/saves/main", "sm", "Pokemon Sun/Moon"}})
+                        Case{"/saves/main", "sm", "Pokemon Sun/Moon"},
+                        // Hyphens, underscores and dots, in the name or a folder.
+                        Case{"/saves/ultra-sun__011020252224", "sm", "Pokemon Ultra Sun"},
+                        Case{"/saves/ultra-moon__011020252224", "sm", "Pokemon Ultra Moon"},
+                        Case{"Ultra_Sun.main", "sm", "Pokemon Ultra Sun"},
+                        Case{"/3ds/Pokemon.Ultra.Moon/main", "sm", "Pokemon Ultra Moon"}})
     EXPECT_EQ(gen7GameFromPath(c.path, c.variant), c.want) << c.path;
 }
 

@@ -2,13 +2,17 @@
 // test skips with a message when its file is absent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "lumivarrent/import.hpp"
 #include "lumivarrent/json.hpp"
+#include "lumivarrent/numfmt.hpp"
 #include "saves/record_codec.hpp"
 #include "writers/ds_writers.hpp"
 
@@ -340,6 +344,94 @@ TEST(RealRecord, Gen4RioluPartyTailReads) {
   EXPECT_LE(b.level, 100);
   EXPECT_GT(b.maxHp, 0);
   EXPECT_LE(b.currentHp, b.maxHp);
+}
+
+// The summary with its name taken out: what must not change when only the file's name does.
+std::string withoutName(SaveSummary s) {
+  if (size_t at = s.status.find(s.gameName); at != std::string::npos) s.status.erase(at, s.gameName.size());
+  s.fileName.clear();
+  s.gameName.clear();
+  return toJson(s);
+}
+
+// Every real save copied under names as players write them (and under its own name): each copy
+// gets the game its name says and, apart from the name, the summary of the original.
+TEST(RealSaveNames, CopiesUnderPlayersNamesGetTheirGame) {
+  struct Name { const char* file; const char* game; };
+  struct Case { const char* fixture; std::vector<Name> names; };
+  const Case cases[] = {
+      {"gen1/red.sav", {{"red.sav", "Pokemon Red"}, {"pokemon-red.sav", "Pokemon Red"},
+                        {"Pokemon_Blue.sav", "Pokemon Blue"}, {"poke.mon.yellow.sav", "Pokemon Yellow"}}},
+      {"gen2/gold.sav", {{"gold.sav", "Pokemon Gold"}, {"pokemon_gold.sav", "Pokemon Gold"},
+                         {"Pokemon-Silver.sav", "Pokemon Silver"}}},
+      {"gen3/firered-green.sav", {{"firered-green.sav", "Pokemon FireRed"}, {"fire-red.sav", "Pokemon FireRed"},
+                                  {"leaf_green.sav", "Pokemon LeafGreen"}, {"Pokemon.Fire.Red.sav", "Pokemon FireRed"},
+                                  {"leaf - green.sav", "Pokemon LeafGreen"}}},
+      {"gen3/emerald-rtc.sav", {{"emerald-rtc.sav", "Pokemon Emerald"}, {"Pokemon_Emerald.sav", "Pokemon Emerald"}}},
+      {"gen4/diamond.sav", {{"diamond.sav", "Pokemon Diamond"}, {"pokemon_pearl.sav", "Pokemon Pearl"},
+                            {"Pokemon-Diamond.sav", "Pokemon Diamond"}, {"my-save.sav", "Pokemon Diamond/Pearl"}}},
+      {"gen4/soulsilver.sav", {{"soulsilver.sav", "Pokemon SoulSilver"}, {"soul-silver.sav", "Pokemon SoulSilver"},
+                               {"Heart_Gold.sav", "Pokemon HeartGold"}, {"pokemon.soul.silver.sav", "Pokemon SoulSilver"},
+                               {"backup.sav", "Pokemon HeartGold/SoulSilver"}}},
+      {"gen5/black.sav", {{"black.sav", "Pokemon Black"}, {"white-2-snivy-get.sav", "Pokemon White 2"},
+                          {"pokemon_white_2.sav", "Pokemon White 2"}, {"Pokemon.Black-2.sav", "Pokemon Black 2"},
+                          {"pokemon_black.sav", "Pokemon Black"}}},
+      {"gen6/x.main", {{"x.main", "Pokemon X/Y"}, {"pokemon_y.main", "Pokemon X/Y"},
+                       {"omega-ruby.main", "Pokemon Omega Ruby"}}},
+      {"gen7/sun-moon.main", {{"sun-moon.main", "Pokemon Sun"}, {"ultra-sun__011020252224", "Pokemon Ultra Sun"},
+                              {"ultra-moon__011020252224", "Pokemon Ultra Moon"}, {"Ultra_Sun.main", "Pokemon Ultra Sun"},
+                              {"Ultra.Moon.main", "Pokemon Ultra Moon"}}},
+  };
+  namespace fs = std::filesystem;
+  // The readers of generations 6 and 7 read folder names too: the copies are read by their path
+  // below the machine's temp folder, whose own name is no part of a case.
+  const fs::path tmp = fs::temp_directory_path();
+  const fs::path rel = "lumivarrent-names-" + std::to_string(::getpid());
+  fs::create_directories(tmp / rel);
+  int read = 0;
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> original = readFixture(c.fixture);
+    if (original.empty()) continue;
+    ++read;
+    const std::string want = withoutName(readSaveFile(c.fixture, original));
+    for (const Name& n : c.names) {
+      SCOPED_TRACE(std::string(c.fixture) + " as " + n.file);
+      fs::copy_file(fixturePath(c.fixture), tmp / rel / n.file, fs::copy_options::overwrite_existing);
+      std::ifstream in(tmp / rel / n.file, std::ios::binary);
+      const std::vector<uint8_t> copy{std::istreambuf_iterator<char>(in), {}};
+      const SaveSummary s = readSaveFile((rel / n.file).string(), copy);
+      EXPECT_EQ(s.gameName, n.game);
+      EXPECT_EQ(s.fileName, n.file);
+      EXPECT_EQ(withoutName(s), want);
+    }
+  }
+  fs::remove_all(tmp / rel);
+  if (read == 0) GTEST_SKIP() << "no real save under " << LUMI_FIXTURES_DIR;
+}
+
+// A real DS save behind an Action Replay header (whose own title names another game) reads as
+// the save itself, under the whole file's size; the name still comes from the file name.
+TEST(RealSaveNames, ActionReplayFilesReadAsTheSaveInside) {
+  setNumberFormat(",", ".");
+  int read = 0;
+  for (const char* f : {"gen4/diamond.sav", "gen4/soulsilver.sav", "gen5/black.sav"}) {
+    const std::vector<uint8_t> save = readFixture(f);
+    if (save.empty()) continue;
+    ++read;
+    const std::vector<uint8_t> file = dstest::withActionReplayHeader(save);
+    for (const char* name : {"pokemon_pearl.duc", "backup.duc"}) {
+      SCOPED_TRACE(std::string(f) + " as " + name);
+      SaveSummary plain = readSaveFile(name, save);
+      SaveSummary s = readSaveFile(name, file);
+      EXPECT_EQ(s.fileSize, 524452u);
+      EXPECT_EQ(s.status, plain.status + " Read the 524,288-byte DS save inside this file; 164 other byte(s) were left out.");
+      EXPECT_NE(s.gameName, "Pokemon Platinum");
+      plain.fileSize = s.fileSize;
+      plain.status = s.status;
+      EXPECT_EQ(toJson(s), toJson(plain));
+    }
+  }
+  if (read == 0) GTEST_SKIP() << "no real DS save under " << LUMI_FIXTURES_DIR;
 }
 
 // The summary text of every real save, as the page receives it, pinned by length and FNV-1a

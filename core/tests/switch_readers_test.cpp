@@ -50,6 +50,8 @@ TEST(SwitchRouting, VariantFromNameAndSize) {
       {1273310, "Sword backup", Gen8Variant::SwordShield},
       {1000000, "my pla save", Gen8Variant::LegendsArceus},
       {1000000, "pla", Gen8Variant::SwordShield},  // " pla" wants its space
+      {1000000, "pokemon_pla.bin", Gen8Variant::LegendsArceus},  // or a separator
+      {1000000, "savedata.bin.bak", Gen8Variant::SwordShield},     // the whole name
       {1000000, "Pokemon Shining Pearl", Gen8Variant::Bdsp},
       {500000, "main", std::nullopt},
       {2500000, "main", std::nullopt},
@@ -68,21 +70,24 @@ TEST(SwitchRouting, SizeRulesAndDispatch) {
   EXPECT_TRUE(isGen9SaveSize(20000000));
   EXPECT_FALSE(isGen9SaveSize(20000001));
 
+  // Zeros hold no container: "invalid" from the container readers; the scan of Brilliant
+  // Diamond/Shining Pearl finds nothing in them and says so.
   struct Case {
     size_t size;
     const char* path;
     int generation;
     const char* game;
+    const char* validity;
   };
   const Case cases[] = {
-      {2500000, "C:\\saves\\main", 9, "Pokemon Scarlet/Violet"},
-      {2499999, "/saves/main", 8, "Pokemon Sword/Shield"},
-      {1048576, "main", 8, "Pokemon Sword/Shield"},
-      {3000000, "violet/main", 9, "Pokemon Scarlet/Violet"},  // only the base name counts
-      {3000000, "my Violet.bin", 9, "Pokemon Violet"},
-      {3000000, "scarlet+violet", 9, "Pokemon Scarlet"},
-      {973856, "main", 8, "Pokemon Brilliant Diamond/Shining Pearl"},
-      {1289478, "main", 8, "Pokemon Legends: Arceus"},
+      {2500000, "C:\\saves\\main", 9, "Pokemon Scarlet/Violet", "invalid"},
+      {2499999, "/saves/main", 8, "Pokemon Sword/Shield", "invalid"},
+      {1048576, "main", 8, "Pokemon Sword/Shield", "invalid"},
+      {3000000, "violet/main", 9, "Pokemon Scarlet/Violet", "invalid"},  // only the base name counts
+      {3000000, "my Violet.bin", 9, "Pokemon Violet", "invalid"},
+      {3000000, "scarlet+violet", 9, "Pokemon Scarlet", "invalid"},
+      {973856, "main", 8, "Pokemon Brilliant Diamond/Shining Pearl", "warning"},
+      {1289478, "main", 8, "Pokemon Legends: Arceus", "invalid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -94,7 +99,7 @@ TEST(SwitchRouting, SizeRulesAndDispatch) {
     EXPECT_EQ(s.gameNameSource, "filename");
     EXPECT_TRUE(s.supportedSize);
     EXPECT_EQ(s.imageLayout, "unsupported");
-    EXPECT_EQ(s.validity, "warning");
+    EXPECT_EQ(s.validity, c.validity);
     EXPECT_TRUE(s.party.empty());
   }
 }

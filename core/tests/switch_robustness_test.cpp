@@ -37,28 +37,35 @@ std::vector<uint8_t> videoLike(size_t n) {
   return v;
 }
 
-TEST(SwitchRobustness, LargeForeignFilesGiveARecognizedSummary) {
+// Bytes of a Switch size that hold no container are not taken for a save, whichever reader the
+// size and the name pick; the parse still keeps one copy, whatever the blocks declare.
+TEST(SwitchRobustness, ForeignFilesOfSwitchSizesAreNotReadableSaves) {
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
     const char* path;
-    const char* status;
+    const char* game;
   };
   const size_t big = 16u << 20;
   Case cases[] = {
-      {"16 MB random", randomBytes(big, 1), "clip.bin", "Pokemon Scarlet/Violet save recognized."},
-      {"16 MB video", videoLike(big), "holiday.mp4", "Pokemon Scarlet/Violet save recognized."},
-      {"2.5 MB random", randomBytes(2500000, 7), "main", "Pokemon Scarlet/Violet save recognized."},
-      {"1 MB random", randomBytes(1000000, 3), "main", "Pokemon Sword/Shield save recognized."},
-      {"1.27 MB random", randomBytes(1273310, 4), "main", "Pokemon Legends: Arceus save recognized."},
+      {"16 MB random", randomBytes(big, 1), "clip.bin", "Scarlet/Violet"},
+      {"16 MB video", videoLike(big), "holiday.mp4", "Scarlet/Violet"},
+      {"2.5 MB random", randomBytes(2500000, 7), "main", "Scarlet/Violet"},
+      {"1 MB random", randomBytes(1000000, 3), "main", "Sword/Shield"},
+      {"1 MB of zeros", std::vector<uint8_t>(1000000, 0), "main", "Sword/Shield"},
+      {"Sword/Shield size, random", randomBytes(1575705, 11), "main", "Sword/Shield"},
+      {"1.27 MB random", randomBytes(1273310, 4), "main", "Legends: Arceus"},
+      // An Action Replay file's size whose last 512 KB are no DS save.
+      {"524,452 random", randomBytes(524452, 5), "pokemon_pearl.duc", "Sword/Shield"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     SaveSummary s = readSaveFile(c.path, c.bytes);
-    EXPECT_EQ(s.validity, "warning");
-    EXPECT_EQ(s.status, c.status);
+    EXPECT_EQ(s.validity, "invalid");
+    EXPECT_EQ(s.status, std::string("This file is not a readable ") + c.game + " save (no save blocks found).");
+    EXPECT_EQ(s.fileSize, c.bytes.size());
     EXPECT_TRUE(s.party.empty());
-    // What the container keeps is one copy, whatever the blocks declare.
+    EXPECT_FALSE(s.storage);
     SwitchContainer con = parseSwitchBlocks(c.bytes);
     EXPECT_LE(con.region.capacity(), c.bytes.size());
     EXPECT_LE(con.blocks.capacity() * sizeof(SCBlock), c.bytes.size());
@@ -67,6 +74,24 @@ TEST(SwitchRobustness, LargeForeignFilesGiveARecognizedSummary) {
   SaveSummary bd = readGen8Save("savedata.bin", randomBytes(1000000, 9));
   EXPECT_EQ(bd.gameName, "Pokemon Brilliant Diamond/Shining Pearl");
   EXPECT_EQ(bd.validity, "warning");
+}
+
+// A whole container in which nothing is known is still recognized; cut short, the same blocks
+// are no container.
+TEST(SwitchRobustness, AnEmptyContainerIsRecognizedAndACutOneIsNot) {
+  SwitchImage img;
+  img.trainerName.reset();
+  img.writeBoxBlock = false;
+  img.noiseBlocks = 40;
+  img.targetSize = 1000000;
+  std::vector<uint8_t> file = writeSwordShieldSave(img);
+  SaveSummary whole = readSaveFile("main", file);
+  EXPECT_EQ(whole.validity, "warning");
+  EXPECT_EQ(whole.status, "Pokemon Sword/Shield save recognized.");
+  file.resize(700000);
+  SaveSummary cut = readSaveFile("main", file);
+  EXPECT_EQ(cut.validity, "invalid");
+  EXPECT_EQ(cut.status, "This file is not a readable Sword/Shield save (no save blocks found).");
 }
 
 TEST(SwitchRobustness, DamagedImagesNeverFailAndKeepWhatPrecedesTheDamage) {

@@ -10,6 +10,7 @@
 
 #include "lumivarrent/import.hpp"
 #include "lumivarrent/records.hpp"
+#include "saves/file_names.hpp"
 #include "saves/record_codec.hpp"
 
 namespace lumi {
@@ -17,17 +18,6 @@ namespace lumi {
 inline constexpr size_t kDsSaveSize = 524288;
 
 namespace ds {
-
-inline std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-inline bool has(std::string_view hay, std::string_view needle) {
-  return hay.find(needle) != std::string_view::npos;
-}
 
 // The fields every DS/3DS summary shares.
 inline SaveSummary baseSummary(std::string_view path, Bytes bytes, int generation) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lumivarrent/data.hpp"
+#include "saves/file_names.hpp"
 #include "saves/gb_text.hpp"
 #include "util/bytes.hpp"
 
@@ -83,10 +84,10 @@ uint8_t gen1Checksum(Bytes save) {
 }
 
 std::string gen1GameFromFileName(std::string_view baseName) {
-  const std::string name = lowerAscii(baseName);
-  if (name.find("yellow") != std::string::npos) return "Pokemon Yellow";
-  if (name.find("blue") != std::string::npos) return "Pokemon Blue";
-  if (name.find("red") != std::string::npos) return "Pokemon Red";
+  const std::string name = nameWords(baseName);
+  if (hasAny(name, {"yellow"})) return "Pokemon Yellow";
+  if (hasAny(name, {"blue"})) return "Pokemon Blue";
+  if (hasAny(name, {"red"})) return "Pokemon Red";
   return "Pokemon Red/Blue/Yellow";
 }
 

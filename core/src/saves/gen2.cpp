@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "lumivarrent/data.hpp"
+#include "saves/file_names.hpp"
 #include "saves/gb_text.hpp"
 #include "util/bytes.hpp"
 
@@ -71,10 +72,10 @@ Gen2Gender gen2Gender(int attack, int genderRate) {
 }
 
 std::string gen2GameFromFileName(std::string_view baseName) {
-  const std::string name = lowerAscii(baseName);
-  if (name.find("crystal") != std::string::npos) return "Pokemon Crystal";
-  if (name.find("silver") != std::string::npos) return "Pokemon Silver";
-  if (name.find("gold") != std::string::npos) return "Pokemon Gold";
+  const std::string name = nameWords(baseName);
+  if (hasAny(name, {"crystal"})) return "Pokemon Crystal";
+  if (hasAny(name, {"silver"})) return "Pokemon Silver";
+  if (hasAny(name, {"gold"})) return "Pokemon Gold";
   return "Pokemon Gold/Silver/Crystal";
 }
 
@@ -194,7 +195,7 @@ SaveSummary readGen2Save(std::string_view path, Bytes bytes, bool gsValid, bool 
   if (gsValid != crystalValid)
     layout = crystalValid ? &kGen2Crystal : &kGen2GoldSilver;
   else
-    layout = lowerAscii(s.fileName).find("crystal") != std::string::npos ? &kGen2Crystal : &kGen2GoldSilver;
+    layout = hasAny(nameWords(s.fileName), {"crystal"}) ? &kGen2Crystal : &kGen2GoldSilver;
   // Valid when either sum holds (the import entry relies on this to pick generation 2).
   const bool valid = layout == &kGen2Crystal ? crystalValid : gsValid;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lumivarrent/numfmt.hpp"
+#include "saves/file_names.hpp"
 #include "saves/gen3_records.hpp"
 #include "saves/gb_text.hpp"
 #include "util/bytes.hpp"
@@ -16,8 +17,6 @@ namespace {
 constexpr size_t kNonstandardSize = 65536;
 constexpr unsigned kTrainerSection = 0, kPartySection = 1, kFirstPcSection = 5, kLastPcSection = 13;
 constexpr size_t kTrainerName = 0, kTrainerNameLength = 8, kTrainerId = 10;
-
-bool contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
 
 }  // namespace
 
@@ -109,12 +108,12 @@ std::optional<Gen3SlotScan> chooseGen3Slot(const std::vector<Gen3SlotScan>& scan
 }
 
 Gen3GameName gen3GameFromFileName(std::string_view baseName) {
-  const std::string name = lowerAscii(baseName);
-  if (contains(name, "emerald")) return {"Pokemon Emerald", "filename"};
-  if (contains(name, "firered") || contains(name, "fire red")) return {"Pokemon FireRed", "filename"};
-  if (contains(name, "leafgreen") || contains(name, "leaf green")) return {"Pokemon LeafGreen", "filename"};
-  if (contains(name, "ruby")) return {"Pokemon Ruby", "filename"};
-  if (contains(name, "sapphire")) return {"Pokemon Sapphire", "filename"};
+  const std::string name = nameWords(baseName);
+  if (hasAny(name, {"emerald"})) return {"Pokemon Emerald", "filename"};
+  if (hasAny(name, {"firered", "fire red"})) return {"Pokemon FireRed", "filename"};
+  if (hasAny(name, {"leafgreen", "leaf green"})) return {"Pokemon LeafGreen", "filename"};
+  if (hasAny(name, {"ruby"})) return {"Pokemon Ruby", "filename"};
+  if (hasAny(name, {"sapphire"})) return {"Pokemon Sapphire", "filename"};
   return {"Unknown Gen 3 title", "unknown"};
 }
 

@@ -156,12 +156,10 @@ int chooseNewerGen4Block(Bytes first, Bytes second, const Gen4Layout& l) {
 
 std::optional<std::string> detectGen4Variant(Bytes bytes, std::string_view baseName) {
   if (!baseName.empty()) {
-    std::string n = ds::lower(baseName);
-    if (ds::has(n, "heartgold") || ds::has(n, "soulsilver") || ds::has(n, "heart gold") ||
-        ds::has(n, "soul silver") || ds::has(n, "hgss"))
-      return "hgss";
-    if (ds::has(n, "platinum") || ds::has(n, "_pt")) return "pt";
-    if (ds::has(n, "diamond") || ds::has(n, "pearl")) return "dp";
+    const std::string n = nameWords(baseName);
+    if (hasAny(n, {"heartgold", "soulsilver", "heart gold", "soul silver", "hgss"})) return "hgss";
+    if (hasAny(n, {"platinum", " pt"})) return "pt";
+    if (hasAny(n, {"diamond", "pearl"})) return "dp";
   }
   // Each variant's small block ends in a footer holding its own size, then the magic.
   for (const Gen4Layout* l : {&kHgss, &kPt, &kDp}) {
@@ -173,29 +171,37 @@ std::optional<std::string> detectGen4Variant(Bytes bytes, std::string_view baseN
   return std::nullopt;
 }
 
-// An emulator file (save plus a footer ending in the emulator's tag) or a 1 MB flash dump whose
-// first half is a DS save: the 512 KB the readers understand.
+namespace {
+// By its footers or checksums alone: a name cannot make a DS save out of other bytes.
+bool holdsDsSave(Bytes view) { return detectGen4Variant(view, "") || gen5VariantByChecksum(view); }
+}  // namespace
+
+// An emulator file (save plus a footer ending in the emulator's tag), a 1 MB flash dump whose
+// first half is a DS save, or an Action Replay file (a header, then the save): the 512 KB the
+// readers understand.
 std::optional<EmbeddedDsSave> findEmbeddedDsSave(Bytes bytes) {
   static constexpr std::string_view kEmulatorTag = "|-DESMUME SAVE-|";
+  static constexpr size_t kActionReplayHeader = 164;
   const size_t n = bytes.size();
   if (n >= kDsSaveSize + kEmulatorTag.size() &&
       std::equal(kEmulatorTag.begin(), kEmulatorTag.end(), bytes.end() - kEmulatorTag.size()))
-    return EmbeddedDsSave{bytes.first(kDsSaveSize), n - kDsSaveSize};
-  if (n == 2 * kDsSaveSize) {
-    Bytes half = bytes.first(kDsSaveSize);
-    if (detectGen4Variant(half, "") || gen5VariantByChecksum(half))
-      return EmbeddedDsSave{half, kDsSaveSize};
-  }
+    return EmbeddedDsSave{bytes.first(kDsSaveSize), n - kDsSaveSize, kDsSaveSize};
+  if (n == 2 * kDsSaveSize && holdsDsSave(bytes.first(kDsSaveSize)))
+    return EmbeddedDsSave{bytes.first(kDsSaveSize), kDsSaveSize, kDsSaveSize};
+  // The header's own game title is not read: the file name names the game, as for a bare save.
+  // The player's file is the whole container, so its size is the summary's.
+  if (n == kDsSaveSize + kActionReplayHeader && holdsDsSave(bytes.last(kDsSaveSize)))
+    return EmbeddedDsSave{bytes.last(kDsSaveSize), kActionReplayHeader, n};
   return std::nullopt;
 }
 
 std::string gen4GameFromFileName(std::string_view baseName, std::string_view variant) {
-  std::string n = ds::lower(baseName);
-  if (ds::has(n, "diamond")) return "Pokemon Diamond";
-  if (ds::has(n, "pearl")) return "Pokemon Pearl";
-  if (ds::has(n, "platinum")) return "Pokemon Platinum";
-  if (ds::has(n, "heartgold") || ds::has(n, "heart gold")) return "Pokemon HeartGold";
-  if (ds::has(n, "soulsilver") || ds::has(n, "soul silver")) return "Pokemon SoulSilver";
+  const std::string n = nameWords(baseName);
+  if (hasAny(n, {"diamond"})) return "Pokemon Diamond";
+  if (hasAny(n, {"pearl"})) return "Pokemon Pearl";
+  if (hasAny(n, {"platinum"})) return "Pokemon Platinum";
+  if (hasAny(n, {"heartgold", "heart gold"})) return "Pokemon HeartGold";
+  if (hasAny(n, {"soulsilver", "soul silver"})) return "Pokemon SoulSilver";
   if (variant == "pt") return "Pokemon Platinum";
   if (variant == "hgss") return "Pokemon HeartGold/SoulSilver";
   return "Pokemon Diamond/Pearl";

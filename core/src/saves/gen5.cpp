@@ -123,22 +123,20 @@ std::optional<std::string> gen5VariantByChecksum(Bytes bytes) {
 }
 
 std::string guessGen5Variant(Bytes bytes, std::string_view baseName) {
-  std::string n = ds::lower(baseName);
-  if (ds::has(n, "black 2") || ds::has(n, "black2") || ds::has(n, "white 2") || ds::has(n, "white2") ||
-      ds::has(n, "b2w2"))
-    return "b2w2";
-  if (ds::has(n, "black") || ds::has(n, "white")) return "bw";
+  const std::string n = nameWords(baseName);
+  if (hasAny(n, {"black 2", "black2", "white 2", "white2", "b2w2"})) return "b2w2";
+  if (hasAny(n, {"black", "white"})) return "bw";
   if (auto v = gen5VariantByChecksum(bytes)) return *v;
   // Both layouts share the party offsets, so the scores tie and Black/White stays.
   return gen5PartyScore(bytes) > gen5PartyScore(bytes) ? "b2w2" : "bw";
 }
 
 std::string gen5GameFromFileName(std::string_view baseName, std::string_view variant) {
-  std::string n = ds::lower(baseName);
-  if (ds::has(n, "black 2") || ds::has(n, "black2")) return "Pokemon Black 2";
-  if (ds::has(n, "white 2") || ds::has(n, "white2")) return "Pokemon White 2";
-  if (ds::has(n, "black")) return "Pokemon Black";
-  if (ds::has(n, "white")) return "Pokemon White";
+  const std::string n = nameWords(baseName);
+  if (hasAny(n, {"black 2", "black2"})) return "Pokemon Black 2";
+  if (hasAny(n, {"white 2", "white2"})) return "Pokemon White 2";
+  if (hasAny(n, {"black"})) return "Pokemon Black";
+  if (hasAny(n, {"white"})) return "Pokemon White";
   if (variant == "b2w2") return "Pokemon Black 2 / White 2";
   return "Pokemon Black / White";
 }

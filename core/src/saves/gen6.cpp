@@ -48,13 +48,13 @@ SaveStorage readGen6Boxes(Bytes bytes, const Gen6Layout& l) {
 }  // namespace
 
 std::string gen6GameFromPath(std::string_view path, std::string_view variant) {
-  std::string p = ds::lower(path);
-  if (ds::has(p, "0011c400") || ds::has(p, "omega") || ds::has(p, "ruby")) return "Pokemon Omega Ruby";
-  if (ds::has(p, "0011c500") || ds::has(p, "alpha") || ds::has(p, "sapphire")) return "Pokemon Alpha Sapphire";
-  if (ds::has(p, "00055d00")) return "Pokemon X";
-  if (ds::has(p, "00055e00")) return "Pokemon Y";
-  if (ds::has(p, "oras")) return "Pokemon OR/AS";
-  if (ds::has(p, " x ") || ds::has(p, "pokemon x") || ds::has(p, "pokemon y")) return "Pokemon X/Y";
+  const std::string p = nameWords(path);
+  if (hasAny(p, {"0011c400", "omega", "ruby"})) return "Pokemon Omega Ruby";
+  if (hasAny(p, {"0011c500", "alpha", "sapphire"})) return "Pokemon Alpha Sapphire";
+  if (hasAny(p, {"00055d00"})) return "Pokemon X";
+  if (hasAny(p, {"00055e00"})) return "Pokemon Y";
+  if (hasAny(p, {"oras"})) return "Pokemon OR/AS";
+  if (hasAny(p, {" x ", "pokemon x", "pokemon y"})) return "Pokemon X/Y";
   return variant == "oras" ? "Pokemon OR/AS" : "Pokemon X/Y";
 }
 

@@ -73,11 +73,11 @@ long findGen7TrainerName(Bytes bytes, size_t start, size_t end) {
 }
 
 std::string gen7GameFromPath(std::string_view path, std::string_view variant) {
-  std::string p = ds::lower(path);
-  if (ds::has(p, "ultra sun") || ds::has(p, "ultrasun") || ds::has(p, "001b5000")) return "Pokemon Ultra Sun";
-  if (ds::has(p, "ultra moon") || ds::has(p, "ultramoon") || ds::has(p, "001b5100")) return "Pokemon Ultra Moon";
-  if (ds::has(p, "sun")) return "Pokemon Sun";
-  if (ds::has(p, "moon")) return "Pokemon Moon";
+  const std::string p = nameWords(path);
+  if (hasAny(p, {"ultra sun", "ultrasun", "001b5000"})) return "Pokemon Ultra Sun";
+  if (hasAny(p, {"ultra moon", "ultramoon", "001b5100"})) return "Pokemon Ultra Moon";
+  if (hasAny(p, {"sun"})) return "Pokemon Sun";
+  if (hasAny(p, {"moon"})) return "Pokemon Moon";
   return variant == "usum" ? "Pokemon Ultra Sun/Moon" : "Pokemon Sun/Moon";
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "lumivarrent/numfmt.hpp"
+#include "saves/file_names.hpp"
 #include "saves/switch_readers.hpp"
 #include "util/bytes.hpp"
 
@@ -27,14 +28,12 @@ bool inSet(const std::array<uint64_t, N>& set, uint64_t v) {
   return std::find(set.begin(), set.end(), v) != set.end();
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+// "Sword/Shield" of "Pokemon Sword/Shield".
+std::string switchTitle(std::string_view gameName) {
+  constexpr std::string_view kSeries = "Pokemon ";
+  if (gameName.starts_with(kSeries)) gameName.remove_prefix(kSeries.size());
+  return std::string(gameName);
 }
-
-bool contains(const std::string& s, std::string_view w) { return s.find(w) != std::string::npos; }
 
 std::optional<uint32_t> nonZero(uint32_t v) {
   if (v == 0) return std::nullopt;
@@ -49,13 +48,13 @@ bool isGen8SaveSize(uint64_t size) {
 }
 
 std::optional<Gen8Variant> detectGen8Variant(uint64_t size, std::string_view baseName) {
-  const std::string n = lower(baseName);
-  if (n == "savedata.bin" || contains(n, "brilliant") || contains(n, "shining") ||
-      contains(n, "bdsp") || inSet(kBdspSizes, size))
+  const std::string n = nameWords(baseName);
+  if (n == "savedata bin" /* savedata.bin */ || hasAny(n, {"brilliant", "shining", "bdsp"}) ||
+      inSet(kBdspSizes, size))
     return Gen8Variant::Bdsp;
-  if (inSet(kSwShSizes, size) || contains(n, "sword") || contains(n, "shield") || contains(n, "swsh"))
+  if (inSet(kSwShSizes, size) || hasAny(n, {"sword", "shield", "swsh"}))
     return Gen8Variant::SwordShield;
-  if (inSet(kLaSizes, size) || contains(n, "arceus") || contains(n, "legends") || contains(n, " pla"))
+  if (inSet(kLaSizes, size) || hasAny(n, {"arceus", "legends", " pla"}))
     return Gen8Variant::LegendsArceus;
   if (size > 500000 && size < 2500000) return Gen8Variant::SwordShield;
   return std::nullopt;
@@ -248,9 +247,11 @@ SaveSummary readSwitchContainerSave(Bytes bytes, SaveSummary s, TrainerNameRule 
                                     std::optional<TrainerBlockLayout> trainer,
                                     SwitchContentsReader readContents) {
   std::string note;
+  bool wholeContainer = true;
   try {
     SwitchContainer c = parseSwitchBlocks(bytes);
     if (!c.error.empty()) note = " Decode error: " + c.error;
+    wholeContainer = c.stopNote.empty();
     SwitchTrainer t = findSwitchTrainer(c, rule, trainer);
     s.trainerName = t.name;
     s.trainerId = t.id;
@@ -259,6 +260,12 @@ SaveSummary readSwitchContainerSave(Bytes bytes, SaveSummary s, TrainerNameRule 
     note = std::string(" Decode error: ") + e.what();
   }
   finishSwitchSummary(s, note, true);
+  // Blocks that break off before the end and hold nothing are no container at all (other bytes
+  // of a Switch size read as a few stray blocks): saying "recognized" there would be false.
+  if (!wholeContainer && note.empty() && s.validity == "warning") {
+    s.validity = "invalid";
+    s.status = "This file is not a readable " + switchTitle(s.gameName) + " save (no save blocks found).";
+  }
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "lumivarrent/data.hpp"
+#include "saves/file_names.hpp"
 #include "saves/switch_readers.hpp"
 
 namespace lumi {
@@ -12,11 +13,9 @@ constexpr TrainerBlockLayout kSvTrainer{kSvTrainerKey, 0x10, 0x00};
 constexpr uint64_t kMinSize = 2500000, kMaxSize = 20000000;
 
 std::string gameNameFor(std::string_view baseName) {
-  std::string n(baseName);
-  for (char& c : n)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (n.find("scarlet") != std::string::npos) return "Pokemon Scarlet";
-  if (n.find("violet") != std::string::npos) return "Pokemon Violet";
+  const std::string n = nameWords(baseName);
+  if (hasAny(n, {"scarlet"})) return "Pokemon Scarlet";
+  if (hasAny(n, {"violet"})) return "Pokemon Violet";
   return "Pokemon Scarlet/Violet";
 }
 

@@ -43,6 +43,8 @@ std::string baseFileName(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+// Unlike the game words, these hints are read as written: "- gs" and "g_s" hold their own
+// separators, and with those read as spaces "g s" would be found in "big save.sav".
 bool hasGen2NameHint(std::string_view baseName) {
   const std::string name = lowerAscii(baseName);
   for (std::string_view hint : {"gold", "silver", "crystal", "- gs", "g_s"})
@@ -69,7 +71,7 @@ SaveSummary readSaveFile(std::string_view path, Bytes bytes) {
   if (size == kDsSize) return readDsSave(path, base, bytes);
   if (auto embedded = findEmbeddedDsSave(bytes)) {
     SaveSummary s = readDsSave(path, base, embedded->view);
-    s.fileSize = kDsSize;
+    s.fileSize = embedded->reportedSize;
     s.status += " Read the " + formatCount(kDsSize) + "-byte DS save inside this file; " +
                 formatCount(embedded->bytesLeftOut) + " other byte(s) were left out.";
     return s;

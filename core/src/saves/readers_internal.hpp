@@ -12,10 +12,12 @@ namespace lumi {
 // The generation-4 variant key ("dp", "pt", "hgss") a 512 KB image carries, or none.
 std::optional<std::string> detectGen4Variant(Bytes bytes, std::string_view baseName);
 
-// A DS save held inside an emulator file or a 1 MB flash dump: the 524,288-byte view to read.
+// A DS save held inside an emulator file, a 1 MB flash dump or an Action Replay file: the
+// 524,288-byte view to read, and the size the summary reports.
 struct EmbeddedDsSave {
   Bytes view;
   uint64_t bytesLeftOut;
+  uint64_t reportedSize;
 };
 std::optional<EmbeddedDsSave> findEmbeddedDsSave(Bytes bytes);
 

@@ -78,6 +78,7 @@ size_t countBoxCreatures(const std::optional<SaveStorage>& s);
 void finishSwitchSummary(SaveSummary& s, const std::string& note, bool trainerCounts);
 // Parses the block container, fills the trainer, then lets `readContents` take party and boxes
 // from it; a container error or a throw while reading becomes the note that ends the status.
+// Blocks that stop short of the file's end and give nothing are "invalid": no container.
 using SwitchContentsReader = void (*)(const SwitchContainer& c, SaveSummary& s);
 SaveSummary readSwitchContainerSave(Bytes bytes, SaveSummary s, TrainerNameRule rule,
                                     std::optional<TrainerBlockLayout> trainer,

@@ -1,7 +1,8 @@
 // core.wasm reads every save exactly as the native build does.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { cString, loadCore, inspectNative, readSave, root } from "./load-core.mjs";
 
@@ -58,4 +59,66 @@ test("an empty file reads without touching memory it was not given", async () =>
   const s = JSON.parse(readSave(m, "", new Uint8Array(0)));
   assert.equal(s.generation, 0);
   assert.equal(s.validity, "invalid");
+});
+
+// A deterministic stand-in for foreign bytes (xorshift32).
+function noise(n, seed) {
+  const out = new Uint8Array(n);
+  let x = seed >>> 0;
+  for (let i = 0; i < n; i++) {
+    x ^= x << 13; x >>>= 0;
+    x ^= x >>> 17;
+    x ^= x << 5; x >>>= 0;
+    out[i] = x & 0xff;
+  }
+  return out;
+}
+
+test("renamed copies, an Action Replay file and foreign bytes of a Switch size read alike in core.wasm", async () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "lumi-names-"));
+  try {
+    const files = [];
+    const copies = {
+      "gen3/firered-green.sav": ["fire-red.sav", "leaf_green.sav"],
+      "gen4/soulsilver.sav": ["soul-silver.sav"],
+      "gen5/black.sav": ["white-2-snivy-get.sav", "pokemon_white_2.sav"],
+      "gen7/sun-moon.main": ["ultra-sun__011020252224", "Ultra_Sun.main"],
+    };
+    for (const [fixture, names] of Object.entries(copies)) {
+      const from = path.join(fixtures, fixture);
+      if (!existsSync(from)) continue;
+      for (const name of names) {
+        copyFileSync(from, path.join(dir, name));
+        files.push(path.join(dir, name));
+      }
+    }
+    const pearl = path.join(fixtures, "gen4/diamond.sav");
+    if (existsSync(pearl)) {
+      const header = new Uint8Array(164);
+      header.set(new TextEncoder().encode("ARDS000000000001POKEMON PLATINUM"));
+      writeFileSync(path.join(dir, "pokemon_pearl.duc"), Buffer.concat([header, readFileSync(pearl)]));
+      files.push(path.join(dir, "pokemon_pearl.duc"));
+    }
+    writeFileSync(path.join(dir, "main"), noise(1575705, 11));
+    files.push(path.join(dir, "main"));
+
+    const m = await loadCore();
+    const native = inspectNative(...files).trimEnd().split("\n");
+    const byName = {};
+    files.forEach((file, i) => {
+      const wasm = readSave(m, file, readFileSync(file));
+      assert.equal(wasm, native[i], `${path.basename(file)} differs`);
+      byName[path.basename(file)] = JSON.parse(wasm);
+    });
+    assert.equal(byName.main.validity, "invalid");
+    assert.equal(byName.main.status, "This file is not a readable Sword/Shield save (no save blocks found).");
+    if (byName["pokemon_pearl.duc"]) {
+      assert.equal(byName["pokemon_pearl.duc"].generation, 4);
+      assert.equal(byName["pokemon_pearl.duc"].gameName, "Pokemon Pearl");
+      assert.equal(byName["pokemon_pearl.duc"].fileSize, 524452);
+    }
+    if (byName["ultra-sun__011020252224"]) assert.equal(byName["ultra-sun__011020252224"].gameName, "Pokemon Ultra Sun");
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });

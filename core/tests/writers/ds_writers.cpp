@@ -310,4 +310,12 @@ void Gen7Writer::setBox(int box, int slot, const Image& rec) {
   std::copy(rec.begin(), rec.begin() + 232, img.begin() + boxData + (box * 30 + slot) * 232);
 }
 
+Image withActionReplayHeader(const Image& save) {
+  Image file(164, 0);
+  constexpr std::string_view kHead = "ARDS000000000001POKEMON PLATINUM";
+  std::copy(kHead.begin(), kHead.end(), file.begin());
+  file.insert(file.end(), save.begin(), save.end());
+  return file;
+}
+
 }  // namespace lumi::dstest

@@ -114,4 +114,7 @@ struct Gen7Writer {
   void setBox(int box, int slot, const Image& record);
 };
 
+// An Action Replay file: a 164-byte header, whose own title names Platinum, then the save.
+Image withActionReplayHeader(const Image& save);
+
 }  // namespace lumi::dstest
