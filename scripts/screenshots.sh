@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the interface in both themes: the empty save view, a loaded box with a
 # creature selected, the vault with its tabs and bulk bar, a question, Settings, the default
-# window, the Pokédex (grid, species detail, Living Dex, planner), Team Builder, Compare, the
+# window (1200 × 800: the save view, the vault view with its move menu open, the Pokédex), the
+# Pokédex (grid, species detail, Living Dex, planner), Team Builder, Compare, the
 # Mystery Gift dialog, two share cards (a normal and a shiny creature; light theme only, the card
 # has none), the crash screen, and against a local backend the sign-in dialog's three modes,
 # Settings signed in, and friends and trades (the Friends tab with a request, the Trades tab with
@@ -92,10 +93,24 @@ for (const theme of ["light", "dark"]) {
     await page.waitForTimeout(400);
     await shot("settings");
     await page.keyboard.press("Escape");
-    // The default window: the grid's first row must be in view below the detail card.
+    // The default window: the save view, the vault view with its move menu open, the Pokédex.
     await page.setViewportSize({ width: 1200, height: 800 });
     await page.locator(".lm-nav-item", { hasText: "Save" }).click();
-    await shot("loaded-box-1200x800");
+    await page.mouse.move(5, 5);
+    await shot("default-window-save");
+    await page.locator(".lm-nav-item", { hasText: "Vault" }).click();
+    await page.getByRole("button", { name: "Move to box…" }).click();
+    await page.waitForSelector(".lm-move-menu");
+    await page.mouse.move(5, 5);
+    await shot("default-window-vault-move-menu");
+    await page.getByRole("button", { name: "Move to box…" }).click();
+    await page.locator(".lm-nav-item", { hasText: "Pokédex" }).click();
+    await page.locator(".lm-dex-tile-caught").first().click();
+    await page.waitForSelector(".lm-detail-card-dex .lm-locations-version");
+    await page.waitForTimeout(400); // lazy sprites
+    await page.evaluate(() => document.querySelectorAll("*").forEach((el) => { if (el.scrollTop) el.scrollTop = 0; }));
+    await shot("default-window-pokedex");
+    await page.locator(".lm-nav-item", { hasText: "Save" }).click();
     await page.setViewportSize(size);
   } else {
     console.warn(`no save at ${save}: skipping the loaded-box screenshot`);

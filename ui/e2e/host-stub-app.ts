@@ -60,13 +60,19 @@ export async function openApp(
   h: AppHarness,
   config: {
     files?: Record<string, StubFile>; dialog?: DialogAnswer[]; colorScheme?: "light" | "dark";
+    // The window's size (1440 × 1000 unless given) and the player's motion preference.
+    viewport?: { width: number; height: number }; reducedMotion?: "reduce" | "no-preference";
     // Runs before the page first loads (seeding its storage, for example).
     prepare?: (page: Page) => Promise<unknown>;
     // A profile opened before: the page starts again on its storage, as after a restart.
     context?: BrowserContext;
   } = {},
 ): Promise<AppPage> {
-  const context = config.context ?? await h.browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: config.colorScheme ?? "light" });
+  const context = config.context ?? await h.browser.newContext({
+    viewport: config.viewport ?? { width: 1440, height: 1000 },
+    colorScheme: config.colorScheme ?? "light",
+    reducedMotion: config.reducedMotion ?? "no-preference",
+  });
   const page = await context.newPage();
   const errors: string[] = [];
   const cspViolations: string[] = [];

@@ -268,34 +268,7 @@ describe("slot names", () => {
   });
 });
 
-describe.skipIf(!hasGen3)("the default window", () => {
-  it("at 1200×800 the grid's first row is in view below the detail card, without scrolling", async () => {
-    const context = await h.browser.newContext({ viewport: { width: 1200, height: 800 } });
-    const page = await context.newPage();
-    const { installHostStub } = await import("./host-stub.js");
-    await installHostStub(page, { files: { "/s/fr.sav": { file: fixture(gen3) } }, dialog: ["/s/fr.sav"] });
-    await page.goto(h.served.url);
-    await page.getByRole("button", { name: "Import save" }).click();
-    await page.waitForSelector(".lm-slot .lm-slot-name");
-    const detail = await page.locator(".lm-detail-card").boundingBox();
-    const first = await page.locator(".lm-grid .lm-slot").first().boundingBox();
-    expect(detail!.y + detail!.height).toBeLessThanOrEqual(first!.y);
-    expect(first!.y + first!.height).toBeLessThanOrEqual(800);
-    expect(await page.evaluate(() => window.scrollY)).toBe(0);
-    // The vault view has its summary, tabs and toolbar above: its first row still shows.
-    await page.getByRole("button", { name: "Send to Vault" }).click();
-    await page.getByRole("button", { name: "Add (copy)" }).click();
-    await page.locator(".lm-nav-item", { hasText: "Vault" }).click();
-    await page.getByRole("button", { name: "+ New Box" }).click();
-    await page.locator(".lm-modal-question").getByRole("button", { name: "OK" }).click();
-    await page.locator(".lm-vault-box-tab").first().click();
-    const vaultFirst = await page.locator(".lm-grid .lm-slot").first().boundingBox();
-    const vaultDetail = await page.locator(".lm-detail-card").boundingBox();
-    expect(vaultDetail!.y + vaultDetail!.height).toBeLessThanOrEqual(vaultFirst!.y);
-    expect(vaultFirst!.y + vaultFirst!.height / 2, "half of the vault's first row in view").toBeLessThanOrEqual(800);
-    await context.close();
-  });
-
+describe.skipIf(!hasGen3)("box switch", () => {
   it.skipIf(!haveFixture("gen4/diamond.sav"))("after a box switch no card draws another creature's sprite, not even for a frame", async () => {
     const a = await openApp(h, { files: { "/s/fr.sav": { file: fixture("gen4/diamond.sav") } }, dialog: ["/s/fr.sav"] });
     open.push(a);

@@ -6,7 +6,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFi
 import http from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { startHost, waitFor } from "./webdriver.mjs";
+import { pickFileInDialog, startHost, waitFor, xdotool } from "./webdriver.mjs";
 
 const fixturesDir = process.env.LUMI_FIXTURES ??
   resolve(new URL(".", import.meta.url).pathname, "../../../../shared/fixtures/real");
@@ -24,32 +24,8 @@ async function call(cmd, args = {}) {
     [cmd, args]);
 }
 
-function xdotool(...args) {
-  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-}
-
-async function waitForWindows(count, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    let ids = [];
-    try { ids = xdotool("search", "--onlyvisible", "--pid", String(app.host.pid), "--name", ".*").split("\n").filter(Boolean); } catch {}
-    if (ids.length >= count) return ids;
-    if (Date.now() > end) throw new Error(`expected ${count} visible windows, saw ${ids.length}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
-
 // Types a path into the open GTK file chooser and accepts it.
-async function pickInDialog(file) {
-  const windows = await waitForWindows(2);
-  const dialog = windows[windows.length - 1];
-  xdotool("windowfocus", "--sync", dialog);
-  xdotool("key", "--window", dialog, "ctrl+l");
-  await new Promise((r) => setTimeout(r, 300));
-  xdotool("type", "--window", dialog, "--delay", "5", file);
-  await new Promise((r) => setTimeout(r, 300));
-  xdotool("key", "--window", dialog, "Return");
-}
+const pickInDialog = (file) => pickFileInDialog(app.host.pid, file);
 
 before(async () => {
   app = await startHost();

@@ -1,6 +1,6 @@
 // Minimal WebDriver client over fetch, and the harness that starts the host
 // under WebKitWebDriver on the current X display.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -106,4 +106,32 @@ export async function startHost({ env = {}, binary = hostBinary } = {}) {
       await exited;
     },
   };
+}
+
+export function xdotool(...args) {
+  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+}
+
+// The visible windows of the process: the main window, then any dialog it opened.
+export async function waitForWindows(pid, count, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    let ids = [];
+    try { ids = xdotool("search", "--onlyvisible", "--pid", String(pid), "--name", ".*").split("\n").filter(Boolean); } catch {}
+    if (ids.length >= count) return ids;
+    if (Date.now() > end) throw new Error(`expected ${count} visible windows, saw ${ids.length}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+// Types a path into the GTK file chooser the process has open and accepts it.
+export async function pickFileInDialog(pid, file) {
+  const windows = await waitForWindows(pid, 2);
+  const dialog = windows[windows.length - 1];
+  xdotool("windowfocus", "--sync", dialog);
+  xdotool("key", "--window", dialog, "ctrl+l");
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool("type", "--window", dialog, "--delay", "5", file);
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool("key", "--window", dialog, "Return");
 }

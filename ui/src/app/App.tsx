@@ -517,6 +517,7 @@ export function App() {
               targetLevel={targetLevel}
               setTargetLevel={setTargetLevel}
               locationsLoaded={dex.locationsLoaded}
+              locationsFailed={dex.locationsFailed}
               shareSlotCard={shareSlotCard}
               offerTrade={signedIn && social.friends.length > 0 ? social.offerEntry : undefined}
             />

@@ -18,6 +18,7 @@ import type { DexCount } from "../dex/dex";
 import type { SyncStatus } from "../cloud/sync";
 import { dexCountText, dexTexts } from "../dex/texts";
 import { socialTexts } from "../social/texts";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 export function DropOverlay() {
   return (
@@ -300,13 +301,26 @@ export function ToastView({ toast }: { toast: Toast }) {
   );
 }
 
+// Right of and below the pointer; by its drawn size it stays inside the window, above the
+// pointer where there is no room below it.
+function hoverCardPlace(x: number, y: number, size: { width: number; height: number }, view: { width: number; height: number }) {
+  const left = Math.max(8, Math.min(x + 18, view.width - size.width - 20));
+  const top = y + 18 + size.height <= view.height - 8 ? y + 18 : Math.max(8, y - 18 - size.height);
+  return { left, top };
+}
+
 export function HoverCard({ preview }: { preview: HoverPreview }) {
   const c = preview.slot;
-  const left = Math.min(preview.x + 18, window.innerWidth - 260);
-  const top = Math.min(preview.y + 18, window.innerHeight - 220);
+  const card = useRef<HTMLDivElement>(null);
+  const [size, setSize] = useState({ width: 240, height: 200 });
+  useLayoutEffect(() => {
+    const el = card.current;
+    if (el && (el.offsetWidth !== size.width || el.offsetHeight !== size.height)) setSize({ width: el.offsetWidth, height: el.offsetHeight });
+  });
+  const { left, top } = hoverCardPlace(preview.x, preview.y, size, { width: window.innerWidth, height: window.innerHeight });
   const meta: [string, string | undefined][] = [["Nature", c.nature], ["Ability", c.ability], ["Held", c.heldItem]];
   return (
-    <div class="lm-hover-preview" style={{ left: `${left}px`, top: `${top}px` }} aria-hidden="true">
+    <div ref={card} class="lm-hover-preview" style={{ left: `${left}px`, top: `${top}px` }} aria-hidden="true">
       <div class="lm-hover-preview-head">
         <span class="lm-hover-preview-name">{c.name}</span>
         <span class="lm-hover-preview-dex">{c.dexNo}</span>

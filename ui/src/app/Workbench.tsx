@@ -25,6 +25,7 @@ import { selectionKey, type SelectionKey, type SlotSortKey } from "../cards/slot
 import type { AppView, HoverPreview } from "./types";
 import { socialTexts } from "../social/texts";
 import { WhereToTrain } from "../encounters/WhereToTrain";
+import { AnchoredMenu, useScrollToTopOn } from "../common/popup";
 
 type Setter<T> = (v: T | ((prev: T) => T)) => void;
 
@@ -92,6 +93,7 @@ interface WorkbenchProps {
   targetLevel: number | undefined;
   setTargetLevel: (level: number) => void;
   locationsLoaded: boolean;
+  locationsFailed: boolean;
 }
 
 const sortOptions: [SlotSortKey, string][] = [
@@ -263,7 +265,7 @@ function GridArea(p: WorkbenchProps) {
 // A vault box may hold hundreds of entries: the first screens are drawn at once and the rest
 // as the grid's end comes near the viewport, so a box switch or a keystroke never waits for
 // slots nobody can see yet.
-const firstSlots = 60;
+const firstSlots = 24;
 const moreSlots = 120;
 
 function useProgressiveCount(list: readonly unknown[]): [number, (el: HTMLElement | null) => void] {
@@ -494,12 +496,14 @@ function ShareButton(p: WorkbenchProps & { card: SlotCard }) {
 function VaultEntryActions(p: WorkbenchProps & { card: SlotCard }) {
   const c = p.card;
   const others = p.vaultBoxes.filter((b) => b.id !== p.currentVaultBox?.id);
+  const moveButton = useRef<HTMLButtonElement>(null);
   return (
     <div class="lm-detail-actions">
       <ShareButton {...p} />
       {p.vaultBoxes.length > 1 && (
         <div class="lm-move-wrap">
           <button
+            ref={moveButton}
             type="button"
             class="lm-primary-action"
             aria-haspopup="menu"
@@ -509,13 +513,13 @@ function VaultEntryActions(p: WorkbenchProps & { card: SlotCard }) {
             Move to box…
           </button>
           {p.moveMenuOpen && (
-            <div class="lm-move-menu" role="menu">
+            <AnchoredMenu anchor={moveButton} class="lm-move-menu" label="Move to box">
               {others.map((b) => (
                 <button key={b.id} type="button" role="menuitem" class="lm-move-menu-item" onClick={() => p.actions.moveVaultEntry(c.vaultId!, b.id)}>
                   {boxName(b) ?? ""}
                 </button>
               ))}
-            </div>
+            </AnchoredMenu>
           )}
         </div>
       )}
@@ -531,9 +535,12 @@ function VaultEntryActions(p: WorkbenchProps & { card: SlotCard }) {
 
 function DetailPanel(p: WorkbenchProps) {
   const c = p.selectedSlot;
+  // Where the card scrolls on its own, another creature is shown from the card's top.
+  const shown = c ? `${p.currentView}:${c.vaultId ?? ""}:${p.collectionMode}:${p.saveBoxIndex}:${c.id}` : "";
+  const { ref: card, onScroll } = useScrollToTopOn(shown);
   if (!c || !c.name) {
     return (
-      <aside class="lm-detail-card">
+      <aside ref={card} class="lm-detail-card" onScroll={onScroll}>
         <div class="lm-empty-details">
           <EmptyBall large />
           <h3>No Pokémon</h3>
@@ -555,7 +562,7 @@ function DetailPanel(p: WorkbenchProps) {
       : `Box ${(typeof src.boxIndex === "number" ? src.boxIndex : 0) + 1}, slot ${src.slotId}`
     : "";
   return (
-    <aside class={c.isShiny ? "lm-detail-card lm-detail-card-shiny" : "lm-detail-card"} aria-label="Details">
+    <aside ref={card} class={c.isShiny ? "lm-detail-card lm-detail-card-shiny" : "lm-detail-card"} aria-label="Details" onScroll={onScroll}>
       <div class="lm-detail-head">
         <div>
           <div class="lm-section-kicker">{vault ? "Vault Entry" : "Selected Slot"}</div>
@@ -604,6 +611,7 @@ function DetailPanel(p: WorkbenchProps) {
         targetLevel={p.targetLevel}
         setTargetLevel={p.setTargetLevel}
         locationsLoaded={p.locationsLoaded}
+        locationsFailed={p.locationsFailed}
       />
       <InfoCard title="Trainer">
         <Row label="OT" value={c.otName || save?.trainerName} />

@@ -379,6 +379,12 @@ function vaultSourceOf(v: unknown): VaultSource | undefined {
   return out as VaultSource;
 }
 
+// A stored entry's name as its card shows it, for the views that list entries without cards.
+export function entryDisplayName(entry: unknown): string {
+  const rec = (typeof entry === "object" && entry !== null ? entry : {}) as Record<string, unknown>;
+  return displayNameFor(rec.displayName, speciesOf(rec.speciesId).info);
+}
+
 // Stored entries come from local storage or the cloud: any field may be missing or mistyped,
 // and rendering must never throw on them.
 export function vaultCard(entry: unknown, id: number): SlotCard {

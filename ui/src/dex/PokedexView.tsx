@@ -3,8 +3,9 @@
 import { memo } from "preact/compat";
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { lookupDexSpecies, spritePath } from "../core";
-import { boxName } from "../cards/cards";
+import { boxName, entryDisplayName } from "../cards/cards";
 import { getEncounters, groupEncountersByGeneration, type EncounterEntry } from "../encounters";
+import { useScrollToTopOn } from "../common/popup";
 import type { VaultBox } from "../vault";
 import {
   dexCompletion,
@@ -26,13 +27,18 @@ const shownLocations = 12;
 const shownVaultEntries = 8;
 
 export function PokedexView({ dex, boxes }: { dex: DexState; boxes: readonly VaultBox[] }) {
+  // One list per page, layout and variant, so the memoised grid skips renders that change none.
+  const numbers = useMemo(
+    () => shownDexNumbers(dex.pageList, dex.dexLayout, dex.livingDexPage, dex.dexVariant),
+    [dex.pageList, dex.dexLayout, dex.livingDexPage, dex.dexVariant],
+  );
   return (
     <div class="lm-workbench lm-workbench-pokedex">
       <section class="lm-grid-card lm-pokedex" aria-label="Pokédex">
         <DexHeader dex={dex} />
         <DexGrid
           dexMap={dex.dexMap}
-          numbers={shownDexNumbers(dex.pageList, dex.dexLayout, dex.livingDexPage, dex.dexVariant)}
+          numbers={numbers}
           variant={dex.dexVariant}
           living={dex.dexLayout === "living"}
           selectedDex={dex.selectedDex}
@@ -207,9 +213,15 @@ function DexTile({ n, entry, variant, selected, select }: { n: number; entry: De
       ) : (
         <span class="lm-dex-tile-placeholder" aria-hidden="true" />
       )}
-      <span class="lm-dex-tile-name">{owned ? info.speciesName : "???"}</span>
+      <span class="lm-dex-tile-name" style={{ "--lm-name-len": nameLength(owned ? info.speciesName : "???") }}>{owned ? info.speciesName : "???"}</span>
     </button>
   );
+}
+
+// What the tile's type is sized by: the longest piece of the name that cannot break (a name of
+// two words takes a second line).
+function nameLength(name: string): number {
+  return Math.max(6, ...name.split(/[\s-]+/).map((w) => [...w].length));
 }
 
 function InfoCard({ title, children }: { title: string; children?: preact.ComponentChildren }) {
@@ -223,9 +235,11 @@ function InfoCard({ title, children }: { title: string; children?: preact.Compon
 
 function DexDetail({ dex, boxes }: { dex: DexState; boxes: readonly VaultBox[] }) {
   const n = dex.selectedDex;
+  // The card scrolls on its own: another species is shown from its top.
+  const { ref: card, onScroll } = useScrollToTopOn(n);
   if (n === undefined) {
     return (
-      <aside class="lm-detail-card lm-detail-card-dex">
+      <aside ref={card} class="lm-detail-card lm-detail-card-dex" onScroll={onScroll}>
         <div class="lm-empty-details">
           <div class="lm-empty-ball lm-empty-ball-large" aria-hidden="true" />
           <h3>{dexTexts.emptyTitle}</h3>
@@ -243,7 +257,7 @@ function DexDetail({ dex, boxes }: { dex: DexState; boxes: readonly VaultBox[] }
   const male = info.genderRate === -1 || info.genderRate === 8 ? "N/A" : entry?.male ? "✓" : "–";
   const female = info.genderRate === -1 || info.genderRate === 0 ? "N/A" : entry?.female ? "✓" : "–";
   return (
-    <aside class="lm-detail-card lm-detail-card-dex" aria-label="Pokédex entry">
+    <aside ref={card} class="lm-detail-card lm-detail-card-dex" aria-label="Pokédex entry" onScroll={onScroll}>
       <div class="lm-detail-head">
         <div>
           <div class="lm-section-kicker">Pokédex</div>
@@ -275,7 +289,7 @@ function DexDetail({ dex, boxes }: { dex: DexState; boxes: readonly VaultBox[] }
         <InfoCard title={`Vault Entries (${entry.entries.length})`}>
           {entry.entries.slice(0, shownVaultEntries).map((e) => (
             <div class="lm-info-row" key={e.id}>
-              <span>{e.displayName}{e.isShiny ? " ★" : ""}{e.isEgg ? " (Egg)" : ""}</span>
+              <span>{entryDisplayName(e)}{e.isShiny ? " ★" : ""}{e.isEgg ? " (Egg)" : ""}</span>
               <strong>{boxName(boxes.find((b) => b.id === e.boxId)) ?? "Box"}</strong>
             </div>
           ))}

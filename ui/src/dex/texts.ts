@@ -1,4 +1,6 @@
 // The Pokédex view's and the planner's own texts.
+import { encounterTexts } from "../encounters/texts";
+
 export const dexTexts = {
   title: "Pokédex",
   planButton: "Plan completion",
@@ -6,7 +8,7 @@ export const dexTexts = {
   emptyTitle: "Select a slot",
   emptyBody: "Tap any Pokédex entry to see details.",
   loadingLocations: "Loading location data…",
-  locationsFailed: "Location data could not be loaded.",
+  locationsFailed: encounterTexts.loadFailed,
   noCatchData: "No catch data available — likely an event-only or DLC-exclusive Pokémon, or breeding-only.",
   plannerLoading: "Loading location data… (this happens automatically when you visit the Pokédex tab)",
   completeTitle: "Living Dex complete!",

@@ -10,6 +10,8 @@ interface WhereToTrainProps {
   targetLevel: number | undefined;
   setTargetLevel: (level: number) => void;
   locationsLoaded: boolean;
+  // The data module failed to load; it is not tried again.
+  locationsFailed: boolean;
 }
 
 export function clampTargetLevel(text: string): number {
@@ -48,7 +50,7 @@ export function WhereToTrain(p: WhereToTrainProps) {
       </>
     );
   } else if (!p.locationsLoaded) {
-    body = <p class="lm-settings-hint">{encounterTexts.openPokedexFirst}</p>;
+    body = <p class="lm-settings-hint">{p.locationsFailed ? encounterTexts.loadFailed : encounterTexts.openPokedexFirst}</p>;
   } else {
     const name = versionDisplayName(version);
     const spots = nearestGrindSpots(version, level, target, 8);

@@ -1,11 +1,11 @@
 // The App's side of the Mystery Gift: the one-minute clock, the gift status, the dialog and
 // its roll, and the claim.
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
-import { addToVault, type Preferences, type VaultEntry } from "../vault";
+import type { Preferences, VaultEntry } from "../vault";
 import type { ShowToast } from "../common/types";
 import { ownedDexNumbers } from "../team/matchups";
 import { buildGiftRecord, cryptoRandom, giftAvailability, rollMysteryGift, type GiftRoll, type RandomSource } from "./gift";
-import { ensureGiftsBox } from "./giftsBox";
+import { addGiftToVault } from "./giftsBox";
 
 export const clockTickMs = 60_000;
 
@@ -46,12 +46,11 @@ export function useMysteryGift(d: MysteryGiftDeps) {
   const claimMysteryGift = () => {
     if (!giftRoll) return;
     const { mon, source } = buildGiftRecord(giftRoll, random);
-    const box = ensureGiftsBox();
-    const added = box === null ? undefined : addToVault(mon, source, box);
+    const added = addGiftToVault(mon, source);
     d.reloadVault();
-    // A write that failed uses nothing up: the store's own failure toast stays and the
-    // dialog keeps the roll.
-    if (!added || added.status === "failed") return;
+    // A write that failed uses nothing up and leaves nothing behind (no new box either): the
+    // store's own failure toast stays and the dialog keeps the roll.
+    if (added.status === "failed") return;
     // An older snapshot written back would take the gift away again.
     d.forgetUndoHistory();
     const now = Date.now();

@@ -3,6 +3,7 @@
 // vault entries and the reference data.
 import { lookupDexSpecies, lookupSpecies, typeMultiplier, typeNames, type SpeciesInfo } from "../core";
 import type { VaultEntry } from "../vault";
+import { entryDisplayName } from "../cards/cards";
 
 export const teamSize = 6;
 export const opponentLimit = 6;
@@ -54,11 +55,8 @@ export function entryTypes(entry: VaultEntry): string[] {
   return speciesTypes(entrySpecies(entry));
 }
 
-// The stored display name, or the species' name where the record has none.
-export function entryName(entry: VaultEntry): string {
-  const n = (entry as { displayName?: unknown }).displayName;
-  return typeof n === "string" && n !== "" && !n.startsWith("Species #") ? n : entrySpecies(entry).speciesName;
-}
+// The name the entry's card shows.
+export const entryName: (entry: VaultEntry) => string = entryDisplayName;
 
 // Ids resolved against the current entries; a removed entry's id resolves to none.
 export function resolveEntries(ids: readonly (string | undefined)[], entries: readonly VaultEntry[]): (VaultEntry | undefined)[] {

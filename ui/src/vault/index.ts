@@ -20,6 +20,7 @@ export {
   GEN3_MARKER_KEY,
   LEGACY_VAULT_KEY,
   VAULT_KEY,
+  addToBoxNamed,
   addToVault,
   clearVault,
   configureVaultStore,

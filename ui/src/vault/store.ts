@@ -379,6 +379,21 @@ export function addManyToVault(items: readonly BulkAddItem[], boxId?: string | n
   return saveVault(doc) ? { added, duplicates, failed: false } : { added: 0, duplicates, failed: true };
 }
 
+// Adds to the first box named exactly `name`, made after the others when there is none; one
+// write for both, so a refused write leaves neither the box nor the entry behind.
+export function addToBoxNamed(creature: SaveMon | PartyMon, source: VaultSource, name: string): AddResult {
+  let doc = loadVault();
+  let box = doc.boxes.find((b) => b.name === name);
+  const made = !box;
+  if (!box) ({ doc, box } = withBoxCreated(doc, name, env()));
+  const r = withEntryAdded(doc, creature, source, box.id, env());
+  if ("existing" in r) {
+    if (made) saveVault(doc);
+    return { status: "duplicate", existing: r.existing };
+  }
+  return saveVault(r.doc) ? { status: "added", entry: r.added } : { status: "failed" };
+}
+
 export function createBox(name: string): VaultBox | null {
   const r = withBoxCreated(loadVault(), name, env());
   return saveVault(r.doc) ? r.box : null;

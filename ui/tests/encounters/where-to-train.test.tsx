@@ -16,7 +16,7 @@ function show(props: Partial<Parameters<typeof WhereToTrain>[0]>) {
   document.body.appendChild(root);
   const set: number[] = [];
   act(() => render(
-    <WhereToTrain gameName="Pokemon FireRed" level={20} targetLevel={undefined} setTargetLevel={(n) => set.push(n)} locationsLoaded {...props} />,
+    <WhereToTrain gameName="Pokemon FireRed" level={20} targetLevel={undefined} setTargetLevel={(n) => set.push(n)} locationsLoaded locationsFailed={false} {...props} />,
     root!,
   ));
   return { text: root.textContent ?? "", root, set };
@@ -32,8 +32,11 @@ describe("Where to train", () => {
     expect(show(props).text).toBe("");
   });
 
-  it("asks to open the Pokédex while the data is not loaded", () => {
-    expect(show({ locationsLoaded: false }).text).toBe("Where to trainOpen the Pokédex tab once to load location data, then come back.");
+  it.each([
+    ["asks to open the Pokédex while the data is not loaded", false, "Open the Pokédex tab once to load location data, then come back."],
+    ["says so when the data failed to load", true, "Location data could not be loaded."],
+  ])("%s", (_label, failed, text) => {
+    expect(show({ locationsLoaded: false, locationsFailed: failed }).text).toBe(`Where to train${text}`);
   });
 
   it("at level 100 the default target is not above the level", () => {

@@ -1,13 +1,13 @@
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { loadCoreForTests } from "../helpers/core";
 import { levelFromExperience, lookupDexSpecies } from "../../src/core";
-import { addToVault, createBox, loadVault } from "../../src/vault";
+import { VAULT_KEY, createBox, loadVault } from "../../src/vault";
 import {
   buildGiftRecord, commonGiftPool, formatCountdown, giftAvailability, giftCooldownMs, legendaryGiftPool, rareGiftPool,
   rollMysteryGift, weightedPick, type GiftRoll,
 } from "../../src/gift/gift";
-import { ensureGiftsBox } from "../../src/gift/giftsBox";
-import { freshStore } from "../vault/fixtures";
+import { addGiftToVault } from "../../src/gift/giftsBox";
+import { freshStore, quotaError } from "../vault/fixtures";
 
 beforeAll(loadCoreForTests);
 
@@ -99,16 +99,30 @@ describe("the gift record", () => {
 });
 
 describe("the Gifts box", () => {
-  beforeEach(() => freshStore());
+  let storage: ReturnType<typeof freshStore>;
+  beforeEach(() => { storage = freshStore(); });
+  const dratini = (pid: number) =>
+    buildGiftRecord({ speciesId: 147, speciesName: "Dratini", level: 5, isShiny: false, pid, tier: "common" }, script(0, 0, 0, 0, 0, 0));
 
   it("is created after the existing boxes, once, and found by its exact name only", () => {
     createBox("Second");
     createBox("gifts");
-    const id = ensureGiftsBox()!;
-    expect(loadVault().boxes.map((b) => b.name)).toEqual(["Inbox", "Second", "gifts", "Gifts"]);
-    expect(ensureGiftsBox()).toBe(id);
-    const { mon, source } = buildGiftRecord({ speciesId: 147, speciesName: "Dratini", level: 5, isShiny: false, pid: 1, tier: "common" }, script(0, 0, 0, 0, 0, 0));
-    const added = addToVault(mon, source, id);
-    expect(added.status === "added" && added.entry.boxId).toBe(id);
+    const first = dratini(1);
+    const a = addGiftToVault(first.mon, first.source);
+    const second = dratini(2);
+    const b = addGiftToVault(second.mon, second.source);
+    expect(loadVault().boxes.map((x) => x.name)).toEqual(["Inbox", "Second", "gifts", "Gifts"]);
+    const gifts = loadVault().boxes[3].id;
+    expect([a, b].map((r) => r.status === "added" && r.entry.boxId)).toEqual([gifts, gifts]);
+  });
+
+  it("a claim whose write is refused leaves neither the gift nor a new box", () => {
+    const before = loadVault();
+    // A nearly full store: a write that holds the gift is refused, a smaller one would fit.
+    storage.refuse = (key, value) => (key === VAULT_KEY && value.includes("LM-Gift") ? quotaError() : undefined);
+    const { mon, source } = dratini(1);
+    expect(addGiftToVault(mon, source).status).toBe("failed");
+    storage.refuse = null;
+    expect(loadVault()).toEqual(before);
   });
 });

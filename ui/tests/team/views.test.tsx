@@ -95,3 +95,27 @@ describe("Team Builder and Compare views", () => {
     expect(all(".lm-compare-card")[1].textContent).not.toContain("Stats");
   });
 });
+
+describe("names of stored entries without a nickname", () => {
+  it("read as the species in Team Builder, Compare and the Pokédex's vault entries, as on their cards", async () => {
+    const entries = [
+      { ...buildVaultEntry(boxMon({ speciesId: 25, displayName: "Unknown" }), source(), "b1"), id: "u", addedAt: 2 },
+      { ...buildVaultEntry(boxMon({ speciesId: 25, displayName: "Species #25" }), source(), "b1"), id: "s", addedAt: 1 },
+    ];
+    localStorage.setItem(VAULT_KEY, JSON.stringify({ version: 2, boxes: [{ id: "b1", name: "Inbox", createdAt: 1 }], entries }));
+    await act(() => render(<App />, root));
+    await click(nav("Team Builder"));
+    await click(all(".lm-team-slot-add")[0]);
+    expect(all(".lm-modal-picker .lm-picker-name").map((e) => e.textContent)).toEqual(["Pikachu", "Pikachu"]);
+    await click(all(".lm-modal-picker .lm-picker-item")[0]);
+    expect(q(".lm-team-slot-name")!.textContent).toBe("Pikachu");
+    await click(nav("Compare"));
+    await click(all(".lm-compare-card")[0].querySelector<HTMLElement>(".lm-primary-action")!);
+    await click(all(".lm-picker-item")[1]);
+    expect(all(".lm-compare-card h2")[0].textContent).toBe("Pikachu");
+    await click(nav("Pokédex"));
+    await click(all(".lm-dex-tile").find((t) => t.textContent?.includes("#025"))!);
+    const listed = all(".lm-detail-card-dex .lm-info-card").find((c) => c.textContent?.startsWith("Vault Entries"))!;
+    expect([...listed.querySelectorAll(".lm-info-row span")].map((s) => s.textContent)).toEqual(["Pikachu", "Pikachu"]);
+  });
+});

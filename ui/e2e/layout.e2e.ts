@@ -1,0 +1,289 @@
+// The interface at the default window (1200 × 800): the detail card beside two rows of the grid
+// in the save view, the vault view and the Pokédex; menus, the hover card and toasts that no
+// edge or scrolling card cuts; one-line fields and buttons; whole species names; legible type
+// chips in both themes; and a window that stops moving once nothing happens.
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fileHarness, fixture, haveFixture, openApp, trackPages, type AppPage } from "./host-stub-app";
+
+const harness = fileHarness();
+const open = trackPages();
+const gen3 = "gen3/firered-green.sav";
+const defaultWindow = { width: 1200, height: 800 };
+
+interface Rect { top: number; bottom: number; left: number; right: number; height: number }
+
+// A vault of `perBox` entries in each of `boxes` boxes (species 1, 2, …), the first box first.
+function vaultOf(boxes: number, perBox: number, species: (i: number) => number = (i) => 1 + i) {
+  const bx = Array.from({ length: boxes }, (_, i) => ({ id: `b${i}`, name: i === 0 ? "Inbox" : `Box ${i + 1}`, createdAt: i }));
+  const entries = Array.from({ length: boxes * perBox }, (_, i) => ({
+    id: `e${i}`, boxId: bx[Math.floor(i / perBox)].id, speciesId: species(i), displayName: `Species #${species(i)}`, nickname: "",
+    nature: "Timid", heldItemId: 0, experience: 8000, otName: "RED", personality: 1000 + i, abilitySlot: 1, isHiddenAbility: false,
+    friendship: 70, isEgg: false, isBadEgg: false, isShiny: false, moves: [{ id: 33, pp: 35 }, { id: 45, pp: 40 }],
+    ivs: { hp: 1, attack: 2, defense: 3, speed: 4, spAttack: 5, spDefense: 6 }, evs: { hp: 0, attack: 0, defense: 0, speed: 0, spAttack: 0, spDefense: 0 },
+    addedAt: 1_700_000_000_000 - i,
+    source: { fileName: "firered.sav", gameName: "Pokemon FireRed", trainerName: "RED", trainerId: 7, slotType: "box", boxIndex: 0, slotId: 1 + (i % 30) },
+  }));
+  return { version: 2, boxes: bx, entries };
+}
+
+async function openWith(vault: object | undefined, config: Parameters<typeof openApp>[1] = {}): Promise<AppPage> {
+  const a = await openApp(harness(), {
+    viewport: defaultWindow,
+    ...config,
+    prepare: (page) => page.addInitScript((seed) => {
+      if (sessionStorage.getItem("seeded")) return;
+      sessionStorage.setItem("seeded", "1");
+      localStorage.setItem("lumivarrent.vault.gen3MigratedAt", "1");
+      localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ onboardingSeen: true }));
+      if (seed) localStorage.setItem("lumivarrent.vault.v2", seed);
+    }, vault ? JSON.stringify(vault) : ""),
+  });
+  open.push(a);
+  return a;
+}
+
+const nav = (p: Page, label: string) => p.locator(".lm-nav-item", { has: p.locator(`.lm-nav-label:text-is("${label}")`) });
+const rectOf = (p: Page, selector: string) => p.locator(selector).first().evaluate((e) => {
+  const r = e.getBoundingClientRect();
+  return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height };
+}) as Promise<Rect>;
+
+// The rows of the grid (or the Pokédex grid) that are whole inside the window.
+const wholeRows = (p: Page, tiles: string) => p.evaluate((sel) => {
+  const tops = new Set<number>();
+  for (const t of document.querySelectorAll(sel)) {
+    const r = t.getBoundingClientRect();
+    if (r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth) tops.add(Math.round(r.top));
+  }
+  return tops.size;
+}, tiles);
+
+// The detail card's head, sprite and first section are whole in the window, and no section of
+// it is squeezed below its content's height.
+async function expectDetailInView(p: Page) {
+  for (const part of [".lm-detail-head", ".lm-detail-hero", ".lm-detail-card .lm-info-card"]) {
+    const r = await rectOf(p, part);
+    expect(r.top, part).toBeGreaterThanOrEqual(0);
+    expect(r.bottom, part).toBeLessThanOrEqual(defaultWindow.height);
+  }
+  const squeezed = await p.locator(".lm-detail-card .lm-info-card").evaluateAll((cards) =>
+    cards.filter((c) => c.scrollHeight > c.clientHeight + 1 || c.clientHeight < 30).map((c) => c.firstElementChild?.textContent));
+  expect(squeezed).toEqual([]);
+}
+
+describe("the default window", () => {
+  it.skipIf(!haveFixture(gen3))("save view: the detail card beside two whole rows of the box; a new selection starts the card at its top", async () => {
+    const a = await openWith(undefined, { files: { "/s/fr.sav": { file: fixture(gen3) } }, dialog: ["/s/fr.sav"] });
+    const p = a.page;
+    await p.getByRole("button", { name: "Import save" }).click();
+    await expect.poll(() => p.locator(".lm-slot .lm-slot-name").count()).toBe(9);
+    await expectDetailInView(p);
+    expect(await wholeRows(p, ".lm-grid .lm-slot")).toBeGreaterThanOrEqual(2);
+
+    const card = p.locator(".lm-detail-card");
+    await card.evaluate((c) => { c.scrollTop = c.scrollHeight; c.dispatchEvent(new Event("scroll")); });
+    expect(await card.evaluate((c) => c.scrollTop)).toBeGreaterThan(0);
+    await p.locator(".lm-grid .lm-slot").nth(3).click();
+    await expect.poll(() => card.evaluate((c) => c.scrollTop)).toBe(0);
+  });
+
+  it("vault view: the summary, tabs and toolbar leave two rows and the card's head in view; the move menu is whole and every box in it takes a click", async () => {
+    const a = await openWith(vaultOf(5, 12));
+    const p = a.page;
+    await nav(p, "Vault").click();
+    await expect.poll(() => p.locator(".lm-grid .lm-slot").count()).toBe(12);
+    await expectDetailInView(p);
+    expect(await wholeRows(p, ".lm-grid .lm-slot")).toBeGreaterThanOrEqual(2);
+    const toolbar = await p.locator(".lm-vault-toolbar").evaluate((t) => [t.scrollWidth, t.clientWidth]);
+    expect(toolbar[0]).toBeLessThanOrEqual(toolbar[1]);
+
+    await p.getByRole("button", { name: "Move to box…" }).click();
+    const items = p.locator(".lm-move-menu .lm-move-menu-item");
+    expect(await items.allInnerTexts()).toEqual(["Box 2", "Box 3", "Box 4", "Box 5"]);
+    const hits = await items.evaluateAll((els) => els.map((e) => {
+      const r = e.getBoundingClientRect();
+      const inside = r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+      return inside && document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) === e;
+    }));
+    expect(hits).toEqual([true, true, true, true]);
+    await items.last().click();
+    await expect.poll(() => p.locator(".lm-toast").innerText()).toBe("Moved to Box 5.");
+    // The toast lies over the foot of the detail column, not over the grid.
+    const toast = await rectOf(p, ".lm-toast");
+    const covered = await p.locator(".lm-grid .lm-slot").evaluateAll((slots, t) => slots.some((s) => {
+      const r = s.getBoundingClientRect();
+      return r.left < t.right && r.right > t.left && r.top < t.bottom && r.bottom > t.top;
+    }), toast);
+    expect(covered).toBe(false);
+  });
+
+  it("the hover card stays whole inside the window at its bottom-right corner", async () => {
+    const a = await openWith(vaultOf(1, 12));
+    const p = a.page;
+    await nav(p, "Vault").click();
+    await expect.poll(() => p.locator(".lm-grid .lm-slot").count()).toBe(12);
+    const slot = await rectOf(p, ".lm-grid .lm-slot:nth-child(8)");
+    await p.mouse.move(slot.right - 30, Math.min(slot.bottom, defaultWindow.height) - 30);
+    const card = await rectOf(p, ".lm-hover-preview");
+    expect(card.right).toBeLessThanOrEqual(defaultWindow.width);
+    expect(card.bottom).toBeLessThanOrEqual(defaultWindow.height);
+    expect(card.top).toBeGreaterThanOrEqual(0);
+  });
+
+  it("Pokédex: the species card and two whole rows of tiles; every species name shows whole at 1200, 1440 and 1920 and in the Living Dex", async () => {
+    const all = vaultOf(1, 1025);
+    const a = await openWith(all);
+    const p = a.page;
+    await nav(p, "Pokédex").click();
+    await p.locator(".lm-dex-tile").first().click();
+    await expectDetailInView(p);
+    expect(await wholeRows(p, ".lm-pokedex-grid .lm-dex-tile")).toBeGreaterThanOrEqual(2);
+
+    // A name is whole when it overflows neither its line nor its tile and no word of it breaks.
+    const cutNames = () => p.locator(".lm-dex-tile").evaluateAll((tiles) => tiles.flatMap((t) => {
+      const name = t.querySelector(".lm-dex-tile-name") as HTMLElement;
+      const text = name.firstChild as Text | null;
+      if (!text) return [];
+      const box = t.getBoundingClientRect();
+      const r = name.getBoundingClientRect();
+      let at = 0;
+      const brokenWord = name.textContent!.split(/(?<=[\s-])/).some((w) => {
+        const range = document.createRange();
+        range.setStart(text, at);
+        range.setEnd(text, (at += w.length));
+        return new Set([...range.getClientRects()].map((c) => Math.round(c.top))).size > 1;
+      });
+      return name.scrollWidth > name.clientWidth + 1 || r.bottom > box.bottom || r.left < box.left || r.right > box.right || brokenWord
+        ? [name.textContent] : [];
+    }));
+    // The compact grid draws the rows near its scroll position: walk it from top to bottom.
+    const walkCompact = async () => {
+      const grid = p.locator(".lm-pokedex-grid");
+      const cut = new Set<string>();
+      for (let top = 0; ; top += 400) {
+        const end = await grid.evaluate((g, y) => { g.scrollTop = y; g.dispatchEvent(new Event("scroll")); return g.scrollTop + g.clientHeight >= g.scrollHeight - 1; }, top);
+        await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        for (const n of await cutNames()) cut.add(n ?? "");
+        if (end) return [...cut];
+      }
+    };
+    for (const width of [1200, 1440, 1920]) {
+      await p.setViewportSize({ width, height: width === 1200 ? 800 : 1000 });
+      expect(await walkCompact(), `cut names at ${width}`).toEqual([]);
+    }
+    await p.setViewportSize({ width: 1440, height: 1000 });
+    await p.getByRole("button", { name: "Living Dex" }).click();
+    const cutLiving = new Set<string>();
+    for (let page = 0; page < 35; page++) {
+      await expect.poll(() => p.locator(".lm-pokedex-livingnav .lm-box-title").innerText()).toBe(`Box ${page + 1}`);
+      for (const n of await cutNames()) cutLiving.add(n ?? "");
+      await p.getByRole("button", { name: "Next page" }).click();
+    }
+    expect([...cutLiving]).toEqual([]);
+  }, 240_000);
+});
+
+describe("small states at the default window", () => {
+  it("the prompts' and the opponent search's fields are one line tall; labels of buttons stay on one line; the search placeholder is whole", async () => {
+    const a = await openWith(vaultOf(1, 12));
+    const p = a.page;
+    await nav(p, "Vault").click();
+    const placeholder = await p.locator(".lm-filter-bar .lm-search-input").evaluate((el) => {
+      const input = el as HTMLInputElement;
+      const cs = getComputedStyle(input, "::placeholder");
+      const ctx = document.createElement("canvas").getContext("2d")!;
+      ctx.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+      const room = input.clientWidth - parseFloat(getComputedStyle(input).paddingLeft) - parseFloat(getComputedStyle(input).paddingRight);
+      return { text: ctx.measureText(input.placeholder).width, room };
+    });
+    expect(placeholder.text).toBeLessThanOrEqual(placeholder.room);
+
+    for (const button of ["+ New Box", "Rename"]) {
+      await p.getByRole("button", { name: button, exact: true }).click();
+      const field = await rectOf(p, ".lm-modal-question input");
+      expect(field.height, button).toBeLessThan(60);
+      await p.locator(".lm-modal-question").getByRole("button", { name: "Cancel" }).click();
+      await expect.poll(() => p.locator(".lm-modal-question").count()).toBe(0);
+    }
+
+    await nav(p, "Team Builder").click();
+    await p.getByRole("button", { name: "+ Add opponent" }).click();
+    expect((await rectOf(p, ".lm-modal-picker .lm-search-input")).height).toBeLessThan(60);
+    await p.getByPlaceholder("Search by name or dex # (min 2 chars)").fill("mew");
+    await p.locator(".lm-modal-picker .lm-picker-item").first().click();
+    // Each card of the plan keeps its type pills inside it.
+    const spilled = await p.locator(".lm-recommend-card").evaluateAll((cards) => cards.filter((c) => {
+      const box = c.getBoundingClientRect();
+      return [...c.querySelectorAll(".lm-type-pill")].some((t) => { const r = t.getBoundingClientRect(); return r.left < box.left || r.right > box.right; });
+    }).length);
+    expect(spilled).toBe(0);
+
+    await p.getByRole("button", { name: "Settings", exact: true }).click();
+    const wrapped = await p.locator(".lm-modal button:visible").evaluateAll((bs) => bs.filter((b) => {
+      const range = document.createRange();
+      range.selectNodeContents(b);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
+    }).map((b) => b.textContent));
+    expect(wrapped).toEqual([]);
+  });
+
+  it("the wheel inside a dialog scrolls the dialog, never the page behind it", async () => {
+    const a = await openWith(vaultOf(1, 30));
+    const p = a.page;
+    await nav(p, "Vault").click();
+    await p.getByRole("button", { name: "Settings", exact: true }).click();
+    const modal = await rectOf(p, ".lm-modal");
+    await p.mouse.move((modal.left + modal.right) / 2, (modal.top + modal.bottom) / 2);
+    for (let i = 0; i < 8; i++) await p.mouse.wheel(0, 400);
+    await expect.poll(() => p.locator(".lm-modal").evaluate((m) => m.scrollTop)).toBeGreaterThan(0);
+    expect(await p.evaluate(() => scrollY)).toBe(0);
+  });
+});
+
+describe("type chips", () => {
+  it.each(["light", "dark"] as const)("in the %s theme each chip's text is as legible as its type's pill, and Dark and Ghost reach 4.5:1", async (theme) => {
+    const a = await openWith(vaultOf(1, 3), { colorScheme: theme });
+    const p = a.page;
+    await nav(p, "Vault").click();
+    const chips = await p.locator(".lm-type-filter-chip").evaluateAll((els) => {
+      // WCAG's contrast of two colours as drawn (a colour with alpha over the other).
+      const parse = (s: string) => (s.match(/[\d.]+/g) ?? []).map(Number);
+      const over = (fg: number[], bg: number[]) => fg.slice(0, 3).map((c, i) => c * (fg[3] ?? 1) + bg[i] * (1 - (fg[3] ?? 1)));
+      const lum = (rgb: number[]) => rgb.map((c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; })
+        .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+      const ratio = (x: number[], y: number[]) => { const [hi, lo] = [lum(x), lum(y)].sort((m, n) => n - m); return (hi + 0.05) / (lo + 0.05); };
+      // The page behind the chips, as the theme's own background colour.
+      const hex = getComputedStyle(document.documentElement).getPropertyValue("--lm-app-bg-main").trim().replace("#", "");
+      const page = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
+      return els.map((el) => {
+        const cs = getComputedStyle(el);
+        const alpha = Number(cs.opacity);
+        const bg = over(parse(cs.backgroundColor), page);
+        const fg = over(parse(cs.color), bg);
+        // As drawn: the whole chip at its opacity over the page.
+        return { type: el.textContent!, shown: ratio(over([...fg, alpha], page), over([...bg, alpha], page)), pill: ratio(fg, bg) };
+      });
+    });
+    expect(chips).toHaveLength(17);
+    for (const c of chips) expect(c.shown, c.type).toBeGreaterThanOrEqual(c.pill - 0.01);
+    for (const type of ["Dark", "Ghost"]) expect(chips.find((c) => c.type === type)!.shown, type).toBeGreaterThanOrEqual(4.5);
+  });
+});
+
+describe("motion", () => {
+  it("no animation runs on its own: the gift badge pulses a few times and rests, and with less motion asked for nothing moves", async () => {
+    const a = await openWith(undefined);
+    const p = a.page;
+    const endless = () => p.evaluate(() => document.getAnimations()
+      .filter((x) => x.effect?.getComputedTiming().iterations === Infinity).map((x) => (x as CSSAnimation).animationName));
+    expect(await p.locator(".lm-nav-badge-ready").innerText()).toBe("Ready!");
+    expect(await endless()).toEqual([]);
+    await expect.poll(() => p.evaluate(() => document.getAnimations().filter((x) => x.playState === "running").length), { timeout: 10_000 }).toBe(0);
+
+    const calm = await openWith(undefined, { reducedMotion: "reduce" });
+    await calm.page.locator(".lm-nav-badge-ready").waitFor();
+    const durations = await calm.page.evaluate(() => document.getAnimations().map((x) => x.effect?.getComputedTiming().endTime));
+    expect(durations.every((d) => d === 0)).toBe(true);
+  }, 30_000);
+});
