@@ -6,7 +6,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFi
 import http from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { pickFileInDialog, startHost, waitFor, xdotool } from "./webdriver.mjs";
+import { pickFileInDialog, startHost, waitFor, waitForWindows, xdotool } from "./webdriver.mjs";
 
 const fixturesDir = process.env.LUMI_FIXTURES ??
   resolve(new URL(".", import.meta.url).pathname, "../../../../shared/fixtures/real");
@@ -147,7 +147,7 @@ test("a 3DS save named main shows under the dialog's save filter, imports, and t
 
   await page().click(".lm-import-btn");
   // The location typed up to its folder: Return takes the one file the save filter shows there.
-  const windows = await waitForWindows(2);
+  const windows = await waitForWindows(app.host.pid, 2);
   const dialog = windows[windows.length - 1];
   xdotool("windowfocus", "--sync", dialog);
   xdotool("key", "--window", dialog, "ctrl+l");
