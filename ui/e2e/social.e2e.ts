@@ -92,8 +92,9 @@ async function offer(p: Page, friendName: string, mine: string, theirNickname: s
   await proposal(p).getByRole("button", { name: `@${friendName}` }).click();
   await proposal(p).locator(".lm-social-vault-tile", { hasText: theirNickname }).click();
   await proposal(p).getByRole("button", { name: `Send offer to @${friendName}` }).click();
-  await expect.poll(() => toast(p).innerText()).toBe("Trade offer sent.");
-  expect(await proposal(p).count()).toBe(0);
+  // The toast of an earlier offer may still show while this one is being sent: this offer's
+  // toast is the one shown once its dialog has closed.
+  await expect.poll(async () => [await proposal(p).count(), await toast(p).allInnerTexts()]).toEqual([0, ["Trade offer sent."]]);
 }
 
 const tradeCards = (p: Page, heading: string) => section(p, heading).locator(".lm-social-trade");
