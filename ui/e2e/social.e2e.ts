@@ -91,10 +91,11 @@ async function offer(p: Page, friendName: string, mine: string, theirNickname: s
   await button(p, "Trade…").click();
   await proposal(p).getByRole("button", { name: `@${friendName}` }).click();
   await proposal(p).locator(".lm-social-vault-tile", { hasText: theirNickname }).click();
+  // An earlier offer's toast would read as this one's: it goes first.
+  await expect.poll(() => toast(p).count(), { timeout: 10_000 }).toBe(0);
   await proposal(p).getByRole("button", { name: `Send offer to @${friendName}` }).click();
-  // The toast of an earlier offer may still show while this one is being sent: this offer's
-  // toast is the one shown once its dialog has closed.
-  await expect.poll(async () => [await proposal(p).count(), await toast(p).allInnerTexts()]).toEqual([0, ["Trade offer sent."]]);
+  await expect.poll(() => toast(p).innerText()).toBe("Trade offer sent.");
+  await expect.poll(() => proposal(p).count()).toBe(0);
 }
 
 const tradeCards = (p: Page, heading: string) => section(p, heading).locator(".lm-social-trade");
