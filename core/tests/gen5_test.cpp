@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "lumivarrent/import.hpp"
+#include "lumivarrent/json.hpp"
 #include "lumivarrent/numfmt.hpp"
 #include "saves/ds_readers.hpp"
 #include "saves/readers_internal.hpp"
@@ -47,7 +48,12 @@ TEST(Gen5Variant, NamesAndChecksums) {
                         Case{"white-2-snivy-get.sav", "bw", "Pokemon White 2"},
                         Case{"pokemon_white_2.sav", "bw", "Pokemon White 2"},
                         Case{"Pokemon.Black__2.sav", "bw", "Pokemon Black 2"},
-                        Case{"black-white.sav", "b2w2", "Pokemon Black"}}) {
+                        Case{"black-white.sav", "b2w2", "Pokemon Black"},
+                        // Cartridge catalogue names: the sequel's number follows "Version".
+                        Case{"Pokemon - White Version 2 (USA, Europe) (NDSi Enhanced).sav", "bw", "Pokemon White 2"},
+                        Case{"Pokemon - Black Version 2 (USA, Europe).sav", "bw", "Pokemon Black 2"},
+                        Case{"Pokemon - White Version (USA, Europe) (NDSi Enhanced).sav", "b2w2", "Pokemon White"},
+                        Case{"Pokemon - Black Version (USA, Europe).sav", "b2w2", "Pokemon Black"}}) {
     Gen5Writer w;
     if (!c.mark.empty()) w.markVariant(c.mark);
     SaveSummary s = readGen5Save(c.name, w.img);
@@ -56,8 +62,11 @@ TEST(Gen5Variant, NamesAndChecksums) {
   Gen5Writer w;
   EXPECT_EQ(guessGen5Variant(w.img, "white-2-snivy-get.sav"), "b2w2");
   EXPECT_EQ(guessGen5Variant(w.img, "black_2.sav"), "b2w2");
+  EXPECT_EQ(guessGen5Variant(w.img, "Pokemon - White Version 2 (USA, Europe) (NDSi Enhanced).sav"), "b2w2");
+  EXPECT_EQ(guessGen5Variant(w.img, "Pokemon - Black Version 2 (USA, Europe).sav"), "b2w2");
   w.markVariant("b2w2");
   EXPECT_EQ(guessGen5Variant(w.img, "black-white.sav"), "bw");
+  EXPECT_EQ(guessGen5Variant(w.img, "Pokemon - White Version (USA, Europe) (NDSi Enhanced).sav"), "bw");
   EXPECT_EQ(guessGen5Variant(w.img, "save.sav"), "b2w2");
   w.img[0x25F10] ^= 1;  // broken checksum: no longer recognised
   EXPECT_EQ(guessGen5Variant(w.img, "save.sav"), "bw");
@@ -87,6 +96,27 @@ TEST(Gen5Reader, PartyBoxesAndNames) {
   EXPECT_EQ(s.storage->boxes[1].name, "AB");
   EXPECT_EQ(s.storage->boxes[2].name, "Box 3");
   EXPECT_EQ(s.storage->boxes[23].name, "Last");
+}
+
+// A sequel save under its cartridge's catalogue name reads as it does under a plain name.
+TEST(Gen5Reader, CatalogueNameReadsLikeAPlainName) {
+  Gen5Writer w;
+  w.markVariant("b2w2");
+  w.setTrainer(dstest::asciiUnits("Rosa"), 40213);
+  w.setParty({partyRec(495, 0x10), partyRec(646, 0x20)});
+  w.setBox(0, 3, boxRec(501, 0x30));
+  w.setBox(12, 29, boxRec(649, 0x40));
+  w.setBoxName(12, dstest::asciiUnits("Legends"));
+  const SaveSummary plain = readGen5Save("white 2.sav", w.img);
+  const SaveSummary catalogue = readGen5Save("Pokemon - White Version 2 (USA, Europe) (NDSi Enhanced).sav", w.img);
+  EXPECT_EQ(catalogue.gameName, "Pokemon White 2");
+  EXPECT_EQ(catalogue.status, plain.status);
+  EXPECT_EQ(catalogue.trainerName, "Rosa");
+  EXPECT_EQ(partySpecies(catalogue), (std::vector<int>{495, 646}));
+  SaveSummary a = plain, b = catalogue;
+  a.fileName.clear();
+  b.fileName.clear();
+  EXPECT_EQ(toJson(a), toJson(b));
 }
 
 TEST(Gen5Reader, CountAboveSixReadsSixPositions) {

@@ -122,9 +122,16 @@ std::optional<std::string> gen5VariantByChecksum(Bytes bytes) {
   return std::nullopt;
 }
 
+namespace {
+// Catalogue names of the cartridge images put the sequel's number after "Version"
+// ("Pokemon - White Version 2 (USA, Europe)"), so those words count as the number's own.
+bool namesBlack2(std::string_view n) { return hasAny(n, {"black 2", "black2", "black version 2"}); }
+bool namesWhite2(std::string_view n) { return hasAny(n, {"white 2", "white2", "white version 2"}); }
+}  // namespace
+
 std::string guessGen5Variant(Bytes bytes, std::string_view baseName) {
   const std::string n = nameWords(baseName);
-  if (hasAny(n, {"black 2", "black2", "white 2", "white2", "b2w2"})) return "b2w2";
+  if (namesBlack2(n) || namesWhite2(n) || hasAny(n, {"b2w2"})) return "b2w2";
   if (hasAny(n, {"black", "white"})) return "bw";
   if (auto v = gen5VariantByChecksum(bytes)) return *v;
   // Both layouts share the party offsets, so the scores tie and Black/White stays.
@@ -133,8 +140,8 @@ std::string guessGen5Variant(Bytes bytes, std::string_view baseName) {
 
 std::string gen5GameFromFileName(std::string_view baseName, std::string_view variant) {
   const std::string n = nameWords(baseName);
-  if (hasAny(n, {"black 2", "black2"})) return "Pokemon Black 2";
-  if (hasAny(n, {"white 2", "white2"})) return "Pokemon White 2";
+  if (namesBlack2(n)) return "Pokemon Black 2";
+  if (namesWhite2(n)) return "Pokemon White 2";
   if (hasAny(n, {"black"})) return "Pokemon Black";
   if (hasAny(n, {"white"})) return "Pokemon White";
   if (variant == "b2w2") return "Pokemon Black 2 / White 2";
