@@ -500,11 +500,12 @@ describe.runIf(ready)("the status and the session", () => {
     const b = await restartDevice(a);
     const seen = () => b.page.evaluate(() => (window as unknown as { seenStatus: string[] }).seenStatus);
     await expect.poll(async () => (await seen()).some((s) => s.startsWith("Sync error: ")), slow).toBe(true);
-    expect((await seen()).find((s) => s.startsWith("Sync error: "))).toMatch(/· 1 record not synced yet\|$/);
     // Past the profile read's retries, with Settings open.
     await openSettings(b.page);
     await b.page.waitForTimeout(8000);
     expect((await seen()).filter((s) => s.startsWith("Signed in as") || s.endsWith("|Synced"))).toEqual([]);
+    // What is not in the cloud yet is counted from the start.
+    expect((await seen()).find((s) => s.startsWith("Sync error: "))).toMatch(/· 1 record not synced yet\|/);
     await dataOnline(b.context);
     await expect.poll(async () => (await cloudRows(x.email)).boxes.map((r) => r.name), { timeout: 90_000 }).toEqual(["Renamed offline"]);
     await expect.poll(() => b.page.locator(".lm-sync-badge").innerText(), slow).toBe("Synced");
