@@ -379,11 +379,12 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
 // come back in its order, one that returns put where the merge's order places it.
 function settleKind<T extends VaultBox | VaultEntry>(own: readonly T[], theirs: readonly T[], ids: readonly string[], known: Map<string, string>, compare: (a: T, b: T) => number) {
   const cloudById = new Map(theirs.map((r) => [r.id, r]));
+  const ownById = new Map(own.map((r) => [r.id, r]));
   const settled = new Map<string, T | undefined>();
   const next = new Map(known);
   for (const id of ids) {
     const c = cloudById.get(id);
-    settled.set(id, settleRecord(own.find((r) => r.id === id), c, known.get(id)));
+    settled.set(id, settleRecord(ownById.get(id), c, known.get(id)));
     if (c) next.set(id, stateOf(c));
     else next.delete(id);
   }
