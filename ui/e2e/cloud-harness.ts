@@ -14,10 +14,10 @@ if (!ready) console.warn("skipping the account tests: the tier prepares their ba
 
 interface Backend { close(): Promise<void> }
 let backend: Backend | null = null;
-export async function startBackend(confirmEmail = false) {
+export async function startBackend(confirmEmail = false, accessTokenSeconds?: number) {
   const path = "../../backend/local/dist/src/server.js";
   const mod = (await import(/* @vite-ignore */ path)) as { startBackend(o: object): Promise<Backend> };
-  backend = await mod.startBackend({ dataRoot, port: Number(new URL(backendUrl).port), fast: true, confirmEmail, log: () => {} });
+  backend = await mod.startBackend({ dataRoot, port: Number(new URL(backendUrl).port), fast: true, confirmEmail, accessTokenSeconds, log: () => {} });
 }
 export async function stopBackend() {
   await backend?.close();

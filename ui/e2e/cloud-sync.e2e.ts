@@ -7,7 +7,7 @@ import { describe, expect, it } from "vitest";
 import type { BrowserContext, Page, Route } from "playwright-core";
 import {
   answer, auth, backendKey, backendUrl, button, cloudRows, dialog, id, nav, newAccount, openDevice, openSettings, password,
-  ready, restartDevice, signIn, slow, storedDoc, toast, useCloudHarness, vaultOf,
+  ready, restartDevice, signIn, slow, startBackend, stopBackend, storedDoc, toast, useCloudHarness, vaultOf,
 } from "./cloud-harness";
 import type { AppPage } from "./host-stub-app";
 
@@ -31,11 +31,17 @@ async function account(tag: string): Promise<Account> {
   return { email, token: r.access_token!, userId: r.user!.id };
 }
 async function rest<T = unknown>(who: Account, method: string, path: string, body?: unknown, prefer?: string): Promise<T> {
-  const r = await fetch(`${backendUrl}/rest/v1/${path}`, {
+  const send = () => fetch(`${backendUrl}/rest/v1/${path}`, {
     method,
     headers: { apikey: backendKey, authorization: `Bearer ${who.token}`, "content-type": "application/json", ...(prefer ? { prefer } : {}) },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
+  let r = await send();
+  // A backend with short-lived tokens: the test signs in again, as a client refreshes.
+  if (r.status === 401) {
+    who.token = (await auth("token?grant_type=password", { email: who.email, password })).access_token!;
+    r = await send();
+  }
   const text = await r.text();
   if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${text}`);
   return (text ? JSON.parse(text) : null) as T;
@@ -366,5 +372,238 @@ describe.runIf(ready)("the vault's cloud copy across devices", () => {
     await expect.poll(() => proposal.locator(".lm-auth-error").innerText(), slow)
       .toBe("That trade can no longer be offered: the Pokémon or the friendship has changed.");
     expect(await dialog(a.page).count()).toBe(0);
+  }, long);
+});
+
+// ---- answers lost on the way back, sessions, and the order devices show ----
+
+// Every data request of the page reaches the service, and its answer never reaches the page.
+async function answersLost(p: Page) {
+  await p.route(`${backendUrl}/rest/v1/**`, async (r) => {
+    await r.fetch().catch(() => undefined);
+    await r.abort("internetdisconnected");
+  });
+}
+// A vault of three boxes with two creatures in the first; K is the first creature.
+function boxedVault(tag: string) {
+  const v = named(tag, 2);
+  const boxes = ["Alpha", "Beta", "Gamma"].map((name, i) => ({ id: id(`${tag}-${name}`), name, createdAt: 1_700_000_000_000 + i }));
+  for (const e of v.entries) e.boxId = boxes[0].id;
+  return { ...v, boxes, k: v.entries[0].id, kName: v.entries[0].nickname, box: (name: string) => boxes.find((b) => b.name === name)!.id };
+}
+async function openBox(p: Page, box: string) {
+  await nav(p, "Vault").click();
+  await p.locator(".lm-vault-box-tab", { hasText: box }).click();
+}
+async function moveNamed(p: Page, name: string, from: string, to: string) {
+  await openBox(p, from);
+  await p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) }).click();
+  await button(p, "Move to box…").click();
+  await p.getByRole("menuitem", { name: to }).click();
+  await expect.poll(() => toast(p).innerText()).toBe(`Moved to ${to}.`);
+}
+// Where K is on the device and in the cloud: a box id, or null when it is gone.
+const boxOnDevice = async (p: Page, k: string) => (await storedDoc(p)).entries.find((e) => e.id === k)?.boxId ?? null;
+const boxInCloud = async (email: string, k: string) => (await cloudRows(email)).entries.find((e) => e.id === k)?.box_id ?? null;
+
+describe.runIf(ready)("a device whose answers are lost never sends its old version blindly", () => {
+  // Device B has sent its change of K, and heard nothing back; device A starts meanwhile.
+  async function lostOnB(tag: string, change: (b: Page, v: ReturnType<typeof boxedVault>, x: Account) => Promise<void>) {
+    const x = await account(tag);
+    const v = boxedVault(tag);
+    const b = await signedInDevice(x, v);
+    const a = await signedInDevice(x);
+    await a.page.close();
+    await answersLost(b.page);
+    await change(b.page, v, x);
+    return { x, v, a, b };
+  }
+  // The fault is lifted: B syncs again, A starts again, and both hold what the cloud holds.
+  async function lifted(x: Account, a: AppPage, b: AppPage) {
+    await b.page.unroute(`${backendUrl}/rest/v1/**`);
+    await synced(b.page, x);
+    const again = await restartDevice(a);
+    await synced(again.page, x);
+    return again;
+  }
+
+  it("B moves K, A starts and removes it: K is gone on both devices and in the cloud", async () => {
+    const { x, v, a, b } = await lostOnB("la", async (p, v, x) => {
+      await moveNamed(p, v.kName, "Alpha", "Beta");
+      await expect.poll(() => boxInCloud(x.email, v.k), slow).toBe(v.box("Beta"));
+    });
+    const a2 = await restartDevice(a);
+    await expect.poll(() => boxOnDevice(a2.page, v.k), slow).toBe(v.box("Beta"));
+    await openBox(a2.page, "Beta");
+    await removeNamed(a2.page, v.kName);
+    await expect.poll(() => boxInCloud(x.email, v.k), slow).toBe(null);
+    // B keeps retrying while its answers are lost.
+    await b.page.waitForTimeout(4000);
+    const a3 = await lifted(x, a2, b);
+    expect([await boxOnDevice(b.page, v.k), await boxOnDevice(a3.page, v.k), await boxInCloud(x.email, v.k)]).toEqual([null, null, null]);
+  }, long);
+
+  it("B moves K, A starts and moves it on: K is in A's box on both devices and in the cloud", async () => {
+    const { x, v, a, b } = await lostOnB("lb", async (p, v, x) => {
+      await moveNamed(p, v.kName, "Alpha", "Beta");
+      await expect.poll(() => boxInCloud(x.email, v.k), slow).toBe(v.box("Beta"));
+    });
+    const a2 = await restartDevice(a);
+    await expect.poll(() => boxOnDevice(a2.page, v.k), slow).toBe(v.box("Beta"));
+    await moveNamed(a2.page, v.kName, "Beta", "Gamma");
+    await expect.poll(() => boxInCloud(x.email, v.k), slow).toBe(v.box("Gamma"));
+    await b.page.waitForTimeout(4000);
+    const a3 = await lifted(x, a2, b);
+    const gamma = v.box("Gamma");
+    expect([await boxOnDevice(b.page, v.k), await boxOnDevice(a3.page, v.k), await boxInCloud(x.email, v.k)]).toEqual([gamma, gamma, gamma]);
+  }, long);
+
+  it("B removes K, A has not seen it and moves K: the edit wins over B's repeated delete", async () => {
+    const x = await account("lc");
+    const v = boxedVault("lc");
+    const b = await signedInDevice(x, v);
+    const a = await signedInDevice(x);
+    await answersLost(b.page);
+    await openBox(b.page, "Alpha");
+    await removeNamed(b.page, v.kName);
+    await expect.poll(() => boxInCloud(x.email, v.k), slow).toBe(null);
+    // A still shows K where it was, and moves it.
+    await moveNamed(a.page, v.kName, "Alpha", "Gamma");
+    await expect.poll(() => boxInCloud(x.email, v.k), slow).toBe(v.box("Gamma"));
+    await b.page.waitForTimeout(4000);
+    const a2 = await lifted(x, a, b);
+    const gamma = v.box("Gamma");
+    expect([await boxOnDevice(b.page, v.k), await boxOnDevice(a2.page, v.k), await boxInCloud(x.email, v.k)]).toEqual([gamma, gamma, gamma]);
+  }, long);
+});
+
+describe.runIf(ready)("the status and the session", () => {
+  it("a start with the data service failing never shows Synced before the service answers; then the change arrives and it does", async () => {
+    const x = await account("nosync");
+    const a = await signedInDevice(x, vaultOf("ns", 1));
+    await dataOffline(a.context);
+    await nav(a.page, "Vault").click();
+    await button(a.page, "Rename").click();
+    await answer(a.page, "Rename box:", "Renamed offline");
+    await expect.poll(() => status(a.page), slow).toMatch(/^Sync error: /);
+    // Every account entry the page shows, from its first frame on.
+    await a.context.addInitScript(() => {
+      const seen: string[] = ((window as unknown as { seenStatus: string[] }).seenStatus = []);
+      const look = () => {
+        const entry = [...document.querySelectorAll(".lm-nav-item")].find((b) => /Account|Sign in/.test(b.textContent ?? ""));
+        const badge = document.querySelector(".lm-sync-badge")?.textContent ?? "";
+        const now = `${entry?.getAttribute("title") ?? ""}|${badge}`;
+        if (seen[seen.length - 1] !== now) seen.push(now);
+      };
+      new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+    const b = await restartDevice(a);
+    const seen = () => b.page.evaluate(() => (window as unknown as { seenStatus: string[] }).seenStatus);
+    await expect.poll(async () => (await seen()).some((s) => s.startsWith("Sync error: ")), slow).toBe(true);
+    // Past the profile read's retries, with Settings open.
+    await openSettings(b.page);
+    await b.page.waitForTimeout(8000);
+    expect((await seen()).filter((s) => s.startsWith("Signed in as") || s.endsWith("|Synced"))).toEqual([]);
+    // What is not in the cloud yet is counted from the start.
+    expect((await seen()).find((s) => s.startsWith("Sync error: "))).toMatch(/· 1 record not synced yet\|/);
+    await dataOnline(b.context);
+    await expect.poll(async () => (await cloudRows(x.email)).boxes.map((r) => r.name), { timeout: 90_000 }).toEqual(["Renamed offline"]);
+    await expect.poll(() => b.page.locator(".lm-sync-badge").innerText(), slow).toBe("Synced");
+    await synced(b.page, x);
+  }, long);
+
+  it("one device's sign-out leaves the other signed in; a session the service ended is told, and its change waits for the next sign-in", async () => {
+    const life = 5;
+    await stopBackend();
+    await startBackend(false, life);
+    try {
+      const x = await account("two");
+      const one = await signedInDevice(x, vaultOf("tw", 1));
+      const two = await signedInDevice(x);
+      await openSettings(two.page);
+      await button(two.page, "Sign out").click();
+      await expect.poll(() => toast(two.page).innerText()).toBe("Signed out.");
+      // Device one's access token has expired since: it goes on with refreshed ones.
+      await one.page.waitForTimeout((life + 1) * 1000);
+      await nav(one.page, "Friends").click();
+      const name = `tw_${stamp()}`;
+      await one.page.locator(".lm-social-username-input").fill(name);
+      await one.page.locator(".lm-modal-social").getByRole("button", { name: "Save", exact: true }).click();
+      await expect.poll(() => one.page.locator(".lm-social-username-input").count(), slow).toBe(0);
+      expect(await rest(x, "GET", `profiles?select=username&id=eq.${x.userId}`)).toEqual([{ username: name }]);
+      await one.page.keyboard.press("Escape");
+      await nav(one.page, "Vault").click();
+      await button(one.page, "Rename").click();
+      await answer(one.page, "Rename box:", "Still syncing");
+      await expect.poll(async () => (await cloudRows(x.email)).boxes.map((r) => r.name), slow).toEqual(["Still syncing"]);
+
+      // The service ends device one's session: its next refresh, once its token has expired, is refused.
+      let endedAt = Infinity;
+      await one.page.route(`${backendUrl}/auth/v1/token?grant_type=refresh_token`, async (r) => {
+        const wait = endedAt + (life + 1) * 1000 - Date.now();
+        if (wait > 0 && Number.isFinite(wait)) await new Promise((done) => setTimeout(done, wait));
+        await r.continue();
+      });
+      const other = await auth("token?grant_type=password", { email: x.email, password });
+      endedAt = Date.now();
+      const out = await fetch(`${backendUrl}/auth/v1/logout?scope=global`, { method: "POST", headers: { apikey: backendKey, authorization: `Bearer ${other.access_token}` } });
+      expect(out.status).toBe(204);
+      await button(one.page, "Rename").click();
+      await answer(one.page, "Rename box:", "Made while ending");
+      await expect.poll(() => toast(one.page).innerText(), slow).toBe("You were signed out. Sign in again to keep syncing.");
+      expect(await nav(one.page, "Sign in").count()).toBe(1);
+      expect((await cloudRows(x.email)).boxes.map((r) => r.name)).toEqual(["Still syncing"]);
+      expect((await storedDoc(one.page)).boxes.map((r) => r.name)).toEqual(["Made while ending"]);
+      await one.page.unroute(`${backendUrl}/auth/v1/token?grant_type=refresh_token`);
+      await signIn(one.page, x.email);
+      await expect.poll(async () => (await cloudRows(x.email)).boxes.map((r) => r.name), slow).toEqual(["Made while ending"]);
+      await synced(one.page, x);
+    } finally {
+      await stopBackend();
+      await startBackend(false);
+    }
+  }, long);
+});
+
+describe.runIf(ready)("the order devices show", () => {
+  it("two devices that each made boxes and creatures before signing in end with one order of boxes and of creatures", async () => {
+    const x = await account("order");
+    const t = 1_700_000_000_000;
+    // Each device made its own boxes over time, and sent a whole save box in one moment.
+    const device = (tag: string, boxes: [string, number][], creatures: [string, number][]) => {
+      const v = named(tag, creatures.length);
+      v.boxes = boxes.map(([name, at]) => ({ id: id(`${tag}-${name}`), name, createdAt: t + at }));
+      v.entries.forEach((e, i) => {
+        e.boxId = id(`${tag}-${creatures[i][0]}`);
+        e.addedAt = t + creatures[i][1];
+      });
+      return v;
+    };
+    const one = await openDevice(device("o1", [["Inbox", 1], ["Legendaries", 3], ["Gifts", 5]], [["Inbox", 10], ["Inbox", 10], ["Inbox", 10], ["Gifts", 30]]));
+    const two = await openDevice(device("o2", [["Hoenn", 2], ["Kanto", 4]], [["Hoenn", 5], ["Kanto", 20], ["Hoenn", 40]]));
+    for (const d of [one, two]) {
+      await signIn(d.page, x.email);
+      await synced(d.page, x);
+    }
+    // Device one takes device two's records at its next start.
+    const again = await restartDevice(one);
+    await synced(again.page, x);
+    const shown = async (p: Page) => {
+      await nav(p, "Vault").click();
+      const tabs = p.locator(".lm-vault-box-tab");
+      const boxes: string[] = [];
+      const grids: string[][] = [];
+      for (let i = 0; i < await tabs.count(); i++) {
+        await tabs.nth(i).click();
+        boxes.push(await tabs.nth(i).locator(".lm-vault-box-tab-name").innerText());
+        grids.push(await p.locator(".lm-grid .lm-slot-name").allInnerTexts());
+      }
+      return { boxes, grids, stored: (await storedDoc(p)).entries.map((e) => e.id) };
+    };
+    const onOne = await shown(again.page);
+    expect(onOne.boxes).toEqual(["Inbox", "Hoenn", "Legendaries", "Kanto", "Gifts"]);
+    // Newest first in a box; a box sent in one moment in its slot order.
+    expect(onOne.grids[0]).toEqual(["O10", "O11", "O12"]);
+    expect(await shown(two.page)).toEqual(onOne);
   }, long);
 });

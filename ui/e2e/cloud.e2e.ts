@@ -96,8 +96,9 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
     const b = await openDevice(vaultOf("b", 1));
     await signIn(b.page, email);
     await expect.poll(() => cloudEntryIds(email), slow).toEqual([id("a-e0"), id("a-e1"), id("b-e0")]);
-    // The second device shows the union at once; the first gets it at its next start.
-    await expect.poll(async () => (await storedDoc(b.page)).entries.map((e) => e.id)).toEqual([id("b-e0"), id("a-e0"), id("a-e1")]);
+    // The second device shows the union at once, in the one order (added at the same time as
+    // b-e0, a-e0 comes first by id); the first gets it at its next start.
+    await expect.poll(async () => (await storedDoc(b.page)).entries.map((e) => e.id)).toEqual([id("a-e0"), id("b-e0"), id("a-e1")]);
     await nav(b.page, "Vault").click();
     await expect.poll(() => b.page.locator(".lm-vault-box-tab").count()).toBe(2);
     await a.page.reload();

@@ -18,6 +18,8 @@ function parseArgs(argv: string[]) {
     dataRoot: defaultDataRoot(), port: Number(process.env.LUMIVARRENT_BACKEND_PORT ?? 54321),
     confirmEmail: process.env.LUMIVARRENT_BACKEND_CONFIRM_EMAIL === "1", fast: false,
     maxRows: process.env.LUMIVARRENT_BACKEND_MAX_ROWS ? Number(process.env.LUMIVARRENT_BACKEND_MAX_ROWS) : defaultMaxRows,
+    // How long an access token lasts; a short life lets a test see refreshes (and refused ones).
+    accessTokenSeconds: process.env.LUMIVARRENT_BACKEND_ACCESS_TOKEN_SECONDS ? Number(process.env.LUMIVARRENT_BACKEND_ACCESS_TOKEN_SECONDS) : 3600,
   };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -26,10 +28,14 @@ function parseArgs(argv: string[]) {
     else if (a === "--confirm-email") opts.confirmEmail = true;
     else if (a === "--fast") opts.fast = true;
     else if (a === "--max-rows") opts.maxRows = Number(argv[++i]);
-    else throw new Error(`unknown argument ${a} (use --data DIR, --port N, --max-rows N, --confirm-email, --fast)`);
+    else if (a === "--access-token-seconds") opts.accessTokenSeconds = Number(argv[++i]);
+    else throw new Error(`unknown argument ${a} (use --data DIR, --port N, --max-rows N, --access-token-seconds N, --confirm-email, --fast)`);
   }
   if (!Number.isInteger(opts.port) || opts.port < 0 || opts.port > 65535) throw new Error("--port takes 0 to 65535");
   if (!Number.isInteger(opts.maxRows) || opts.maxRows < 1) throw new Error("--max-rows (LUMIVARRENT_BACKEND_MAX_ROWS) takes a whole number of at least 1");
+  if (!Number.isInteger(opts.accessTokenSeconds) || opts.accessTokenSeconds < 1) {
+    throw new Error("--access-token-seconds (LUMIVARRENT_BACKEND_ACCESS_TOKEN_SECONDS) takes a whole number of at least 1");
+  }
   return opts;
 }
 

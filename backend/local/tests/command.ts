@@ -14,11 +14,11 @@ const alive = (pid: number) => {
 
 export function commandSuite() {
   describe("the backend command", () => {
-    it("prints its URL and key, answers with its row cap, and on SIGTERM stops with its cluster", async () => {
+    it("prints its URL and key, answers with its row cap and token life, and on SIGTERM stops with its cluster", async () => {
       const dir = `${dataRoot}-command`;
       rmSync(dir, { recursive: true, force: true });
       // The option wins over the variable.
-      const child = spawn(process.execPath, [main, "--data", dir, "--port", "0", "--fast", "--max-rows", "2"],
+      const child = spawn(process.execPath, [main, "--data", dir, "--port", "0", "--fast", "--max-rows", "2", "--access-token-seconds", "5"],
         { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, LUMIVARRENT_BACKEND_MAX_ROWS: "5" } });
       let out = "";
       child.stderr.on("data", (d) => { out += d; });
@@ -38,7 +38,8 @@ export function commandSuite() {
         const r = await fetch(`${url}/auth/v1/settings`, { headers: { apikey: key } });
         assert.equal(r.status, 200);
         const signUp = await fetch(`${url}/auth/v1/signup`, { method: "POST", headers: { apikey: key, "content-type": "application/json" }, body: JSON.stringify({ email: "cap@example.test", password: "correct horse" }) });
-        const { access_token: token, user } = await signUp.json();
+        const { access_token: token, user, expires_in: life } = await signUp.json();
+        assert.equal(life, 5);
         const rest = (method: string, body?: unknown) => fetch(`${url}/rest/v1/vault_boxes?select=id`, {
           method, headers: { apikey: key, authorization: `Bearer ${token}`, "content-type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body),
         });
@@ -60,11 +61,16 @@ export function commandSuite() {
       }
     });
 
-    it("refuses a row cap that is not a whole number of at least 1, before starting anything", () => {
-      for (const [args, env] of [[["--max-rows", "0"], {}], [["--max-rows", "many"], {}], [[], { LUMIVARRENT_BACKEND_MAX_ROWS: "1.5" }]] as const) {
+    it("refuses a row cap or a token life that is not a whole number of at least 1, before starting anything", () => {
+      const rows = /--max-rows \(LUMIVARRENT_BACKEND_MAX_ROWS\) takes a whole number of at least 1/;
+      const life = /--access-token-seconds \(LUMIVARRENT_BACKEND_ACCESS_TOKEN_SECONDS\) takes a whole number of at least 1/;
+      for (const [args, env, said] of [
+        [["--max-rows", "0"], {}, rows], [["--max-rows", "many"], {}, rows], [[], { LUMIVARRENT_BACKEND_MAX_ROWS: "1.5" }, rows],
+        [["--access-token-seconds", "0"], {}, life], [[], { LUMIVARRENT_BACKEND_ACCESS_TOKEN_SECONDS: "soon" }, life],
+      ] as const) {
         const r = spawnSync(process.execPath, [main, "--data", `${dataRoot}-never`, ...args], { encoding: "utf8", env: { ...process.env, ...env } });
         assert.equal(r.status, 1, JSON.stringify(args));
-        assert.match(r.stderr, /--max-rows \(LUMIVARRENT_BACKEND_MAX_ROWS\) takes a whole number of at least 1/);
+        assert.match(r.stderr, said);
         assert.ok(!existsSync(`${dataRoot}-never`));
       }
     });

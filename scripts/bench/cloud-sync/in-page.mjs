@@ -74,17 +74,20 @@ try {
   const samples = [];
   await page.locator(".lm-nav-item", { hasText: "Vault" }).click();
   for (let i = 0; i < 5; i++) {
-    const before = await page.evaluate(() => window.__writes.length);
+    const [before, asked] = await page.evaluate(() => [window.__writes.length, window.__requests.length]);
     await page.locator(".lm-grid .lm-slot", { has: page.locator(".lm-slot-name") }).first().click();
     const clicked = await page.evaluate(() => performance.now());
     await page.getByRole("button", { name: "Remove from Vault", exact: true }).click();
     await page.waitForFunction((n) => window.__writes.length > n && window.__writes[n].end > 0, before, { timeout: 30_000, polling: 20 });
     const w = await page.evaluate((n) => window.__writes[n], before);
-    samples.push({ push: w.end - w.start, total: w.end - clicked });
+    // A push with no row left uncertain by a lost answer reads nothing first.
+    const reads = await page.evaluate((n) => window.__requests.slice(n).filter((r) => r.method === "GET" && r.table.startsWith("vault_")).length, asked);
+    samples.push({ push: w.end - w.start, total: w.end - clicked, reads });
   }
   samples.sort((a, b) => a.push - b.push);
   const mid = samples[Math.floor(samples.length / 2)];
-  console.log(`one-entry push: median ${mid.push.toFixed(1)} ms for its request, ${mid.total.toFixed(0)} ms from the change (800 ms of it the debounce), ${samples.length} runs`);
+  const reads = Math.max(...samples.map((s) => s.reads));
+  console.log(`one-entry push: median ${mid.push.toFixed(1)} ms for its request, ${mid.total.toFixed(0)} ms from the change (800 ms of it the debounce), ${reads} reads of the vault before it, ${samples.length} runs`);
 
   // A restart: the stored baseline matches the cloud, so the merge reads and sends nothing.
   await page.waitForFunction(() => !document.querySelector(".lm-nav-sync") && window.__requests.every((r) => r.end > 0), null, { timeout: 60_000 });

@@ -59,7 +59,7 @@ import { useSocial } from "../social/useSocial";
 import { SocialDialog, type SocialAccount } from "../social/SocialDialog";
 import { ProposeTradeDialog } from "../social/ProposeTradeDialog";
 import { flushSync, hasUnsentChanges, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
-import { startSessionHandling } from "../cloud/session";
+import { sessionTexts, startSessionHandling } from "../cloud/session";
 import { AuthDialog, authTexts } from "../cloud/AuthDialog";
 import { accountRowTexts } from "../cloud/AccountRows";
 
@@ -358,6 +358,7 @@ export function App() {
         setSyncStatus(status);
         setSyncError(message);
       },
+      signedOutByService: () => setToast({ kind: "info", message: sessionTexts.endedByService }),
     });
     return () => {
       stop();

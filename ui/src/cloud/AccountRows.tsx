@@ -20,8 +20,10 @@ export const accountRowTexts = {
   askSignOutUnsent: "Some changes have not reached your cloud copy yet. Sign out anyway? They will be sent the next time you sign in on this device.",
 };
 
-export function syncHint(status: SyncStatus, error: string | null): string {
-  return status === "syncing" ? accountRowTexts.syncing : status === "error" ? accountRowTexts.error(error) : accountRowTexts.synced;
+// While syncing the message, when there is one, says how much is not in the cloud yet.
+export function syncHint(status: SyncStatus, message: string | null): string {
+  if (status === "syncing") return message ? `${accountRowTexts.syncing} (${message})` : accountRowTexts.syncing;
+  return status === "error" ? accountRowTexts.error(message) : accountRowTexts.synced;
 }
 
 export function syncBadge(status: SyncStatus): string {

@@ -89,10 +89,25 @@ export function signInWithEmail(email: string, password: string): Promise<Accoun
   return attempt((c) => c.auth.signInWithPassword({ email, password }));
 }
 
-// The library treats a session the service no longer knows as ended and clears it; any other
-// failure leaves the session on the device.
-export function signOutUser(): Promise<AccountResult> {
-  return attempt((c) => c.auth.signOut());
+// Set while this device's own sign-out runs: the session report it causes is not one the
+// service made.
+let signOutAsked = false;
+
+// Ends this device's session only: the account's other devices stay signed in. The library
+// treats a session the service no longer knows as ended and clears it; any other failure leaves
+// the session on the device.
+export async function signOutUser(): Promise<AccountResult> {
+  signOutAsked = true;
+  const r = await attempt((c) => c.auth.signOut({ scope: "local" }));
+  if (r.error) signOutAsked = false;
+  return r;
+}
+
+// Whether the session ended because this device signed out; asked once per report without one.
+export function signOutWasAsked(): boolean {
+  const asked = signOutAsked;
+  signOutAsked = false;
+  return asked;
 }
 
 // No return address: the service's own setting decides where the link leads.

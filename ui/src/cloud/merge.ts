@@ -74,12 +74,21 @@ function unusedDefaultBox(box: VaultBox, entries: readonly VaultEntry[], known: 
   return box.name === "Inbox" && !known?.has(box.id) && !entries.some((e) => e.boxId === box.id);
 }
 
-// One kind of record. Without a baseline (this user's first merge on this device) the two sides
-// are united and the device's version wins. With one, each id is decided on its own:
-// - the cloud unchanged since the baseline: the device's state stands (and goes out);
+// What the device holds for one record after it meets the cloud's, given the states the cloud
+// may have been in at the last sync (the baseline's value for the id):
+// - the cloud as the baseline saw it: the device's state stands (and goes out);
 // - the cloud changed and holds the record: the cloud's text comes to the device;
-// - the cloud no longer holds it: it leaves the device if the device's text is the baseline's
-//   or it was given away in a trade; otherwise it stays and is written again.
+// - the cloud no longer holds it: it leaves the device if the device's text is one the cloud may
+//   have held, or it was given away in a trade; otherwise it stays and is written again.
+export function settleRecord<T extends VaultBox | VaultEntry>(mine: T | undefined, theirs: T | undefined, known: string | undefined, given = false): T | undefined {
+  const states = possibleStates(known);
+  if (states.includes(stateOf(theirs))) return mine;
+  if (theirs) return theirs;
+  return mine && !states.includes(stateOf(mine)) && !given ? mine : undefined;
+}
+
+// One kind of record. Without a baseline (this user's first merge on this device) the two sides
+// are united and the device's version wins; with one, each id is settled on its own.
 function mergeKind<T extends VaultBox | VaultEntry>(
   own: readonly T[],
   theirs: readonly T[],
@@ -90,29 +99,39 @@ function mergeKind<T extends VaultBox | VaultEntry>(
   const out: T[] = [];
   for (const r of own) {
     const c = cloudById.get(r.id);
-    if (known === null) {
-      if (c || !givenAway.has(r.id)) out.push(r);
-      continue;
-    }
-    const cloudState = stateOf(c);
-    const states = possibleStates(known.get(r.id));
-    if (states.includes(cloudState)) out.push(r);
-    else if (c) out.push(c);
-    else if (!states.includes(stateOf(r)) && !givenAway.has(r.id)) out.push(r);
+    const kept = known === null ? (c || !givenAway.has(r.id) ? r : undefined) : settleRecord(r, c, known.get(r.id), givenAway.has(r.id));
+    if (kept) out.push(kept);
   }
   const ownIds = new Set(own.map((r) => r.id));
   for (const c of theirs) {
     if (ownIds.has(c.id)) continue;
     // Deleted on the device with the cloud still as the baseline saw it: the delete goes out.
-    if (known !== null && possibleStates(known.get(c.id)).includes(stateOf(c))) continue;
-    out.push(c);
+    if (known === null || settleRecord(undefined, c, known.get(c.id))) out.push(c);
   }
   return out;
 }
 
-// The device's vault after a merge with the cloud: the device's records in their order, then the
-// cloud's new ones in the order received. What then differs from the cloud is what the next push
-// sends, so the baseline after a merge is simply the cloud as read.
+// The one order every device keeps after a merge: boxes by creation, entries by the time they
+// were added and then by their place in the save they came from (a box sent whole in one
+// moment keeps its slot order), the id deciding what is left. A device that only holds what it
+// made itself already has its records in this order.
+const timeOf = (t: unknown) => (typeof t === "number" && Number.isFinite(t) ? t : 0);
+const byId = (a: { id: string }, b: { id: string }) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+export function compareBoxes(a: VaultBox, b: VaultBox): number {
+  return timeOf(a.createdAt) - timeOf(b.createdAt) || byId(a, b);
+}
+export function compareEntries(a: VaultEntry, b: VaultEntry): number {
+  const place = (e: VaultEntry) => [timeOf(e.addedAt), timeOf(e.source?.boxIndex ?? -1), timeOf(e.source?.slotId)];
+  const [x, y] = [place(a), place(b)];
+  return x[0] - y[0] || x[1] - y[1] || x[2] - y[2] || byId(a, b);
+}
+export function inSyncOrder(doc: VaultDocument): VaultDocument {
+  return { ...doc, boxes: [...doc.boxes].sort(compareBoxes), entries: [...doc.entries].sort(compareEntries) };
+}
+
+// The device's vault after a merge with the cloud, in the order every device keeps. What then
+// differs from the cloud is what the next push sends, so the baseline after a merge is simply
+// the cloud as read.
 export function mergeWithCloud(
   device: VaultDocument,
   cloud: CloudRecords,
@@ -122,11 +141,11 @@ export function mergeWithCloud(
   const boxes = cloud.boxes.length === 0
     ? device.boxes
     : device.boxes.filter((b) => !unusedDefaultBox(b, device.entries, baseline?.boxesById ?? null) || cloud.boxes.some((c) => c.id === b.id));
-  return {
+  return inSyncOrder({
     version: 2,
     boxes: mergeKind(boxes, cloud.boxes, baseline?.boxesById ?? null, new Set()),
     entries: mergeKind(device.entries, cloud.entries, baseline?.entriesById ?? null, givenAway),
-  };
+  });
 }
 
 // How many of the device's records differ from what the cloud is believed to hold: rows to

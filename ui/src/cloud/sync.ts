@@ -3,7 +3,9 @@
 // baseline is what this layer believes the cloud holds, as compact JSON per record.
 import { loadVault, saveVault, setVaultChangeListener, type VaultBox, type VaultEntry } from "../vault";
 import { cloudClient } from "./client";
-import { ABSENT, makeSyncBaseline, mergeWithCloud, pendingCount, stateOf, uncertain, type SyncBaseline } from "./merge";
+import {
+  ABSENT, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, settleRecord, stateOf, uncertain, type SyncBaseline,
+} from "./merge";
 import { readPages } from "./paged";
 import { dropStoredSync, journalSize, loadStoredSync, noteRequest, saveStoredSync, type TradeMark } from "./stored";
 
@@ -21,6 +23,8 @@ export type SyncResult = { ok: true } | { ok: false; error: string };
 // a double with injected failures.
 export interface CloudRows {
   fetchCloudVault(userId: string): Promise<CloudVault>;
+  // The user's rows with these ids (those the cloud holds).
+  fetchCloudRecords(userId: string, boxIds: readonly string[], entryIds: readonly string[]): Promise<CloudVault>;
   upsertCloudBox(userId: string, box: VaultBox): Promise<RowResult>;
   upsertCloudEntry(userId: string, entry: VaultEntry): Promise<RowResult>;
   deleteCloudBox(boxId: string): Promise<RowResult>;
@@ -42,6 +46,8 @@ export const syncTexts = {
   notStored: "Could not save the merged vault on this device.",
   skipped: (n: number) => `${n} ${n === 1 ? "record" : "records"} could not be synced.`,
   badTime: (what: string, id: string) => `${what} ${id} has no valid time stamp.`,
+  unsent: (n: number) => `${n} ${n === 1 ? "record" : "records"} not synced yet`,
+  failed: (message: string, unsent: number) => (unsent > 0 ? `${message} · ${syncTexts.unsent(unsent)}` : message),
 };
 
 // ---- rows over the backend client ----
@@ -88,26 +94,47 @@ export function rowToEntry(row: { id: string; box_id: string; data: unknown }): 
   return { ...(data as VaultEntry), id: row.id, boxId: row.box_id };
 }
 
-// All of the user's rows of one table, in pages.
-async function readAll<T>(table: string, columns: string, userId: string): Promise<{ rows: T[]; error?: string; status?: number }> {
+type Rows<T> = { rows: T[]; error?: string; status?: number };
+type BoxRow = { id: string; name: string; created_at: string | null };
+type EntryRow = { id: string; box_id: string; data: unknown };
+// Ids per read of chosen rows: the list goes into the address.
+const idsPerRead = 100;
+
+// All of the user's rows of one table, in pages; with `ids`, only the rows with those ids.
+async function readAll<T>(table: string, columns: string, userId: string, ids?: readonly string[]): Promise<Rows<T>> {
   const c = cloudClient();
   if (!c) return { rows: [], error: syncTexts.noBackend, status: 0 };
-  return readPages<T>((from, to) => c.from(table).select(columns, { count: "exact" }).eq("user_id", userId).order("id").range(from, to));
+  const read = (chosen?: readonly string[]) => readPages<T>((from, to) => {
+    const q = c.from(table).select(columns, { count: "exact" }).eq("user_id", userId);
+    return (chosen ? q.in("id", chosen) : q).order("id").range(from, to);
+  });
+  if (!ids) return read();
+  const rows: T[] = [];
+  for (let i = 0; i < ids.length; i += idsPerRead) {
+    const r = await read(ids.slice(i, i + idsPerRead));
+    if (r.error !== undefined) return r;
+    rows.push(...r.rows);
+  }
+  return { rows };
+}
+
+async function readVault(userId: string, ids?: { boxes: readonly string[]; entries: readonly string[] }): Promise<CloudVault> {
+  const fail = (error: string): Rows<never> => ({ rows: [], error, status: 0 });
+  const none = async (): Promise<Rows<never>> => ({ rows: [] });
+  const [b, e] = await Promise.all([
+    ids?.boxes.length === 0 ? none() : guarded(() => readAll<BoxRow>("vault_boxes", "id, name, created_at", userId, ids?.boxes), fail),
+    ids?.entries.length === 0 ? none() : guarded(() => readAll<EntryRow>("vault_entries", "id, box_id, data", userId, ids?.entries), fail),
+  ]);
+  const failed = b.error !== undefined ? b : e.error !== undefined ? e : null;
+  if (failed) return { boxes: [], entries: [], error: failed.error, status: failed.status };
+  return { boxes: b.rows.map(rowToBox), entries: e.rows.map(rowToEntry) };
 }
 
 interface TradeRow { id: string; from_user: string; to_user: string; from_entry_id: string; to_entry_id: string; completed_at: string }
 
 export const backendRows: CloudRows = {
-  async fetchCloudVault(userId) {
-    const fail = (error: string) => ({ rows: [], error, status: 0 });
-    const [b, e] = await Promise.all([
-      guarded(() => readAll<{ id: string; name: string; created_at: string | null }>("vault_boxes", "id, name, created_at", userId), fail),
-      guarded(() => readAll<{ id: string; box_id: string; data: unknown }>("vault_entries", "id, box_id, data", userId), fail),
-    ]);
-    const failed = b.error !== undefined ? b : e.error !== undefined ? e : null;
-    if (failed) return { boxes: [], entries: [], error: failed.error, status: failed.status };
-    return { boxes: b.rows.map(rowToBox), entries: e.rows.map(rowToEntry) };
-  },
+  fetchCloudVault: (userId) => readVault(userId),
+  fetchCloudRecords: (userId, boxes, entries) => readVault(userId, { boxes, entries }),
   async upsertCloudBox(userId, box) {
     const createdAt = isoTime(box.createdAt);
     if (createdAt === null) return { error: syncTexts.badTime("Box", box.id), unsendable: true };
@@ -246,8 +273,8 @@ function outcome(r: RowResult): "ok" | "refused" | "failed" {
 }
 
 // While a failed step is being retried the status stays "error" until one succeeds.
-function reportSyncing(): void {
-  if (retryMs === 0) report("syncing");
+function reportSyncing(message: string | null = null): void {
+  if (retryMs === 0) report("syncing", message);
 }
 
 // After a push or merge that reached its end: the truth about what is not in the cloud.
@@ -308,7 +335,8 @@ function advanceMark(mark: TradeMark | null, trades: readonly CompletedTrade[]):
 async function mergeOnce(userId: string): Promise<SyncResult> {
   const mine = generation;
   const gone = (): SyncResult | null => (generation !== mine || (sessionUser !== undefined && sessionUser !== userId) ? { ok: false, error: syncTexts.notSyncing } : null);
-  reportSyncing();
+  // What differs from the last confirmed baseline is known before the service answers.
+  let unsent = 0;
   try {
     let base = hasBaseline(userId) ? baseline : null;
     let mark = hasBaseline(userId) ? tradeMark : null;
@@ -317,6 +345,8 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
       base = stored?.baseline ?? null;
       mark = stored?.trades ?? null;
     }
+    unsent = base ? pendingCount(loadVault(), base) : 0;
+    reportSyncing(unsent > 0 ? syncTexts.unsent(unsent) : null);
     // Trades first: one completed after this read is seen by the next merge.
     const trades = await rows.fetchCompletedTrades(userId, mark);
     if (gone()) return gone()!;
@@ -339,14 +369,75 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     return { ok: true };
   } catch (err) {
     const error = messageOf(err);
-    if (!gone()) report("error", error);
+    if (!gone()) report("error", syncTexts.failed(error, unsent));
     return { ok: false, error };
   }
 }
 
+// One kind of record after the cloud's rows for its uncertain ids were read: each settled as
+// the merge settles it, the baseline's value becoming the cloud's state. The device's records
+// come back in its order, one that returns put where the merge's order places it.
+function settleKind<T extends VaultBox | VaultEntry>(own: readonly T[], theirs: readonly T[], ids: readonly string[], known: Map<string, string>, compare: (a: T, b: T) => number) {
+  const cloudById = new Map(theirs.map((r) => [r.id, r]));
+  const ownById = new Map(own.map((r) => [r.id, r]));
+  const settled = new Map<string, T | undefined>();
+  const next = new Map(known);
+  for (const id of ids) {
+    const c = cloudById.get(id);
+    settled.set(id, settleRecord(ownById.get(id), c, known.get(id)));
+    if (c) next.set(id, stateOf(c));
+    else next.delete(id);
+  }
+  let changed = false;
+  const out: T[] = [];
+  for (const r of own) {
+    if (!settled.has(r.id)) out.push(r);
+    else {
+      const kept = settled.get(r.id);
+      if (kept !== r) changed = true;
+      if (kept) out.push(kept);
+    }
+    settled.delete(r.id);
+  }
+  for (const back of settled.values()) {
+    if (!back) continue;
+    changed = true;
+    const at = out.findIndex((r) => compare(r, back) > 0);
+    out.splice(at < 0 ? out.length : at, 0, back);
+  }
+  return { records: out, changed, known: next };
+}
+
+// Before a push writes or deletes a row whose last request got no answer, it reads what the
+// cloud holds for it now: another device may have changed or removed it since, and only a row
+// still in one of the states this device may have left it in is its own to write again. No
+// uncertain row, no read.
+async function settleUncertain(userId: string, base: SyncBaseline, current: () => boolean): Promise<boolean> {
+  const pick = (known: Map<string, string>) => [...known].filter(([, v]) => isUncertain(v)).map(([id]) => id);
+  const boxIds = pick(base.boxesById);
+  const entryIds = pick(base.entriesById);
+  if (boxIds.length === 0 && entryIds.length === 0) return true;
+  const cloud = await rows.fetchCloudRecords(userId, boxIds, entryIds);
+  if (!current()) return false;
+  if (cloud.error !== undefined) throw new SyncFailure(cloud.error || syncTexts.unknown);
+  const doc = loadVault();
+  const boxes = settleKind(doc.boxes, cloud.boxes, boxIds, base.boxesById, compareBoxes);
+  const entries = settleKind(doc.entries, cloud.entries, entryIds, base.entriesById, compareEntries);
+  if (boxes.changed || entries.changed) {
+    if (!saveVault({ ...doc, boxes: boxes.records, entries: entries.records })) throw new SyncFailure(syncTexts.notStored);
+    rewriteListener?.();
+  }
+  // Only once the device holds the cloud's version may the baseline say the cloud holds it.
+  for (const [known, next] of [[base.boxesById, boxes.known], [base.entriesById, entries.known]] as const) {
+    known.clear();
+    for (const [id, v] of next) known.set(id, v);
+  }
+  return true;
+}
+
 // One push: boxes written, boxes deleted, entries written, entries deleted, each record on its
-// own and one after another. A request that failed at the network leaves its row uncertain, so
-// the next push sends the device's version (or the delete) again whatever it is by then.
+// own and one after another. A request that failed at the network leaves its row uncertain,
+// settled against the cloud's row before anything is sent for it again.
 async function pushOnce(userId: string): Promise<void> {
   const base = baseline;
   if (!base || baselineUser !== userId || syncUser !== userId) return;
@@ -357,8 +448,9 @@ async function pushOnce(userId: string): Promise<void> {
   // Records still not as the cloud holds them when the push is through.
   let unsynced = 0;
   reportSyncing();
-  const doc = loadVault();
   try {
+    if (!(await settleUncertain(userId, base, current))) return;
+    const doc = loadVault();
     const send = async (kind: "b" | "e", id: string, known: Map<string, string>, sent: string, run: () => Promise<RowResult>, refuse: (r: RowResult) => void): Promise<boolean> => {
       if (!current()) return false;
       const before = known.get(id);
@@ -406,7 +498,7 @@ async function pushOnce(userId: string): Promise<void> {
     }
   } catch (err) {
     if (current()) {
-      report("error", messageOf(err));
+      report("error", syncTexts.failed(messageOf(err), pendingCount(loadVault(), base)));
       retryLater();
     }
   } finally {

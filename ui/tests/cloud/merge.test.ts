@@ -13,7 +13,8 @@ describe("the merge against the last confirmed baseline", () => {
     const gave = { ...entry("GAVE"), id: "gave" };
     const cloudOnly = { ...entry("CLOUD"), id: "cloud" };
     const merged = mergeWithCloud(doc([mine, both, gave]), { boxes: [box], entries: [{ ...both, nickname: "CLOUD" }, cloudOnly] }, null, new Set(["gave"]));
-    expect(merged.entries.map((e) => [e.id, e.nickname])).toEqual([["mine", "MINE"], ["both", "DEVICE"], ["cloud", "CLOUD"]]);
+    // All added at one time: by id.
+    expect(merged.entries.map((e) => [e.id, e.nickname])).toEqual([["both", "DEVICE"], ["cloud", "CLOUD"], ["mine", "MINE"]]);
   });
 
   it("after a request whose answer was lost, either state the cloud may be in counts as unchanged", () => {
@@ -30,7 +31,25 @@ describe("the merge against the last confirmed baseline", () => {
     expect(pendingCount(doc([b]), afterWrite)).toBe(1);
   });
 
-  it("keeps the device's order, appends the cloud's new records, and drops an unused default box when the cloud has boxes", () => {
+  it("gives every device one order of boxes and entries, the one a device already has for what it made itself", () => {
+    const at = (id: string, addedAt: number, slotId: number, boxId = "kanto") =>
+      ({ ...entry(id), id, boxId, addedAt, source: { boxIndex: 0, slotId } }) as unknown as VaultEntry;
+    // Device 1 made Kanto, then Hoenn, and sent three creatures of a save box in one moment (their
+    // ids in no particular order); device 2 made Gifts between the two and two creatures.
+    const one = doc([at("z", 100, 1), at("a", 100, 2), at("m", 100, 3), at("late", 300, 1, "hoenn")], [
+      { id: "kanto", name: "Kanto", createdAt: 10 }, { id: "hoenn", name: "Hoenn", createdAt: 30 },
+    ]);
+    const two = doc([at("early", 50, 4, "gifts"), at("b", 100, 2, "gifts")], [{ id: "gifts", name: "Gifts", createdAt: 20 }]);
+    const order = (d: VaultDocument) => [d.boxes.map((b) => b.name), d.entries.map((e) => e.id)];
+    // Alone, device 1 keeps its order: the batch in slot order, not by id.
+    expect(order(mergeWithCloud(one, { boxes: [], entries: [] }, null))).toEqual(order(one));
+    const onOne = mergeWithCloud(one, two, null);
+    const onTwo = mergeWithCloud(two, one, null);
+    expect(order(onOne)).toEqual([["Kanto", "Gifts", "Hoenn"], ["early", "z", "a", "b", "m", "late"]]);
+    expect(order(onTwo)).toEqual(order(onOne));
+  });
+
+  it("drops an unused default box when the cloud has boxes", () => {
     const inbox: VaultBox = { id: "fresh", name: "Inbox", createdAt: 5 };
     const used: VaultBox = { id: "used", name: "Inbox", createdAt: 6 };
     const kept = { ...entry("K"), id: "k", boxId: "used" };

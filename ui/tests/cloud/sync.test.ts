@@ -28,7 +28,7 @@ import { VAULT_KEY } from "../../src/vault/store";
 
 const USER = "user-a";
 
-type Op = "fetch" | "trades" | "upsertBox" | "upsertEntry" | "deleteBox" | "deleteEntry";
+type Op = "fetch" | "records" | "trades" | "upsertBox" | "upsertEntry" | "deleteBox" | "deleteEntry";
 interface Call { op: Op; id: string }
 
 // The two vault tables in memory, with failures and held requests on demand.
@@ -51,6 +51,15 @@ class CloudDouble implements CloudRows {
     return {
       boxes: [...this.boxes.values()].filter((r) => r.userId === userId).map((r) => structuredClone(r.box)),
       entries: [...this.entries.values()].filter((r) => r.userId === userId).map((r) => structuredClone(r.entry)),
+    };
+  }
+  async fetchCloudRecords(userId: string, boxIds: readonly string[], entryIds: readonly string[]) {
+    const f = await this.step("records", [...boxIds, ...entryIds].join(","));
+    if (f?.error) return { boxes: [], entries: [], error: f.error, status: f.status };
+    const mine = <T>(rows: Map<string, { userId: string } & T>, ids: readonly string[]) => ids.map((id) => rows.get(id)).filter((r) => r?.userId === userId) as T[];
+    return {
+      boxes: mine<{ box: VaultBox }>(this.boxes, boxIds).map((r) => structuredClone(r.box)),
+      entries: mine<{ entry: VaultEntry }>(this.entries, entryIds).map((r) => structuredClone(r.entry)),
     };
   }
   async fetchCompletedTrades(userId: string, since: TradeMark | null) {
@@ -95,7 +104,7 @@ class CloudDouble implements CloudRows {
     return {};
   }
   writes(): Call[] {
-    return this.calls.filter((c) => c.op !== "fetch" && c.op !== "trades");
+    return this.calls.filter((c) => c.op !== "fetch" && c.op !== "records" && c.op !== "trades");
   }
   entryIds(): string[] {
     return [...this.entries.keys()].sort();
@@ -144,7 +153,7 @@ afterEach(() => {
 });
 
 describe("the merge at sign-in", () => {
-  it("unites both sides, keeps the device's order and versions, and pushes device edits the cloud lacks", async () => {
+  it("unites both sides in the one order, keeps the device's versions, and pushes device edits the cloud lacks", async () => {
     const inbox = loadVault().boxes[0];
     const mine = addMon(1);
     const shared = addMon(2);
@@ -158,9 +167,10 @@ describe("the merge at sign-in", () => {
     expect(await signIn()).toEqual({ ok: true });
 
     const doc = loadVault();
-    expect(doc.boxes.map((b) => b.id)).toEqual([inbox.id, "cloud-box"]);
-    expect(doc.entries.map((e) => e.id)).toEqual([mine.id, shared.id, "cloud-entry"]);
-    expect(doc.entries[1].nickname).toBe(shared.nickname);
+    // Boxes by creation; entries by when they were added, then by their slot, then by id.
+    expect(doc.boxes.map((b) => b.id)).toEqual(["cloud-box", inbox.id]);
+    expect(doc.entries.map((e) => e.id)).toEqual([mine.id, "cloud-entry", shared.id]);
+    expect(doc.entries[2].nickname).toBe(shared.nickname);
     // The first push after the start sends the device's version of the shared entry.
     expect(cloud.entries.get(shared.id)!.entry.nickname).toBe(shared.nickname);
     expect(cloud.writes().filter((c) => c.id === shared.id)).toEqual([{ op: "upsertEntry", id: shared.id }]);
@@ -274,9 +284,11 @@ describe("pushes", () => {
     const e1 = addMon(1);
     addMon(2);
     await vi.advanceTimersByTimeAsync(800);
-    expect(lastStatus()).toEqual(["error", failure.error]);
+    const said = `${failure.error} · 2 records not synced yet`;
+    expect(syncTexts.failed(failure.error, 2)).toBe(said);
+    expect(lastStatus()).toEqual(["error", said]);
     // Never "idle" since the change.
-    expect(statuses.slice(statuses.map(([s]) => s).lastIndexOf("syncing"))).toEqual([["syncing", null], ["error", failure.error]]);
+    expect(statuses.slice(statuses.map(([s]) => s).lastIndexOf("syncing"))).toEqual([["syncing", null], ["error", said]]);
     // One attempt each time: the push stops at the first failure.
     const attempts = () => cloud.calls.filter((c) => c.op === "upsertEntry" && c.id === e1.id).length;
     expect(attempts()).toBe(1);
@@ -297,9 +309,9 @@ describe("pushes", () => {
     failing = true;
     addMon(3);
     await vi.advanceTimersByTimeAsync(800);
-    const n = cloud.calls.length;
+    const n = cloud.writes().length;
     await vi.advanceTimersByTimeAsync(retryFirstMs);
-    expect(cloud.calls.length).toBe(n + 1);
+    expect(cloud.writes().length).toBe(n + 1);
   });
 
   it("a failed push is retried after the next change without waiting for the backoff", async () => {
@@ -374,6 +386,75 @@ describe("pushes", () => {
   });
 });
 
+describe("a push after a request whose answer was lost", () => {
+  // The device wrote (or deleted) the creature and never heard back: the request may or may not
+  // have arrived, and another device may have written or removed the row since. What the cloud
+  // holds by the retry: "B" the baseline's text, "S" what this device sent, "C" another text,
+  // or nothing. The answer is what the device and the cloud hold after the retry, and whether
+  // the retry sent anything for the creature.
+  type Side = "B" | "S" | "C" | "D" | null;
+  it.each<[string, "write" | "edit" | "delete", Side, Side, Side, boolean]>([
+    // name, what the device did, cloud by the retry, device after, cloud after, sent again
+    ["a write that never arrived is sent again", "write", "B", "S", "S", true],
+    ["a write that arrived is not sent again", "write", "S", "S", "S", false],
+    ["a write overtaken by another device's edit takes that edit", "write", "C", "C", "C", false],
+    ["a write overtaken by another device's removal is removed", "write", null, null, null, false],
+    ["an edit made since the lost write still beats a removal elsewhere", "edit", null, "D", "D", true],
+    ["a delete that never arrived is sent again", "delete", "B", null, null, true],
+    ["a delete that arrived is not sent again", "delete", null, null, null, false],
+    ["a delete overtaken by another device's edit takes that edit", "delete", "C", "C", "C", false],
+  ])("%s", async (_name, did, cloudThen, deviceAfter, cloudAfter, sentAgain) => {
+    const nick = { B: "BASE", S: "SENT", C: "CLOUD", D: "EDITED" } as const;
+    const x = { ...addMon(1), nickname: nick.B };
+    saveVault({ ...loadVault(), entries: [x] });
+    await signIn();
+    const op = did === "delete" ? "deleteEntry" : "upsertEntry";
+    cloud.fail = (o) => (o === op ? { error: "TypeError: Failed to fetch", status: 0 } : undefined);
+    saveVault({ ...loadVault(), entries: did === "delete" ? [] : [{ ...x, nickname: nick.S }] });
+    await vi.advanceTimersByTimeAsync(800);
+    expect(lastStatus()[0]).toBe("error");
+    cloud.fail = null;
+    if (did === "edit") saveVault({ ...loadVault(), entries: [{ ...x, nickname: nick.D }] });
+    if (cloudThen) cloud.entries.set(x.id, { userId: USER, entry: { ...x, nickname: nick[cloudThen] } });
+    else cloud.entries.delete(x.id);
+    cloud.calls = [];
+    await vi.advanceTimersByTimeAsync(retryFirstMs);
+    const nickOf = (e: VaultEntry | undefined) => e?.nickname ?? null;
+    expect([nickOf(loadVault().entries.find((e) => e.id === x.id)), nickOf(cloud.entries.get(x.id)?.entry)])
+      .toEqual([deviceAfter && nick[deviceAfter], cloudAfter && nick[cloudAfter]]);
+    expect(cloud.writes().some((c) => c.id === x.id)).toBe(sentAgain);
+    expect(cloud.calls.filter((c) => c.op === "records")).toEqual([{ op: "records", id: x.id }]);
+    expect(lastStatus()).toEqual(["idle", null]);
+    // Settled: the next push reads nothing more.
+    cloud.calls = [];
+    addMon(2);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.calls.map((c) => c.op)).toEqual(["upsertEntry"]);
+  });
+
+  it("a push with no uncertain row reads nothing; the read waits, like the write, until the service answers", async () => {
+    const boxes = [createBox("Alpha")!, createBox("Beta")!];
+    for (let i = 1; i <= 5; i++) addMon(i, boxes[i % 2].id);
+    await signIn();
+    renameBox(boxes[0].id, "Renamed");
+    moveToBox(loadVault().entries[0].id, boxes[0].id);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.calls.filter((c) => c.op === "records" || c.op === "fetch").length).toBe(1);
+    // Answers lost on the way back, for every request, the read too: nothing goes out blindly.
+    cloud.fail = (op) => (op === "trades" || op === "fetch" ? undefined : { error: "TypeError: Failed to fetch", status: 0 });
+    const moved = loadVault().entries.find((e) => e.boxId !== boxes[0].id)!;
+    moveToBox(moved.id, boxes[0].id);
+    await vi.advanceTimersByTimeAsync(800);
+    cloud.calls = [];
+    await vi.advanceTimersByTimeAsync(retryFirstMs + retryFirstMs * 2);
+    expect(cloud.calls.map((c) => c.op)).toEqual(["records", "records"]);
+    cloud.fail = null;
+    await vi.advanceTimersByTimeAsync(retryFirstMs * 4);
+    expect(cloud.entries.get(moved.id)!.entry.boxId).toBe(boxes[0].id);
+    expect(lastStatus()).toEqual(["idle", null]);
+  });
+});
+
 describe("push, pull and flush never overlap", () => {
   it("flush waits for a running push and then sends what remains", async () => {
     await signIn();
@@ -415,7 +496,7 @@ describe("push, pull and flush never overlap", () => {
 });
 
 describe("the pull after a trade", () => {
-  it("takes the cloud's records, keeps device edits since the baseline and the device's box order", async () => {
+  it("takes the cloud's records and keeps device edits since the baseline, in the one order", async () => {
     const inbox = loadVault().boxes[0];
     const gifts = createBox("Gifts")!;
     const given = addMon(1, inbox.id);
@@ -438,7 +519,8 @@ describe("the pull after a trade", () => {
     expect(await pullAfterTrade(USER)).toEqual({ ok: true });
     const after = loadVault();
     expect(after.boxes.map((b) => [b.id, b.name])).toEqual([[inbox.id, "Home"], [gifts.id, "Gifts (cloud)"]]);
-    expect(after.entries.map((e) => e.id)).toEqual([kept.id, edited.id, local.id, "received"]);
+    // The received entry was added when the one it copies was: it comes right after it.
+    expect(after.entries.map((e) => e.id)).toEqual([kept.id, "received", edited.id, local.id]);
     expect(after.entries.find((e) => e.id === edited.id)!.nickname).toBe("EDITED");
 
     cloud.fail = null;
