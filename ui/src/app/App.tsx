@@ -569,6 +569,8 @@ export function App() {
           account={socialAccount}
           ask={dialogs.ask}
           onClose={social.closeFriends}
+          refreshEpoch={social.socialListsEpoch}
+          onListsLoaded={social.socialListsLoaded}
           onProfileChanged={() => void refreshProfile()}
           onTradeAccepted={() => void social.tradeAccepted()}
           onProposeTrade={(friend) => {
