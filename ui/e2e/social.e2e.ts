@@ -261,12 +261,18 @@ describe.runIf(ready)("friends and trades between two players", () => {
     await a.page.reload();
     await expect.poll(() => nav(a.page, "Friends").count(), slow).toBe(1);
     await openFriends(a.page);
+    // The tabs stay under the pointer whatever the dialog shows below them.
+    const tabsTop = () => tab(a.page, "Friends").evaluate((t) => Math.round(t.getBoundingClientRect().top));
+    await a.page.evaluate(() => Promise.all(document.getAnimations().filter((x) => x.effect?.getComputedTiming().iterations !== Infinity).map((x) => x.finished.catch(() => {}))));
+    const restsAt = await tabsTop();
     await tab(a.page, "Trades").click();
     expect(await section(a.page, "Active trades").innerText()).toContain("No active trades.");
+    expect(await tabsTop()).toBe(restsAt);
 
     await offer(b.page, nameA, "LVB0", "LVA1");
     await a.page.clock.fastForward(60_000);
     await expect.poll(() => tradeCards(a.page, "Active trades").count(), slow).toBe(1);
+    expect(await tabsTop()).toBe(restsAt);
     expect(await tab(a.page, "Trades").innerText()).toBe("Trades1");
     expect(await nav(a.page, "Friends").locator(".lm-nav-badge").innerText()).toBe("1");
     await tradeCards(a.page, "Active trades").getByRole("button", { name: "Decline" }).click();
