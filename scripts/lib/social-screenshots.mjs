@@ -1,6 +1,7 @@
 // Screenshots of friends and trades, in both themes: the Friends tab with a request waiting, the
-// Trades tab with an offer and a failed one in its history, and the proposal dialog. Run from ui/ like cloud-screenshots.mjs;
-// three players are made for it on the local backend.
+// Trades tab with an offer and a failed one in its history, the proposal dialog, and at the
+// default window the proposal with its friend picked in the Friends tab beforehand. Run from ui/
+// like cloud-screenshots.mjs; three players are made for it on the local backend.
 import { backendUrl as url, cloudShots, key, password } from "./cloud-shots.mjs";
 
 const run = `${Date.now() % 1e7}`;
@@ -91,5 +92,17 @@ await cloudShots({
     await trade.locator(".lm-social-vault-tile", { hasText: "HORSEA" }).click();
     await page.mouse.move(5, 5);
     await shot("social-propose");
+    await trade.getByRole("button", { name: "Close" }).click();
+
+    // The friend picked beforehand in the Friends tab: their Pokémon list without a click on "To".
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await nav("Friends").click();
+    await social.locator(".lm-social-section", { has: page.locator("h3", { hasText: "Friends (" }) }).getByRole("button", { name: "Trade" }).click();
+    await page.locator(".lm-grid .lm-slot", { has: page.locator(".lm-slot-name", { hasText: "CHARMANDER" }) }).click();
+    await page.getByRole("button", { name: "Trade…", exact: true }).click();
+    await trade.locator(".lm-social-vault-tile img").first().waitFor();
+    await page.mouse.move(5, 5);
+    await page.waitForTimeout(2600); // the toast goes
+    await shot("default-window-social-propose-preselected");
   },
 });
