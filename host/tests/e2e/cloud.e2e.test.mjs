@@ -4,8 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { writeFileSync } from "node:fs";
-import { startHost, waitFor } from "./webdriver.mjs";
+import { desktopShot, deviceStorage, freshStart, startHost, waitFor } from "./webdriver.mjs";
 import { socialSeed } from "../../../scripts/lib/social-seed.mjs";
 
 const binary = process.env.LUMI_CLOUD_HOST_BIN;
@@ -95,9 +94,7 @@ test("a trade proposed to the friend picked in the Friends tab lists their Poké
   await seed.befriend(friend, me);
   const xpathButton = (text, within = "") => `${within}//button[normalize-space()=${JSON.stringify(text)}]`;
   for (const theme of ["light", "dark"]) {
-    await page.execute(`localStorage.clear(); for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);`,
-      [{ ...seed.deviceSeed(mine), "lumivarrent.theme": theme }]);
-    await page.navigate("lumivarrent://localhost/index.html");
+    await freshStart(page, deviceStorage(theme, mine));
     await signIn(page, me.email);
     await waitFor(() => page.execute(`return [...document.querySelectorAll(".lm-nav-item")].some((b) => b.textContent.trim() === "Friends")`), 15000, "the Friends entry");
     await page.click(`//button[contains(@class, "lm-nav-item")][normalize-space()="Friends"]`, "xpath");
@@ -110,11 +107,8 @@ test("a trade proposed to the friend picked in the Friends tab lists their Poké
       const tiles = [...(d?.querySelectorAll(".lm-social-vault-tile span:not(.lm-social-vault-shiny)") ?? [])].map((t) => t.textContent);
       return tiles.length > 0 && { picked: d.querySelector(".lm-social-friend-pick-active")?.textContent, tiles };`), 15000, "their Pokémon");
     assert.deepEqual(shown, { picked: `@${friend.name}`, tiles: ["STARYU", "HORSEA"] }, theme);
-    if (process.env.LUMI_DESKTOP_SHOTS) {
-      // The picture is the window's last painted frame: two frames and a pause, the toast gone.
-      await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 2600)));`);
-      writeFileSync(`${process.env.LUMI_DESKTOP_SHOTS}/desktop-social-propose-preselected-${theme}.png`, Buffer.from(await page.cmd("GET", "/screenshot"), "base64"));
-    }
+    // Once the toast that named the friend has gone.
+    await desktopShot(page, `desktop-social-propose-preselected-${theme}`, 2600);
     await page.click(`.lm-modal-trade .lm-modal-close`);
   }
 });
