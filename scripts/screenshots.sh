@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Screenshots of the interface in both themes: the empty save view, a loaded box with a
 # creature selected, the vault with its tabs and bulk bar, a question, Settings, the default
-# window (1200 × 800: the save view, the vault view with its move menu open, the Pokédex), the
-# Pokédex (grid, species detail, Living Dex, planner), Team Builder, Compare, the
+# window (1200 × 800: the save view, the vault view with its move menu open, the Pokédex, Compare
+# with two creatures from a PC box, a text file renamed .sav and a 17 MB file in the save view),
+# the Pokédex (grid, species detail, Living Dex, planner), Team Builder, Compare, the
 # Mystery Gift dialog, two share cards (a normal and a shiny creature; light theme only, the card
 # has none), the crash screen, and against a local backend the sign-in dialog's three modes,
 # Settings signed in, and friends and trades (the Friends tab with a request, the Trades tab with
-# an offer and a failed one, the proposal dialog). Needs ui/dist (make ui); writes ./screenshots/.
+# an offer and a failed one, the proposal dialog, and at 1200 × 800 the proposal with its friend
+# picked beforehand). Needs ui/dist (make ui); writes ./screenshots/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${LUMI_SCREENSHOTS_DIR:-$root/screenshots}"
@@ -17,7 +19,8 @@ mkdir -p "$out"
 cd "$root/ui"
 [ -f dist/index.html ] || { echo "ui/dist is missing: run make ui first" >&2; exit 1; }
 LUMI_OUT="$out" LUMI_SAVE="$fixture" LUMI_CRASH_SAVE="$crash_fixture" LUMI_TEAM_SAVE="$team_fixture" node --input-type=module <<'JS'
-import { existsSync } from "node:fs";
+import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 import { appCsp, installHostStub } from "./e2e/host-stub.js";
@@ -31,6 +34,9 @@ const dist = resolve("dist");
 const { server, url } = await serveDist(dist, appCsp);
 const browser = await launchChromium(chromium);
 const shots = [];
+// A shopping list saved under a save's name: the reader finds no save in it.
+const notes = join(mkdtempSync(join(tmpdir(), "lumi-shots-")), "notes.sav");
+writeFileSync(notes, "Shopping list\n- milk\n- eggs\n".repeat(250));
 // LUMI_SCREENSHOT_SIZE=1200x800 takes every picture at the default window instead.
 const [w, h] = (process.env.LUMI_SCREENSHOT_SIZE ?? "1440x1000").split("x").map(Number);
 const size = { width: w, height: h };
@@ -39,8 +45,14 @@ for (const theme of ["light", "dark"]) {
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await installHostStub(page, {
-    files: { "/saves/firered.sav": { file: save }, "/saves/red.sav": { file: crashSave }, "/saves/diamond.sav": { file: teamSave } },
-    dialog: [...(existsSync(save) ? ["/saves/firered.sav"] : []), ...(existsSync(teamSave) ? ["/saves/diamond.sav"] : [])],
+    files: {
+      "/saves/firered.sav": { file: save }, "/saves/red.sav": { file: crashSave }, "/saves/diamond.sav": { file: teamSave },
+      "/saves/notes.sav": { file: notes }, "/saves/rom.sav": { size: 17_000_000 },
+    },
+    dialog: [
+      ...(existsSync(save) ? ["/saves/firered.sav"] : []), ...(existsSync(teamSave) ? ["/saves/diamond.sav"] : []),
+      ...(existsSync(crashSave) ? ["/saves/red.sav"] : []), "/saves/notes.sav", "/saves/rom.sav",
+    ],
   });
   await page.addInitScript((t) => localStorage.setItem("lumivarrent.theme", t), theme);
   await page.goto(url);
@@ -182,6 +194,39 @@ for (const theme of ["light", "dark"]) {
   } else {
     console.warn(`no save at ${teamSave}: skipping the Team Builder, Compare, gift and share-card screenshots`);
   }
+  // At the default window: Compare with two creatures from Red's first box (level 100 by their
+  // experience; a box stores no level), then a file that is no save and one refused for its size.
+  await page.setViewportSize({ width: 1200, height: 800 });
+  const navTo = (label) => page.locator(".lm-nav-item", { has: page.locator(`.lm-nav-label:text-is("${label}")`) }).click();
+  if (existsSync(crashSave)) {
+    await navTo("Save");
+    await page.getByRole("button", { name: "Import save" }).click();
+    await page.waitForFunction(() => document.querySelector(".lm-save-grid .lm-info-value")?.textContent === "red.sav");
+    for (const name of ["CHARIZARD", "VENUSAUR"]) {
+      await page.locator(".lm-slot", { has: page.locator(".lm-slot-name", { hasText: name }) }).click();
+      await page.getByRole("button", { name: "Add (copy)" }).click();
+    }
+    await navTo("Compare");
+    for (const [side, name] of [[0, "CHARIZARD"], [1, "VENUSAUR"]]) {
+      const card = page.locator(".lm-compare-card").nth(side);
+      if (await card.getByRole("button", { name: "Clear" }).count()) await card.getByRole("button", { name: "Clear" }).click();
+      await card.getByRole("button", { name: "Choose Pokémon" }).click();
+      await page.locator(".lm-modal-picker .lm-picker-item", { hasText: name }).first().click();
+    }
+    await page.mouse.move(5, 5);
+    await page.waitForTimeout(2600); // the toasts go
+    await shot("default-window-compare-box");
+    await page.locator(".lm-compare-verdict").scrollIntoViewIfNeeded();
+    await shot("default-window-compare-box-verdict");
+  }
+  await navTo("Save");
+  for (const name of ["rejected-text-file", "rejected-too-large"]) {
+    await page.getByRole("button", { name: "Import save" }).click();
+    await page.waitForSelector(name === "rejected-text-file" ? ".lm-grid-empty" : ".lm-import-banner");
+    await page.mouse.move(5, 5);
+    await shot(`default-window-${name}`);
+  }
+  await page.setViewportSize(size);
   if (existsSync(crashSave)) {
     await page.evaluate(() => { window.__lumiCrash = true; });
     // Import through a drop so the next render fails while formatting the file size.

@@ -12,6 +12,9 @@ const { chromium } = createRequire(new URL("../../ui/package.json", import.meta.
 
 export const { LUMI_OUT: out, LUMI_E2E_BACKEND_DIR: dataRoot, LUMI_E2E_BACKEND_URL: backendUrl, LUMI_E2E_BACKEND_KEY: key, LUMI_E2E_CLOUD_DIST: dist } = process.env;
 export const password = "correct horse";
+// LUMI_SCREENSHOT_SIZE=1200x800 takes every picture at the default window, as screenshots.sh does.
+const [shotWidth, shotHeight] = (process.env.LUMI_SCREENSHOT_SIZE ?? "1440x1000").split("x").map(Number);
+const shotSize = { width: shotWidth, height: shotHeight };
 
 // `setup` runs once with the backend up; `take` once per theme with a fresh page, before which
 // `seed` (if any) is written to local storage, and `shot(name)` saves one picture.
@@ -23,7 +26,7 @@ export async function cloudShots({ setup, take, seed }) {
   try {
     const state = setup ? await setup() : undefined;
     for (const theme of ["light", "dark"]) {
-      const context = await browser.newContext({ viewport: { width: 1440, height: 1000 }, colorScheme: theme });
+      const context = await browser.newContext({ viewport: shotSize, colorScheme: theme });
       const page = await context.newPage();
       page.on("pageerror", (e) => console.error("page error:", e.message));
       await installHostStub(page, {});

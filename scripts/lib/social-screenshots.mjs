@@ -1,43 +1,11 @@
 // Screenshots of friends and trades, in both themes: the Friends tab with a request waiting, the
-// Trades tab with an offer and a failed one in its history, and the proposal dialog. Run from ui/ like cloud-screenshots.mjs;
-// three players are made for it on the local backend.
+// Trades tab with an offer and a failed one in its history, the proposal dialog, and at the
+// default window the proposal with its friend picked in the Friends tab beforehand. Run from ui/
+// like cloud-screenshots.mjs; three players are made for it on the local backend.
 import { backendUrl as url, cloudShots, key, password } from "./cloud-shots.mjs";
+import { socialSeed } from "./social-seed.mjs";
 
-const run = `${Date.now() % 1e7}`;
-async function call(method, path, token, body, prefer) {
-  const headers = { apikey: key, "content-type": "application/json" };
-  if (token) headers.authorization = `Bearer ${token}`;
-  if (prefer) headers.prefer = prefer;
-  const r = await fetch(url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await r.text();
-  if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
-async function player(name) {
-  const email = `${name}.${run}@example.test`;
-  const s = await call("POST", "/auth/v1/signup", null, { email, password });
-  const p = { email, id: s.user.id, token: s.access_token, name: `${name}${run}` };
-  await call("PATCH", `/rest/v1/profiles?id=eq.${p.id}`, p.token, { username: p.name });
-  return p;
-}
-function entry(owner, i, speciesId, name, extra = {}) {
-  return {
-    boxId: `${owner}-${run}-box`,
-    source: { fileName: "emerald.sav", gameName: "Pokemon Emerald", trainerName: "MAY", trainerId: 1, slotType: "box", boxIndex: 0, slotId: i + 1 },
-    speciesId, displayName: name, nickname: name, nature: "Hardy", heldItemId: 0, experience: 1000, otName: "MAY",
-    personality: 100 + i, abilitySlot: 1, isHiddenAbility: false, heldItemLabel: "None", friendship: 70, isEgg: false,
-    isBadEgg: false, isShiny: false, moves: [{ id: 84, pp: 30 }], ivs: null, evs: null,
-    id: `${owner}-${run}-e${i}`, addedAt: 1_700_000_000_000 + i, ...extra,
-  };
-}
-async function putEntries(p, entries) {
-  for (const e of entries) {
-    await call("POST", "/rest/v1/vault_entries", p.token, {
-      id: e.id, user_id: p.id, box_id: e.boxId, data: e, added_at: new Date(e.addedAt).toISOString(), updated_at: new Date().toISOString(),
-    }, "resolution=merge-duplicates");
-  }
-}
-const pair = (a, b) => (a.id < b.id ? [a.id, b.id] : [b.id, a.id]);
+const { call, player, entry, putEntries, pair, befriend, deviceSeed } = socialSeed(url, key, password);
 
 const mine = [entry("ash", 0, 25, "PIKACHU"), entry("ash", 1, 4, "CHARMANDER"), entry("ash", 2, 133, "EEVEE", { isShiny: true })];
 const theirs = [entry("misty", 0, 120, "STARYU"), entry("misty", 1, 54, "PSYDUCK"), entry("misty", 2, 116, "HORSEA", { isShiny: true }), entry("misty", 3, 129, "MAGIKARP")];
@@ -47,9 +15,7 @@ await cloudShots({
     const [me, friend, asker] = [await player("ash"), await player("misty"), await player("brock")];
     await putEntries(me, mine);
     await putEntries(friend, theirs);
-    const [fa, fb] = pair(me, friend);
-    await call("POST", "/rest/v1/friendships", friend.token, { user_a: fa, user_b: fb, status: "pending", requester_id: friend.id });
-    await call("PATCH", `/rest/v1/friendships?user_a=eq.${fa}&user_b=eq.${fb}`, me.token, { status: "accepted" });
+    await befriend(friend, me);
     const [aa, ab] = pair(me, asker);
     await call("POST", "/rest/v1/friendships", asker.token, { user_a: aa, user_b: ab, status: "pending", requester_id: asker.id });
     // An earlier offer whose creature was rewritten after it was made: accepting it failed.
@@ -60,11 +26,7 @@ await cloudShots({
     await call("POST", "/rest/v1/trades", friend.token, { from_user: friend.id, to_user: me.id, from_entry_id: theirs[0].id, to_entry_id: mine[1].id, status: "pending" });
     return { me, friend };
   },
-  seed: {
-    "lumivarrent.vault.gen3MigratedAt": "1",
-    "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }),
-    "lumivarrent.vault.v2": JSON.stringify({ version: 2, boxes: [{ id: mine[0].boxId, name: "Inbox", createdAt: 1_700_000_000_000 }], entries: mine }),
-  },
+  seed: deviceSeed(mine),
   async take({ page, shot, state: { me, friend } }) {
     const nav = (label) => page.locator(".lm-nav-item", { hasText: label });
     await nav("Sign in").click();
@@ -91,5 +53,17 @@ await cloudShots({
     await trade.locator(".lm-social-vault-tile", { hasText: "HORSEA" }).click();
     await page.mouse.move(5, 5);
     await shot("social-propose");
+    await trade.getByRole("button", { name: "Close" }).click();
+
+    // The friend picked beforehand in the Friends tab: their Pokémon list without a click on "To".
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await nav("Friends").click();
+    await social.locator(".lm-social-section", { has: page.locator("h3", { hasText: "Friends (" }) }).getByRole("button", { name: "Trade" }).click();
+    await page.locator(".lm-grid .lm-slot", { has: page.locator(".lm-slot-name", { hasText: "CHARMANDER" }) }).click();
+    await page.getByRole("button", { name: "Trade…", exact: true }).click();
+    await trade.locator(".lm-social-vault-tile img").first().waitFor();
+    await page.mouse.move(5, 5);
+    await page.waitForTimeout(2600); // the toast goes
+    await shot("default-window-social-propose-preselected");
   },
 });

@@ -1,6 +1,6 @@
 // The save road in the built interface: first start, import through the dialog and by a window
 // drop, the refusals and failures, copying into the vault, and what survives a reload.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -32,6 +32,8 @@ beforeAll(async () => {
   h = await startHarness();
   tmp = mkdtempSync(join(tmpdir(), "lumi-app-e2e-"));
   writeFileSync(join(tmp, "notes.sav"), Buffer.alloc(1000, 7));
+  writeFileSync(join(tmp, "readme.sav"), "Shopping list\n- milk\n- eggs\n".repeat(200));
+  if (hasGen3) writeFileSync(join(tmp, "cut.sav"), readFileSync(fixture(gen3)).subarray(0, 70_000));
 });
 
 afterAll(async () => {
@@ -289,7 +291,40 @@ describe("refusals and failures", () => {
     expect((await saveCardValues(a))[0]).toBe("notes.sav");
     expect(await a.page.locator(".lm-save-status-caption").innerText()).not.toBe("");
     expect(await banner(a).count()).toBe(0);
-    expect(await a.page.locator(".lm-grid-empty h3").innerText()).toBe("Nothing here");
+    expect(await a.page.locator(".lm-grid-empty h3").innerText()).toBe("The file could not be read");
+  });
+
+  // At the default window the sidebar's status and banner lie below its fold: the main area
+  // says it, where an empty box would otherwise show.
+  it.each([
+    ["a text file renamed .sav", "readme.sav", undefined],
+    ["a cut save", "cut.sav", undefined],
+    ["a 17 MB file", undefined, "That file is 16.2 MB — too large to be a save."],
+  ])("%s is said to be unreadable in the main area at 1200 × 800, and the sidebar card keeps its say", async (_, name, refusal) => {
+    if (name === "cut.sav" && !hasGen3) return;
+    const files = { "/f.sav": name ? { file: join(tmp, name) } : { size: 17_000_000 } };
+    const a = await app({ files, dialog: ["/f.sav"], viewport: { width: 1200, height: 800 } });
+    await importButton(a).click();
+    const empty = a.page.locator(".lm-main .lm-grid-empty");
+    await expect.poll(() => empty.locator("h3").innerText()).toBe("The file could not be read");
+    const inView = (sel: string) => a.page.locator(sel).evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth;
+    });
+    expect(await inView(".lm-main .lm-grid-empty")).toBe(true);
+    if (refusal) {
+      expect(await a.page.locator(".lm-main .lm-import-banner").innerText()).toMatch(new RegExp(`^${refusal}`));
+      expect(await inView(".lm-main .lm-import-banner")).toBe(true);
+      expect(await banner(a).innerText()).toMatch(new RegExp(`^${refusal}`));
+      expect((await saveCardValues(a))[0]).toBe("No save loaded");
+    } else {
+      // The reader's own words, as the sidebar's status caption has them.
+      const status = await a.page.locator(".lm-save-status-caption").innerText();
+      expect(status).not.toBe("");
+      expect(await empty.locator("p").innerText()).toBe(`f.sav: ${status}`);
+      expect(await saveCardValues(a)).toContain("Invalid");
+      expect(await a.page.locator(".lm-import-banner").count()).toBe(0);
+    }
   });
 
   it("a failed read keeps the save shown before", async () => {

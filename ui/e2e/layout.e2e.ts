@@ -228,6 +228,119 @@ describe("small states at the default window", () => {
     expect(wrapped).toEqual([]);
   });
 
+  it("each view opens at its top, whatever the view before was scrolled to", async () => {
+    const a = await openWith(vaultOf(1, 12));
+    const p = a.page;
+    await nav(p, "Compare").click();
+    for (const side of [0, 1]) {
+      await p.locator(".lm-compare-card").nth(side).getByRole("button", { name: "Choose Pokémon" }).click();
+      await p.locator(".lm-modal-picker .lm-picker-item").nth(side).click();
+    }
+    for (const [from, to] of [["Compare", "Vault"], ["Vault", "Team Builder"], ["Team Builder", "Save"]]) {
+      await nav(p, from).click();
+      await p.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      expect(await p.evaluate(() => scrollY), `${from} scrolls`).toBeGreaterThan(0);
+      await nav(p, to).click();
+      expect(await p.evaluate(() => scrollY), `${to} after ${from}`).toBe(0);
+    }
+    await nav(p, "Vault").click();
+    expect((await rectOf(p, ".lm-vault-toolbar")).top).toBeGreaterThanOrEqual(0);
+  });
+
+  it("keyboard focus shows a ring of its own on every control of a prompt and of Settings", async () => {
+    const a = await openWith(vaultOf(1, 3));
+    const p = a.page;
+    // What the focused control draws around itself; the engine's own "auto" ring is not drawn
+    // by every web view around a styled button.
+    const ring = () => p.evaluate(() => {
+      const e = document.activeElement as HTMLElement;
+      const cs = getComputedStyle(e);
+      const width = parseFloat(cs.outlineWidth);
+      const own = cs.outlineStyle === "solid" && width >= 2;
+      const field = e.tagName === "INPUT" && cs.boxShadow !== "none";
+      return { what: e.textContent?.trim() || e.getAttribute("aria-label") || e.tagName, shown: own || field };
+    });
+    const tabThrough = async (dialog: string, count: number) => {
+      const seen: { what: string; shown: boolean }[] = [];
+      for (let i = 0; i < count; i++) {
+        await p.keyboard.press("Tab");
+        if (await p.evaluate((sel) => !document.querySelector(sel)?.contains(document.activeElement), dialog)) break;
+        seen.push(await ring());
+      }
+      return seen;
+    };
+    await nav(p, "Vault").click();
+    for (const button of ["+ New Box", "Rename"]) {
+      await p.getByRole("button", { name: button, exact: true }).click();
+      const seen = await tabThrough(".lm-modal-question", 3);
+      expect(seen.map((s) => s.what), button).toEqual(expect.arrayContaining(["Cancel", "OK"]));
+      expect(seen.filter((s) => !s.shown), button).toEqual([]);
+      await p.keyboard.press("Escape");
+      await expect.poll(() => p.locator(".lm-modal-question").count()).toBe(0);
+    }
+    await p.getByRole("button", { name: "Settings", exact: true }).click();
+    const buttons = await p.locator(".lm-modal button:visible, .lm-modal input:visible, .lm-modal select:visible").count();
+    const seen = await tabThrough(".lm-modal", buttons + 1);
+    expect(seen.length).toBeGreaterThanOrEqual(buttons);
+    expect(seen.filter((s) => !s.shown)).toEqual([]);
+  });
+
+  it("the claimed gift's countdown and the save card's Reading keep their labels on one line, inside their buttons", async () => {
+    const a = await openWith(undefined, { files: { "/s/slow.sav": { size: 32_768 } }, dialog: ["/s/slow.sav"] });
+    const p = a.page;
+    // The gift was claimed a moment ago: its entry shows the time to the next one.
+    await p.evaluate(() => {
+      const prefs = JSON.parse(localStorage.getItem("lumivarrent.prefs.v1") ?? "{}");
+      localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ ...prefs, lastGiftAt: Date.now() - 5_000 }));
+    });
+    await p.reload();
+    await expect.poll(() => nav(p, "Mystery Gift").locator(".lm-nav-count").innerText()).toMatch(/^29d 23h$/);
+    // The file's status is never answered, so the import stays at "Reading".
+    await p.evaluate(() => {
+      const bridge = (window as unknown as { hostBridge: { invoke: (cmd: string, ...rest: unknown[]) => Promise<unknown> } }).hostBridge;
+      const invoke = bridge.invoke.bind(bridge);
+      bridge.invoke = (cmd, ...rest) => (cmd === "plugin:fs|stat" ? new Promise(() => {}) : invoke(cmd, ...rest));
+    });
+    await p.getByRole("button", { name: "Import save" }).click();
+    const reading = p.locator(".lm-sidebar .lm-card-title-row button");
+    await expect.poll(() => reading.innerText()).toBe("Reading");
+    const lines = (sel: string) => p.locator(sel).evaluateAll((els) => els.map((e) => {
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      return [e.textContent, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size];
+    }));
+    expect((await lines(".lm-nav-label, .lm-nav-count, .lm-nav-badge")).filter(([, n]) => n !== 1)).toEqual([]);
+    const fit = await reading.evaluate((b) => {
+      const card = b.closest(".lm-card")!.getBoundingClientRect();
+      const r = b.getBoundingClientRect();
+      return { inside: b.scrollWidth <= b.clientWidth + 1, withinCard: r.right <= card.right };
+    });
+    expect(fit).toEqual({ inside: true, withinCard: true });
+    const readingLines = await reading.evaluate((b) => {
+      const text = [...b.childNodes].find((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim())!;
+      const range = document.createRange();
+      range.selectNodeContents(text);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    });
+    expect(readingLines).toBe(1);
+  });
+
+  it("a dialog keeps its place while its content changes", async () => {
+    const a = await openWith(vaultOf(1, 3));
+    const p = a.page;
+    await nav(p, "Team Builder").click();
+    await p.getByRole("button", { name: "+ Add opponent" }).click();
+    const top = () => rectOf(p, ".lm-modal-picker").then((r) => Math.round(r.top));
+    // From where it rests once it has faded in.
+    await p.evaluate(() => Promise.all(document.getAnimations().filter((x) => x.effect?.getComputedTiming().iterations !== Infinity).map((x) => x.finished.catch(() => {}))));
+    const first = await top();
+    const field = p.getByPlaceholder("Search by name or dex # (min 2 chars)");
+    for (const text of ["pi", "pika", "zzzz", ""]) {
+      await field.fill(text);
+      expect(await top(), `after "${text}"`).toBe(first);
+    }
+  });
+
   it("the wheel inside a dialog scrolls the dialog, never the page behind it", async () => {
     const a = await openWith(vaultOf(1, 30));
     const p = a.page;

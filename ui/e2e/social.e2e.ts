@@ -253,4 +253,39 @@ describe.runIf(ready)("friends and trades between two players", () => {
     await expect.poll(() => toast(b.page).innerText(), slow).toBe("Trade accepted, but cloud refresh failed.");
     await expect.poll(() => tradeCards(b.page, "History").first().locator(".lm-trade-status").innerText()).toMatch(/completed/i);
   }, long);
+
+  it("the open dialog follows the poll and the player's own answers, its count always the badge's; the only friend's Pokémon list at once", async () => {
+    const { a, b, nameA, nameB } = await twoFriends("lv");
+    // The page's clock is the test's, so the poll comes round when the test says.
+    await a.page.clock.install();
+    await a.page.reload();
+    await expect.poll(() => nav(a.page, "Friends").count(), slow).toBe(1);
+    await openFriends(a.page);
+    // The tabs stay under the pointer whatever the dialog shows below them.
+    const tabsTop = () => tab(a.page, "Friends").evaluate((t) => Math.round(t.getBoundingClientRect().top));
+    await a.page.evaluate(() => Promise.all(document.getAnimations().filter((x) => x.effect?.getComputedTiming().iterations !== Infinity).map((x) => x.finished.catch(() => {}))));
+    const restsAt = await tabsTop();
+    await tab(a.page, "Trades").click();
+    expect(await section(a.page, "Active trades").innerText()).toContain("No active trades.");
+    expect(await tabsTop()).toBe(restsAt);
+
+    await offer(b.page, nameA, "LVB0", "LVA1");
+    await a.page.clock.fastForward(60_000);
+    await expect.poll(() => tradeCards(a.page, "Active trades").count(), slow).toBe(1);
+    expect(await tabsTop()).toBe(restsAt);
+    expect(await tab(a.page, "Trades").innerText()).toBe("Trades1");
+    expect(await nav(a.page, "Friends").locator(".lm-nav-badge").innerText()).toBe("1");
+    await tradeCards(a.page, "Active trades").getByRole("button", { name: "Decline" }).click();
+    await expect.poll(() => tradeCards(a.page, "History").count()).toBe(1);
+    expect(await tab(a.page, "Trades").innerText()).toBe("Trades");
+    expect(await nav(a.page, "Friends").locator(".lm-nav-badge").count()).toBe(0);
+    await closeFriends(a.page);
+
+    // One friend: the proposal picks them and lists their Pokémon without a click on "To".
+    await nav(a.page, "Vault").click();
+    await vaultSlot(a.page, "LVA0").click();
+    await button(a.page, "Trade…").click();
+    expect(await proposal(a.page).locator(".lm-social-friend-pick-active").innerText()).toBe(`@${nameB}`);
+    await expect.poll(() => proposal(a.page).locator(".lm-social-vault-tile").allInnerTexts()).toEqual(["LVB0", "LVB1"]);
+  }, long);
 });

@@ -2,11 +2,13 @@ import { render } from "preact";
 import { loadCore } from "./core";
 import { App } from "./app/App";
 import { ErrorBoundary } from "./app/ErrorBoundary";
+import { trackFocusSource } from "./common/focusSource";
 import "./app/styles.css";
 
 // The core's lookups are synchronous, so it must be loaded before anything mounts.
 async function start(): Promise<void> {
   const root = document.getElementById("root")!;
+  trackFocusSource();
   await loadCore();
   render(<ErrorBoundary><App /></ErrorBoundary>, root);
 }

@@ -1,9 +1,11 @@
 // The real window built for the local backend (the tier builds it): it signs in to that backend
-// under the host's own content-security policy, which allows that origin and no other.
+// under the host's own content-security policy, which allows that origin and no other, and a
+// trade proposed to a friend picked beforehand lists that friend's Pokémon at once.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { startHost, waitFor } from "./webdriver.mjs";
+import { desktopShot, deviceStorage, freshStart, startHost, waitFor } from "./webdriver.mjs";
+import { socialSeed } from "../../../scripts/lib/social-seed.mjs";
 
 const binary = process.env.LUMI_CLOUD_HOST_BIN;
 const backendUrl = process.env.LUMI_E2E_BACKEND_URL;
@@ -34,11 +36,8 @@ async function auth(path, body) {
   return r.json();
 }
 
-test("the real window signs in to the local backend under the host's policy", { skip: !ready && "the tier builds the host for the test backend" }, async () => {
-  const page = app.session;
-  const email = `desktop.${Date.now()}.${process.pid}@example.test`;
-  assert.ok((await auth("signup", { email, password })).access_token, "sign-up");
-
+// Signs the window in with the sign-in dialog, as a player does.
+async function signIn(page, email) {
   await waitFor(() => page.execute(`return !!document.querySelector(".lm-shell")`), 15000, "the interface");
   await page.execute(`[...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Sign in")).click()`);
   await waitFor(() => page.execute(`return !!document.querySelector(".lm-modal-auth input[type=email]")`), 5000, "the sign-in dialog");
@@ -47,6 +46,14 @@ test("the real window signs in to the local backend under the host's policy", { 
      set(".lm-modal-auth input[type=email]", arguments[0]); set(".lm-modal-auth input[type=password]", arguments[1]);`,
     [email, password]);
   await page.click(".lm-auth-submit");
+}
+
+test("the real window signs in to the local backend under the host's policy", { skip: !ready && "the tier builds the host for the test backend" }, async () => {
+  const page = app.session;
+  const email = `desktop.${Date.now()}.${process.pid}@example.test`;
+  assert.ok((await auth("signup", { email, password })).access_token, "sign-up");
+
+  await signIn(page, email);
   await waitFor(() => page.execute(`return [...document.querySelectorAll(".lm-nav-item")].some((b) => b.textContent.includes("Account"))`), 15000, "the signed-in account entry");
 
   // The merge wrote the vault's first box to the account.
@@ -74,3 +81,35 @@ test("the real window signs in to the local backend under the host's policy", { 
     other.close();
   }
 });
+
+test("a trade proposed to the friend picked in the Friends tab lists their Pokémon without a click on To, in both themes",
+  { skip: !ready && "the tier builds the host for the test backend" }, async () => {
+  const page = app.session;
+  const seed = socialSeed(backendUrl, backendKey, password);
+  const [me, friend] = [await seed.player("ash"), await seed.player("misty")];
+  const mine = [seed.entry("ash", 0, 25, "PIKACHU"), seed.entry("ash", 1, 4, "CHARMANDER")];
+  const theirs = [seed.entry("misty", 0, 120, "STARYU"), seed.entry("misty", 1, 116, "HORSEA", { isShiny: true })];
+  await seed.putEntries(me, mine);
+  await seed.putEntries(friend, theirs);
+  await seed.befriend(friend, me);
+  const xpathButton = (text, within = "") => `${within}//button[normalize-space()=${JSON.stringify(text)}]`;
+  for (const theme of ["light", "dark"]) {
+    await freshStart(page, deviceStorage(theme, mine));
+    await signIn(page, me.email);
+    await waitFor(() => page.execute(`return [...document.querySelectorAll(".lm-nav-item")].some((b) => b.textContent.trim() === "Friends")`), 15000, "the Friends entry");
+    await page.click(`//button[contains(@class, "lm-nav-item")][normalize-space()="Friends"]`, "xpath");
+    await waitFor(() => page.execute(`return [...document.querySelectorAll(".lm-modal-social h3")].some((h) => h.textContent === "Friends (1)")`), 15000, "the friend");
+    await page.click(xpathButton("Trade", `//div[contains(@class, "lm-social-row")][contains(., "@${friend.name}")]`), "xpath");
+    await page.click(`//button[contains(@class, "lm-slot")][.//*[normalize-space()="CHARMANDER"]]`, "xpath");
+    await page.click(xpathButton("Trade…"), "xpath");
+    const shown = await waitFor(() => page.execute(`
+      const d = document.querySelector(".lm-modal-trade");
+      const tiles = [...(d?.querySelectorAll(".lm-social-vault-tile span:not(.lm-social-vault-shiny)") ?? [])].map((t) => t.textContent);
+      return tiles.length > 0 && { picked: d.querySelector(".lm-social-friend-pick-active")?.textContent, tiles };`), 15000, "their Pokémon");
+    assert.deepEqual(shown, { picked: `@${friend.name}`, tiles: ["STARYU", "HORSEA"] }, theme);
+    // Once the toast that named the friend has gone.
+    await desktopShot(page, `desktop-social-propose-preselected-${theme}`, 2600);
+    await page.click(`.lm-modal-trade .lm-modal-close`);
+  }
+});
+

@@ -2,11 +2,11 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { pickFileInDialog, startHost, waitFor, waitForWindows, xdotool } from "./webdriver.mjs";
+import { desktopShot, deviceStorage, freshStart, pickFileInDialog, startHost, waitFor, waitForWindows, xdotool } from "./webdriver.mjs";
 
 const fixturesDir = process.env.LUMI_FIXTURES ??
   resolve(new URL(".", import.meta.url).pathname, "../../../../shared/fixtures/real");
@@ -291,6 +291,60 @@ test("a request body over 1 MiB is refused", async () => {
   assert.deepEqual(await call("plugin:app|name", { pad: "x".repeat(2 << 20) }),
                    { ok: false, error: "the request body is too large" });
   assert.deepEqual(await call("plugin:app|name", { pad: "x".repeat(1000) }), { ok: true, value: "Lumivarrent" });
+});
+
+// Keyboard focus and the file dialog both need the window's X focus, which the tier's other
+// windows never take but this file's dialogs do: these run here, one after another.
+test("a prompt's buttons show a focus ring of their own when the keyboard reaches them", async () => {
+  await freshStart(page(), deviceStorage("light", [{ id: "e0", boxId: "b0", speciesId: 6, displayName: "CHARIZARD", experience: 1000, addedAt: 1 }]));
+  xdotool("windowfocus", "--sync", (await waitForWindows(app.host.pid, 1))[0]);
+  await page().click(`//button[contains(@class, "lm-nav-item")][.//span[normalize-space()="Vault"]]`, "xpath");
+  await page().clickButton("+ New Box");
+  await waitFor(async () => page().execute(`return document.activeElement?.matches(".lm-modal-question input");`), 5000, "the prompt's field");
+  const rings = [];
+  for (let i = 0; i < 2; i++) {
+    await page().cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE004" }, { type: "keyUp", value: "\uE004" }] }] });
+    rings.push(await page().execute(`
+      const e = document.activeElement, cs = getComputedStyle(e);
+      return { button: e.textContent.trim(), style: cs.outlineStyle, wide: parseFloat(cs.outlineWidth) >= 2 };`));
+  }
+  assert.deepEqual(rings, [{ button: "Cancel", style: "solid", wide: true }, { button: "OK", style: "solid", wide: true }]);
+  await desktopShot(page(), "desktop-prompt-focus-light");
+  await page().clickButton("Cancel");
+});
+
+test("a file that is no save, and one too large, say so in the main area, in both themes", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "lumi-unread-"));
+  const notes = join(dir, "notes.sav");
+  writeFileSync(notes, "Shopping list\n- milk\n- eggs\n".repeat(250));
+  // 17 MB that take no room: the page refuses the file by its size before reading it.
+  const rom = join(dir, "rom.sav");
+  writeFileSync(rom, "");
+  truncateSync(rom, 17_000_000);
+  const inView = (sel) => page().execute(`
+    const e = document.querySelector(arguments[0]);
+    if (!e) return false;
+    const r = e.getBoundingClientRect();
+    return r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth;`, [sel]);
+  for (const theme of ["light", "dark"]) {
+    await freshStart(page(), deviceStorage(theme, []));
+    assert.equal(await page().execute(`return innerWidth + "x" + innerHeight;`), "1200x800");
+    await page().click(".lm-import-btn");
+    await pickInDialog(notes);
+    const empty = await waitFor(async () => page().execute(`
+      const e = document.querySelector(".lm-main .lm-grid-empty");
+      return e?.querySelector("h3").textContent === "The file could not be read" && e.querySelector("p").textContent;`), 15000, "the unread file's state");
+    assert.match(empty, /^notes\.sav: Unrecognised save size/);
+    assert.equal(await inView(".lm-main .lm-grid-empty"), true);
+    await desktopShot(page(), `desktop-rejected-text-file-${theme}`);
+
+    await page().click(".lm-import-btn");
+    await pickInDialog(rom);
+    const banner = await waitFor(async () => page().execute(`return document.querySelector(".lm-main .lm-import-banner")?.textContent;`), 15000, "the refusal");
+    assert.match(banner, /^That file is 16\.2 MB — too large to be a save\./);
+    assert.equal(await inView(".lm-main .lm-import-banner"), true);
+    await desktopShot(page(), `desktop-rejected-too-large-${theme}`);
+  }
 });
 
 test("closing the window ends the process with status 0", async () => {

@@ -1,7 +1,7 @@
 // Minimal WebDriver client over fetch, and the harness that starts the host
 // under WebKitWebDriver on the current X display.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import net from "node:net";
@@ -135,3 +135,28 @@ export async function pickFileInDialog(pid, file) {
   await new Promise((r) => setTimeout(r, 300));
   xdotool("key", "--window", dialog, "Return");
 }
+
+// The window's picture as a PNG in LUMI_DESKTOP_SHOTS, when that is set. The driver's picture is
+// the last frame the window painted, which can lag the page by a second under software
+// rendering: two frames and a pause first.
+export async function desktopShot(session, name, pauseMs = 1500) {
+  const dir = process.env.LUMI_DESKTOP_SHOTS;
+  if (!dir) return;
+  await session.executeAsync(`const [pause, done] = arguments; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, pause)));`, [pauseMs]);
+  writeFileSync(`${dir}/${name}.png`, Buffer.from(await session.cmd("GET", "/screenshot"), "base64"));
+}
+
+// The start page loaded afresh on exactly this local storage (keys to texts).
+export async function freshStart(session, storage) {
+  await session.execute(`localStorage.clear(); for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);`, [storage]);
+  await session.navigate("lumivarrent://localhost/index.html");
+  await waitFor(async () => session.execute(`return !!document.querySelector(".lm-shell");`), 15000, "the page");
+}
+
+// A vault of these entries in one box, the theme and a first start already seen.
+export const deviceStorage = (theme, entries) => ({
+  "lumivarrent.theme": theme,
+  "lumivarrent.vault.gen3MigratedAt": "1",
+  "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }),
+  "lumivarrent.vault.v2": JSON.stringify({ version: 2, boxes: [{ id: entries[0]?.boxId ?? "b0", name: "Inbox", createdAt: 0 }], entries }),
+});

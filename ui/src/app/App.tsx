@@ -1,7 +1,7 @@
 // The interface: composes the features and owns only what they share (current view, toast,
 // undo stack, the loaded save, the vault document). Every list on screen is derived from state;
 // effects are declared in the order they must run.
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import {
   applyTheme,
   loadPreferences,
@@ -366,6 +366,12 @@ export function App() {
     };
   }, [undo, reloadVault]);
 
+  // 10: each view opens at its top, not where the one before was left scrolled (before it paints).
+  useLayoutEffect(() => {
+    const page = document.scrollingElement ?? document.documentElement;
+    page.scrollTop = 0;
+  }, [currentView]);
+
   // 12: window file drops, inside the desktop host only.
   useWindowFileDrops(save.importSaveFromPath, save.setDropActive);
 
@@ -458,6 +464,7 @@ export function App() {
           teamCount={tools.teamCount}
           compareCount={tools.compareCount}
         />
+        {save.importError && <div class="lm-import-banner">{save.importError}</div>}
         {showWorkbench ? (
           <>
             {currentView === "vault" && (
@@ -521,6 +528,7 @@ export function App() {
               locationsFailed={dex.locationsFailed}
               shareSlotCard={shareSlotCard}
               offerTrade={signedIn && social.friends.length > 0 ? social.offerEntry : undefined}
+              importError={save.importError}
             />
           </>
         ) : currentView === "team" ? (
@@ -570,6 +578,8 @@ export function App() {
           account={socialAccount}
           ask={dialogs.ask}
           onClose={social.closeFriends}
+          refreshEpoch={social.socialListsEpoch}
+          onListsLoaded={social.socialListsLoaded}
           onProfileChanged={() => void refreshProfile()}
           onTradeAccepted={() => void social.tradeAccepted()}
           onProposeTrade={(friend) => {

@@ -94,6 +94,8 @@ interface WorkbenchProps {
   setTargetLevel: (level: number) => void;
   locationsLoaded: boolean;
   locationsFailed: boolean;
+  // The last import's refusal or failure, if any.
+  importError?: string;
 }
 
 const sortOptions: [SlotSortKey, string][] = [
@@ -244,6 +246,7 @@ function EmptyState({ title, children }: { title: string; children?: preact.Comp
 
 function GridArea(p: WorkbenchProps) {
   const vault = p.currentView === "vault";
+  if (!vault && !p.loadedSave && p.importError) return <EmptyState title={saveTexts.unreadTitle}>{saveTexts.refusedBody}</EmptyState>;
   if (!vault && !p.loadedSave) {
     return <EmptyState title="No save imported">Click <b>Import save</b> {saveTexts.loadFile} <span class="lm-nowrap">{saveTexts.generations}</span>{saveTexts.emptyStateRest}</EmptyState>;
   }
@@ -252,6 +255,9 @@ function GridArea(p: WorkbenchProps) {
   }
   if (vault && p.currentBoxEntryCount === 0) {
     return <EmptyState title="Box empty">Nothing stored in <b>{boxName(p.currentVaultBox) ?? "this box"}</b> yet.</EmptyState>;
+  }
+  if (!vault && p.activeSlots.length === 0 && p.loadedSave?.validity === "invalid") {
+    return <EmptyState title={saveTexts.unreadTitle}><b>{p.loadedSave.fileName}</b>: {p.loadedSave.status}</EmptyState>;
   }
   if (p.activeSlots.length === 0) {
     return <EmptyState title="Nothing here">{`This save has no data for the ${p.collectionMode === "party" ? "party" : "selected box"}.`}</EmptyState>;

@@ -385,6 +385,13 @@ export function entryDisplayName(entry: unknown): string {
   return displayNameFor(rec.displayName, speciesOf(rec.speciesId).info);
 }
 
+// A stored entry's level as its card shows it: the stored level, else the one its experience
+// gives on the species' growth table (box creatures store no level).
+export function entryLevel(entry: unknown): number {
+  const rec = (typeof entry === "object" && entry !== null ? entry : {}) as Record<string, unknown>;
+  return num(rec.level) ?? levelFor(speciesOf(rec.speciesId).info, rec.experience);
+}
+
 // Stored entries come from local storage or the cloud: any field may be missing or mistyped,
 // and rendering must never throw on them.
 export function vaultCard(entry: unknown, id: number): SlotCard {

@@ -25,7 +25,9 @@ export interface ProposeTradeProps {
 }
 
 export function ProposeTradeDialog({ entry, preselected, friends, onClose, onSent }: ProposeTradeProps) {
-  const [friend, setFriend] = useState<PlayerSummary | null>(preselected);
+  // A player with one friend has nobody else to pick: that friend is chosen, and their
+  // creatures load, as for a friend picked beforehand.
+  const [friend, setFriend] = useState<PlayerSummary | null>(preselected ?? (friends.length === 1 ? friends[0] : null));
   const [theirs, setTheirs] = useState<VaultEntry[]>([]);
   const [loading, setLoading] = useState(false);
   const [wanted, setWanted] = useState<VaultEntry | null>(null);

@@ -26,6 +26,9 @@ export interface SocialDialogProps {
   onProfileChanged(): void;
   onTradeAccepted(trade: TradeView): void;
   onProposeTrade(friend: PlayerSummary): void;
+  // A change of this number reads the lists again without leaving the tab (the App's poll).
+  refreshEpoch?: number;
+  onListsLoaded?(friendships: FriendshipView[], trades: TradeView[]): void;
 }
 
 export const searchDebounceMs = 300;
@@ -40,19 +43,26 @@ export function SocialDialog(props: SocialDialogProps) {
   // that follows every action.
   const [actionError, setActionError] = useState<string | null>(null);
   const alive = useRef(true);
+  const latest = useRef(0);
+  const onLoaded = useRef(props.onListsLoaded);
+  onLoaded.current = props.onListsLoaded;
 
-  const reload = async () => {
-    setLoading(true);
+  // After an action the tab starts afresh ("Loading…"); a quiet reload keeps it as it is, with
+  // what the player typed. Of overlapping reloads only the last one's answer is kept.
+  const reload = async (quiet = false) => {
+    const seq = ++latest.current;
+    if (!quiet) setLoading(true);
     try {
       const [f, t] = await Promise.all([listFriendships(), listTrades()]);
-      if (!alive.current) return;
+      if (!alive.current || seq !== latest.current) return;
       setFriendships(f);
       setTrades(t);
       setError(null);
+      onLoaded.current?.(f, t);
     } catch (e) {
-      if (alive.current) setError((e instanceof Error && e.message) || T.loadFailed);
+      if (alive.current && seq === latest.current) setError((e instanceof Error && e.message) || T.loadFailed);
     } finally {
-      if (alive.current) setLoading(false);
+      if (alive.current && seq === latest.current) setLoading(false);
     }
   };
 
@@ -60,6 +70,12 @@ export function SocialDialog(props: SocialDialogProps) {
     void reload();
     return () => { alive.current = false; };
   }, []);
+  const epoch = useRef(props.refreshEpoch);
+  useEffect(() => {
+    if (epoch.current === props.refreshEpoch) return;
+    epoch.current = props.refreshEpoch;
+    void reload(true);
+  }, [props.refreshEpoch]);
 
   const needsUsername = props.profile !== null && !props.profile.username;
   const incomingRequests = friendships.filter((f) => f.status === "pending" && !f.outgoing).length;

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { Session } from "../cloud/account";
 import { hasUnsettledTrades, pullAfterTrade, syncingUser } from "../cloud/sync";
 import type { ShowToast } from "../common/types";
-import { countPendingTrades, listFriendships, type PlayerSummary } from "./data";
+import { countPendingTrades, listFriendships, type FriendshipView, type PlayerSummary, type TradeView } from "./data";
 import { socialTexts as T } from "./texts";
 
 export const pollIntervalMs = 60_000;
@@ -17,6 +17,10 @@ export interface SocialState {
   tradeFriend: PlayerSummary | null;
   friends: PlayerSummary[];
   pendingTradeCount: number;
+  // Bumped when the open social dialog should read its lists again (the poll came round).
+  socialListsEpoch: number;
+  // What the open social dialog has read: the friends and the count follow it.
+  socialListsLoaded(friendships: FriendshipView[], trades: TradeView[]): void;
   refreshFriends(): Promise<void>;
   offerEntry(entryId: string): void;
   proposeWith(friend: PlayerSummary): void;
@@ -25,12 +29,21 @@ export interface SocialState {
   tradeAccepted(): Promise<void>;
 }
 
+const acceptedFriends = (list: FriendshipView[]) => list.filter((f) => f.status === "accepted").map((f) => f.friend);
+
+// The offers waiting for this user's answer, as the Trades tab counts them.
+export const incomingOffers = (trades: TradeView[]) => trades.filter((t) => t.status === "pending" && !t.outgoing).length;
+
 export function useSocial(session: Session | null, showToast: ShowToast, reloadVault: () => unknown): SocialState {
   const [friendsOpen, setFriendsOpen] = useState(false);
   const [tradeFromEntryId, setTradeFromEntryId] = useState<string | null>(null);
   const [tradeFriend, setTradeFriend] = useState<PlayerSummary | null>(null);
   const [friends, setFriends] = useState<PlayerSummary[]>([]);
   const [pendingTradeCount, setPendingTradeCount] = useState(0);
+  const [socialListsEpoch, setSocialListsEpoch] = useState(0);
+  // While the social dialog is open its lists are the one reading of the friends and offers, so
+  // the sidebar's badge never differs from the dialog's count.
+  const dialogOpen = useRef(false);
   const userId = session?.user?.id ?? null;
   const user = useRef(userId);
   user.current = userId;
@@ -66,10 +79,14 @@ export function useSocial(session: Session | null, showToast: ShowToast, reloadV
       setPendingTradeCount(0);
       return;
     }
-    const [list, count] = await Promise.all([listFriendships(), countPendingTrades()]);
-    if (user.current !== me) return;
-    setFriends(list.filter((f) => f.status === "accepted").map((f) => f.friend));
-    setPendingTradeCount(count);
+    if (dialogOpen.current) {
+      setSocialListsEpoch((n) => n + 1);
+    } else {
+      const [list, count] = await Promise.all([listFriendships(), countPendingTrades()]);
+      if (user.current !== me) return;
+      setFriends(acceptedFriends(list));
+      setPendingTradeCount(count);
+    }
     await settleTrades(me);
   }, [settleTrades]);
 
@@ -79,6 +96,7 @@ export function useSocial(session: Session | null, showToast: ShowToast, reloadV
       setFriends([]);
       setPendingTradeCount(0);
       setFriendsOpen(false);
+      dialogOpen.current = false;
       setTradeFromEntryId(null);
       setTradeFriend(null);
       return;
@@ -90,10 +108,20 @@ export function useSocial(session: Session | null, showToast: ShowToast, reloadV
 
   return {
     friendsOpen,
-    openFriends: () => setFriendsOpen(true),
+    openFriends: () => {
+      dialogOpen.current = true;
+      setFriendsOpen(true);
+    },
     closeFriends: () => {
+      dialogOpen.current = false;
       setFriendsOpen(false);
       void refreshFriends();
+    },
+    socialListsEpoch,
+    socialListsLoaded: (friendships, trades) => {
+      if (!dialogOpen.current || !user.current) return;
+      setFriends(acceptedFriends(friendships));
+      setPendingTradeCount(incomingOffers(trades));
     },
     tradeFromEntryId,
     tradeFriend,

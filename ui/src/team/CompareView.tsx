@@ -38,7 +38,7 @@ function SideCard({ side, entry, tools: t, vaultEmpty }: { side: Side; entry: Va
           <div class="lm-info-card">
             <div class="lm-info-card-title">Details</div>
             <Row label="Species" value={card.speciesLabel ?? "—"} />
-            <Row label="Level" value={typeof entry.level === "number" ? String(entry.level) : "—"} />
+            <Row label="Level" value={card.level === undefined ? "—" : String(card.level)} />
             <Row label="Nature" value={card.nature || "—"} />
             <Row label="Ability" value={card.ability || "—"} />
             <Row label="Held Item" value={card.heldItem ?? "None"} />

@@ -3,6 +3,7 @@
 import { useRef } from "preact/hooks";
 import type { VaultEntry } from "../vault";
 import { Modal, TypePills } from "../common/Modal";
+import { entryLevel } from "../cards/cards";
 import { coverageBalance, entryName, entryTypes, opponentLimit, type OpponentRow } from "./matchups";
 import { DexSprite, EntrySprite, VaultPicker } from "./parts";
 import { dex4, teamTexts } from "./texts";
@@ -118,7 +119,7 @@ function OpponentCard({ tools: t }: { tools: TeamTools }) {
                   <EntrySprite entry={p.entry} cls="lm-recommend-sprite" />
                   <div><strong class="lm-recommend-name">{entryName(p.entry)}</strong> <Score score={p.score} /></div>
                   <TypePills types={p.types} cls="lm-opponent-types" />
-                  {typeof p.entry.level === "number" && <div class="lm-recommend-meta">Lv {p.entry.level}</div>}
+                  <div class="lm-recommend-meta">Lv {entryLevel(p.entry)}</div>
                 </div>
               ))}
             </div>

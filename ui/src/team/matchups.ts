@@ -3,7 +3,7 @@
 // vault entries and the reference data.
 import { lookupDexSpecies, lookupSpecies, typeMultiplier, typeNames, type SpeciesInfo } from "../core";
 import type { VaultEntry } from "../vault";
-import { entryDisplayName } from "../cards/cards";
+import { entryDisplayName, entryLevel } from "../cards/cards";
 
 export const teamSize = 6;
 export const opponentLimit = 6;
@@ -191,12 +191,6 @@ export function statTotal(entry: VaultEntry): number {
   return total;
 }
 
-// The stored level of a party creature; 0 for a box creature (no level is derived here).
-export function storedLevel(entry: VaultEntry): number {
-  const l = (entry as { level?: unknown }).level;
-  return typeof l === "number" && Number.isFinite(l) ? l : 0;
-}
-
 export function offense(own: readonly string[], other: readonly string[]): Offense {
   const out: Offense = { score: 0, supereffectiveTypes: [] };
   for (const t of own) {
@@ -220,8 +214,8 @@ export function compareVerdict(a: VaultEntry | undefined, b: VaultEntry | undefi
   const bStats = statTotal(b);
   const haveStats = aStats > 0 && bStats > 0;
   const statsWinner = haveStats ? larger(aStats, bStats) : undefined;
-  const aLevel = storedLevel(a);
-  const bLevel = storedLevel(b);
+  const aLevel = entryLevel(a);
+  const bLevel = entryLevel(b);
   const levelWinner = larger(aLevel, bLevel);
   const aTypes = entryTypes(a);
   const bTypes = entryTypes(b);

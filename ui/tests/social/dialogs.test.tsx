@@ -257,6 +257,25 @@ describe("the proposal dialog", () => {
     expect(texts(".lm-modal-trade p")).toEqual(["No Pokémon match that filter."]);
   });
 
+  it.each([
+    ["a friend picked beforehand", friends[1], friends],
+    ["the only friend", null, [friends[1]]],
+  ] as const)("loads the vault of %s without a click on the friend", async (_, preselected, list) => {
+    current.fb = fakeBackend(ME, (r) => (filterValue(r, "eq", "user_id") === BROCK ? { data: [row(entry("b1", 74, "Geodude"))] } : { data: [] }));
+    await act(() => render(<ProposeTradeDialog entry={mine} preselected={preselected} friends={[...list]} onClose={vi.fn()} onSent={vi.fn()} />, root));
+    await flush();
+    expect(button("@brock")!.getAttribute("aria-pressed")).toBe("true");
+    expect(texts(".lm-social-vault-tile")).toEqual(["Geodude"]);
+  });
+
+  it("with several friends and none picked beforehand, picks none and lists nobody's Pokémon", async () => {
+    current.fb = fakeBackend(ME, () => ({ data: [] }));
+    await mountPropose(null);
+    await flush();
+    expect(all(".lm-social-friend-pick").map((b) => b.getAttribute("aria-pressed"))).toEqual(["false", "false"]);
+    expect(current.fb.requests).toEqual([]);
+  });
+
   it("says an entry that has not synced yet cannot be offered, and stays open; a sent offer closes", async () => {
     let refuse = true;
     const fb = fakeBackend(ME, (r) => {

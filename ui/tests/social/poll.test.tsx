@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setCloudClientForTests } from "../../src/cloud/client";
 import type { Session } from "../../src/cloud/account";
 import { pollIntervalMs, useSocial, type SocialState } from "../../src/social/useSocial";
-import { fakeBackend, type FakeBackend } from "../helpers/fake-backend";
+import { SocialDialog } from "../../src/social/SocialDialog";
+import { fakeBackend, filterValue, type FakeBackend } from "../helpers/fake-backend";
 
 const ME = "55555555-0000-0000-0000-000000000000";
 const MISTY = "99999999-0000-0000-0000-000000000000";
@@ -94,5 +95,76 @@ describe("the poll", () => {
     await act(() => state.tradeAccepted());
     expect(reloadVault).toHaveBeenCalled();
     expect(showToast).toHaveBeenCalledWith({ kind: "info", message: "Trade accepted, but cloud refresh failed." });
+  });
+});
+
+describe("the open social dialog", () => {
+  // The App's wiring of the dialog to the poll: the same props the App hands it.
+  function Live({ session }: { session: Session }) {
+    state = useSocial(session, showToast, reloadVault);
+    return state.friendsOpen ? (
+      <SocialDialog
+        profile={{ id: ME, username: "ash" }}
+        account={{ usernamePattern: /^\w{3,20}$/, setUsername: async (n) => ({ ok: true, username: n }), searchProfiles: async () => [] }}
+        ask={async () => true}
+        onClose={state.closeFriends}
+        refreshEpoch={state.socialListsEpoch}
+        onListsLoaded={state.socialListsLoaded}
+        onProfileChanged={() => {}}
+        onTradeAccepted={() => {}}
+        onProposeTrade={() => {}}
+      />
+    ) : null;
+  }
+  const q = (sel: string) => root.querySelector<HTMLElement>(sel);
+  const texts = (sel: string) => [...root.querySelectorAll<HTMLElement>(sel)].map((e) => e.textContent);
+  const button = (text: string) => [...root.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === text)!;
+
+  it("shows what the poll learns while it stays open, and the badge is always the Trades tab's count", async () => {
+    // Misty has not answered the request yet; then she accepts it and offers a trade.
+    const world = {
+      friendship: { id: "f1", status: "pending", user_a: ME, user_b: MISTY, requester_id: ME },
+      trades: [] as Record<string, unknown>[],
+    };
+    fb.handler = (r) => {
+      if (r.table === "friendships") return { data: filterValue(r, "eq", "user_a") === ME ? [world.friendship] : [] };
+      if (r.table === "profiles") return { data: [{ id: MISTY, username: "misty" }] };
+      if (r.table === "trades" && r.op === "update") {
+        const t = world.trades.find((x) => x.id === filterValue(r, "eq", "id"))!;
+        Object.assign(t, r.values);
+        return { data: [{ id: t.id }] };
+      }
+      if (r.table === "trades") {
+        const pending = world.trades.filter((t) => t.to_user === ME && t.status === "pending").length;
+        return r.options?.head ? { count: pending } : { data: world.trades };
+      }
+      if (r.table === "vault_entries") return { data: [] };
+    };
+    await act(() => render(<Live session={session(ME)} />, root));
+    await advance(0);
+    await act(() => state.openFriends());
+    await advance(0);
+    expect(texts(".lm-social-section h3")).toEqual(["Find players", "Pending invites", "Friends (0)"]);
+    // What the player types stays through the poll's reading.
+    const search = q(".lm-social-search") as HTMLInputElement;
+    await act(() => { search.value = "br"; search.dispatchEvent(new Event("input", { bubbles: true })); });
+
+    world.friendship = { ...world.friendship, status: "accepted" };
+    world.trades.push({ id: "t1", from_user: MISTY, to_user: ME, from_entry_id: "a", to_entry_id: "b", status: "pending", created_at: "1", completed_at: null });
+    await advance(pollIntervalMs);
+    await advance(0);
+    expect(texts(".lm-social-section h3")).toEqual(["Find players", "Friends (1)"]);
+    expect((q(".lm-social-search") as HTMLInputElement).value).toBe("br");
+    expect(texts('[role="tab"]')).toEqual(["Friends", "Trades1"]);
+    expect([state.pendingTradeCount, state.friends]).toEqual([1, [{ userId: MISTY, username: "misty" }]]);
+
+    // Declining brings the badge down with the tab's count, while the dialog is still open.
+    await act(() => button("Trades1").click());
+    await act(() => button("Decline").click());
+    await advance(0);
+    expect(texts('[role="tab"]')).toEqual(["Friends", "Trades"]);
+    expect(texts(".lm-social-section h3")).toEqual(["Active trades", "History"]);
+    expect(state.pendingTradeCount).toBe(0);
+    expect(state.friendsOpen).toBe(true);
   });
 });

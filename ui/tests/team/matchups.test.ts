@@ -5,6 +5,7 @@ import {
   compareVerdict, counterPicks, coverageBalance, opponentMatches, opponentTypes, resolveEntries, teamCoverage,
 } from "../../src/team/matchups";
 import { withOpponent } from "../../src/team/useTeamTools";
+import { vaultCard } from "../../src/cards/cards";
 import { boxMon, partyMon, source } from "../vault/fixtures";
 
 beforeAll(loadCoreForTests);
@@ -100,11 +101,23 @@ describe("opponents", () => {
 });
 
 describe("compare verdict", () => {
-  it("levels only from the stored level, and no stats for a box creature", () => {
+  it.each([
+    // [case, A, B, levels and winner]: a box creature stores no level; its card derives one
+    // from the experience, and Compare names the same.
+    ["party level 30 against a box Pikachu of 125,000 exp (level 50)", entry(25, { level: 30 }, true), entry(25, { experience: 125_000 }), [30, 50, 1]],
+    ["two box creatures at the slow group's level-100 experience", entry(150, { experience: 1_250_000 }), entry(149, { experience: 1_250_000 }), [100, 100, undefined]],
+    ["a stored level 100 against a box Mewtwo of 428,750 exp (level 70)", entry(487, { level: 100 }, true), entry(150, { experience: 428_750 }), [100, 70, 0]],
+    ["a box creature below the level-2 threshold is level 1", entry(25, { experience: 7 }), entry(25, { level: 1 }, true), [1, 1, undefined]],
+  ] as const)("levels: %s", (_, a, b, expected) => {
+    const v = compareVerdict(a, b)!;
+    expect([v.aLevel, v.bLevel, v.levelWinner]).toEqual(expected);
+    expect([v.aLevel, v.bLevel]).toEqual([vaultCard(a, 1).level, vaultCard(b, 2).level]);
+  });
+
+  it("counts no stats for a box creature", () => {
     const party = entry(25, { level: 30, displayName: "SPARKY" }, true);
     const box = entry(25, { experience: 125_000, displayName: "BOXED" });
     const v = compareVerdict(party, box)!;
-    expect([v.aLevel, v.bLevel, v.levelWinner]).toEqual([30, 0, 0]);
     expect([v.haveStats, v.statsWinner, v.bStats]).toEqual([false, undefined, 0]);
     expect(v.aStats).toBe(33 + 20 + 15 + 25 + 18 + 16);
     expect(compareVerdict(party, undefined)).toBeUndefined();

@@ -75,9 +75,18 @@ describe("Team Builder and Compare views", () => {
     expect(all(".lm-recommend-wishlist .lm-recommend-card")).toHaveLength(5);
     await click(all("button").find((b) => b.getAttribute("aria-label") === "Remove Gyarados")!);
     expect(q(".lm-opponent-chip")).toBeNull();
+    // A box creature's card names the level its experience gives, as the grid does.
+    await click(button("+ Add opponent"));
+    await act(() => {
+      const field = q<HTMLInputElement>(".lm-modal-picker input")!;
+      field.value = "charmander";
+      field.dispatchEvent(new Event("input"));
+    });
+    await click(q(".lm-modal-picker .lm-picker-item")!);
+    expect(all(".lm-recommend-vault .lm-recommend-card").map((c) => c.textContent)).toEqual(["SHELLY score 2.0WaterLv 50"]);
   });
 
-  it("compare a party creature with a box creature by stored level", async () => {
+  it("compare a party creature with a box creature, at the level each one's card shows", async () => {
     await act(() => render(<App />, root));
     await click(nav("Compare"));
     expect(all(".lm-compare-card h2").map((h) => h.textContent)).toEqual(["Choose Pokémon", "Choose Pokémon"]);
@@ -89,7 +98,10 @@ describe("Team Builder and Compare views", () => {
     expect(q(".lm-box-count")!.textContent).toBe("2 / 2 picked");
     const rows = all(".lm-compare-verdict .lm-info-row").map((r) => r.textContent);
     expect(rows[0]).toBe("Stat totalno party stats — tie");
-    expect(rows[1]).toBe("Level30 vs 0 → SPARKY");
+    // SHELLY, from a box, has 125,000 exp: level 50 on the medium-slow table.
+    expect(rows[1]).toBe("Level30 vs 50 → SHELLY");
+    const levelRow = (side: number) => [...all(".lm-compare-card")[side].querySelectorAll(".lm-info-row")].find((r) => r.firstElementChild?.textContent === "Level")!.textContent;
+    expect([levelRow(0), levelRow(1)]).toEqual(["Level30", "Level50"]);
     expect(rows.slice(2)).toEqual(["Type matchupSPARKY has the edge", "SPARKY hits hard withElectric", "Overall recommendationSPARKY"]);
     expect(all(".lm-compare-card")[0].textContent).toContain("Stats");
     expect(all(".lm-compare-card")[1].textContent).not.toContain("Stats");
