@@ -35,6 +35,11 @@ export function ProposeTradeDialog({ entry, preselected, friends, onClose, onSen
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const chosen = useRef<string | null>(friend?.userId ?? null);
+  // The friends list may arrive after the dialog opened.
+  const only = friends.length === 1 ? friends[0] : null;
+  useEffect(() => {
+    if (only && !friend) setFriend(only);
+  }, [only?.userId]);
 
   useEffect(() => {
     chosen.current = friend?.userId ?? null;

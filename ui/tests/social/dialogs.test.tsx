@@ -268,6 +268,15 @@ describe("the proposal dialog", () => {
     expect(texts(".lm-social-vault-tile")).toEqual(["Geodude"]);
   });
 
+  it("picks the only friend when the friends list arrives after the dialog opened", async () => {
+    current.fb = fakeBackend(ME, (r) => (filterValue(r, "eq", "user_id") === BROCK ? { data: [row(entry("b1", 74, "Geodude"))] } : { data: [] }));
+    await act(() => render(<ProposeTradeDialog entry={mine} preselected={null} friends={[]} onClose={vi.fn()} onSent={vi.fn()} />, root));
+    await act(() => render(<ProposeTradeDialog entry={mine} preselected={null} friends={[friends[1]]} onClose={vi.fn()} onSent={vi.fn()} />, root));
+    await flush();
+    expect(button("@brock")!.getAttribute("aria-pressed")).toBe("true");
+    expect(texts(".lm-social-vault-tile")).toEqual(["Geodude"]);
+  });
+
   it("with several friends and none picked beforehand, picks none and lists nobody's Pokémon", async () => {
     current.fb = fakeBackend(ME, () => ({ data: [] }));
     await mountPropose(null);
