@@ -324,6 +324,9 @@ describe("refusals and failures", () => {
       expect(await empty.locator("p").innerText()).toBe(`f.sav: ${status}`);
       expect(await saveCardValues(a)).toContain("Invalid");
       expect(await a.page.locator(".lm-import-banner").count()).toBe(0);
+      // Nothing to count, search or sort in a file that could not be read.
+      expect(await a.page.locator(".lm-grid-head-meta .lm-chip").allInnerTexts()).toEqual(["No box data"]);
+      expect(await a.page.locator(".lm-main .lm-search-input").count()).toBe(0);
     }
   });
 

@@ -127,7 +127,9 @@ function GridCard(p: WorkbenchProps) {
   const countChip = vault
     ? `${p.vaultEntryCount} vault · ${p.currentBoxEntryCount} here`
     : `Occupied ${p.filledSlotCount}/${capacity}`;
-  const showFilters = vault || !!p.loadedSave;
+  // An unreadable file has no slots to count, search or sort.
+  const unreadable = !vault && p.loadedSave?.validity === "invalid";
+  const showFilters = vault || (!!p.loadedSave && !unreadable);
 
   return (
     <section
@@ -160,7 +162,7 @@ function GridCard(p: WorkbenchProps) {
         <div class="lm-grid-head-meta">
           <span class="lm-chip">{stateChip}</span>
           {wallpaper && <span class="lm-chip lm-wallpaper-chip" style={{ background: wallpaper.gradient }}>{wallpaper.name}</span>}
-          <span class="lm-chip">{countChip}</span>
+          {!unreadable && <span class="lm-chip">{countChip}</span>}
           <button
             type="button"
             class={p.selectMode ? "lm-select-toggle lm-select-toggle-active" : "lm-select-toggle"}
