@@ -537,24 +537,22 @@ describe.runIf(ready)("the status and the session", () => {
       await answer(one.page, "Rename box:", "Still syncing");
       await expect.poll(async () => (await cloudRows(x.email)).boxes.map((r) => r.name), slow).toEqual(["Still syncing"]);
 
-      // The service ends device one's session: its next refresh, once its token has expired, is refused.
-      let endedAt = Infinity;
-      await one.page.route(`${backendUrl}/auth/v1/token?grant_type=refresh_token`, async (r) => {
-        const wait = endedAt + (life + 1) * 1000 - Date.now();
-        if (wait > 0 && Number.isFinite(wait)) await new Promise((done) => setTimeout(done, wait));
-        await r.continue();
-      });
-      const other = await auth("token?grant_type=password", { email: x.email, password });
-      endedAt = Date.now();
-      const out = await fetch(`${backendUrl}/auth/v1/logout?scope=global`, { method: "POST", headers: { apikey: backendKey, authorization: `Bearer ${other.access_token}` } });
-      expect(out.status).toBe(204);
+      // A change the cloud cannot take yet; then the service ends device one's session while its
+      // access token, just refreshed by the push, is still good. The next refresh is refused
+      // before the token runs out, a case the library keeps quiet about for a minute.
+      await dataOffline(one.page);
+      const refreshed = one.page.waitForResponse((r) => r.url().includes("grant_type=refresh_token") && r.ok());
       await button(one.page, "Rename").click();
       await answer(one.page, "Rename box:", "Made while ending");
+      await refreshed;
+      const other = await auth("token?grant_type=password", { email: x.email, password });
+      const out = await fetch(`${backendUrl}/auth/v1/logout?scope=global`, { method: "POST", headers: { apikey: backendKey, authorization: `Bearer ${other.access_token}` } });
+      expect(out.status).toBe(204);
       await expect.poll(() => toast(one.page).innerText(), slow).toBe("You were signed out. Sign in again to keep syncing.");
       expect(await nav(one.page, "Sign in").count()).toBe(1);
+      await dataOnline(one.page);
       expect((await cloudRows(x.email)).boxes.map((r) => r.name)).toEqual(["Still syncing"]);
       expect((await storedDoc(one.page)).boxes.map((r) => r.name)).toEqual(["Made while ending"]);
-      await one.page.unroute(`${backendUrl}/auth/v1/token?grant_type=refresh_token`);
       await signIn(one.page, x.email);
       await expect.poll(async () => (await cloudRows(x.email)).boxes.map((r) => r.name), slow).toEqual(["Made while ending"]);
       await synced(one.page, x);

@@ -4,9 +4,47 @@ import { backendConfig } from "./config";
 
 export const authStorageKey = "lumivarrent.auth.v1";
 
+// The answers by which the service says a refresh token's session is over.
+const endedCodes = new Set(["refresh_token_not_found", "refresh_token_already_used", "session_not_found", "session_expired"]);
+let refusedListener: ((refreshToken: string) => void) | null = null;
+
+// Told the refresh token the service refused because it ended its session. The library keeps
+// such a session while its access token lasts, and then for a minute more without one, and
+// says nothing; the interface ends it at once.
+export function setRefreshRefusedListener(callback: ((refreshToken: string) => void) | null): void {
+  refusedListener = callback;
+}
+
+function sentRefreshToken(input: RequestInfo | URL, init?: RequestInit): string | null {
+  const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
+  if (!url.includes("/auth/v1/token") || !url.includes("grant_type=refresh_token") || typeof init?.body !== "string") return null;
+  try {
+    const token = (JSON.parse(init.body) as { refresh_token?: unknown }).refresh_token;
+    return typeof token === "string" ? token : null;
+  } catch {
+    return null;
+  }
+}
+
+const watchedFetch: typeof fetch = async (input, init) => {
+  const answer = await fetch(input, init);
+  const token = answer.status >= 400 && answer.status < 500 ? sentRefreshToken(input, init) : null;
+  if (token !== null) {
+    try {
+      const body = (await answer.clone().json()) as { error_code?: unknown; code?: unknown };
+      const code = body.error_code ?? body.code;
+      if (typeof code === "string" && endedCodes.has(code)) refusedListener?.(token);
+    } catch {
+      // An answer that is not the service's own says nothing about the session.
+    }
+  }
+  return answer;
+};
+
 function makeClient(): SupabaseClient | null {
   if (!backendConfig) return null;
   return createClient(backendConfig.url, backendConfig.key, {
+    global: { fetch: watchedFetch },
     auth: {
       persistSession: true,
       storageKey: authStorageKey,

@@ -1,7 +1,7 @@
 // The interface's session handling: every session report (the stored one at start and each
 // change) goes to one handler, which merges the vault once per new user and reads the profile
 // beside it.
-import { authStorageKey } from "./client";
+import { authStorageKey, setRefreshRefusedListener } from "./client";
 import { fetchProfile, readSession, signOutWasAsked, watchSession, type Session, type UserProfile } from "./account";
 import { initialSync, noteSessionUser, setSyncStatusListener, startAutoSync, stopAutoSync, type SyncStatus } from "./sync";
 
@@ -43,6 +43,19 @@ function remember(userId: string | null): void {
 function sessionRemoved(): boolean {
   try {
     return globalThis.localStorage?.getItem(authStorageKey) === null;
+  } catch {
+    return false;
+  }
+}
+
+// Ends on the device the session whose refresh token the service refused, unless another tab has
+// since replaced it. Answers whether there was one to end.
+function dropRefusedSession(refreshToken: string): boolean {
+  try {
+    const stored = globalThis.localStorage?.getItem(authStorageKey);
+    if (!stored || (JSON.parse(stored) as { refresh_token?: unknown }).refresh_token !== refreshToken) return false;
+    for (const key of [authStorageKey, `${authStorageKey}-user`, `${authStorageKey}-code-verifier`]) globalThis.localStorage.removeItem(key);
+    return true;
   } catch {
     return false;
   }
@@ -97,8 +110,14 @@ export function startSessionHandling(state: SessionState): () => void {
 
   void readSession().then(handle);
   const unwatch = watchSession((session) => void handle(session));
+  // The library would go on for up to a minute with a session the service ended, pushing
+  // without an access token and telling no one.
+  setRefreshRefusedListener((refreshToken) => {
+    if (dropRefusedSession(refreshToken)) void handle(null);
+  });
   return () => {
     gone = true;
+    setRefreshRefusedListener(null);
     unwatch();
     setSyncStatusListener(null);
     stopAutoSync();
