@@ -178,10 +178,16 @@ export class AuthService {
     const token = str(body.refresh_token);
     if (!token) throw fail(400, "validation_failed", "Refresh Token is missing");
     const outcome = await tx(this.pool, async (c) => {
+      const found = await c.query<{ session_id: string }>(
+        "select session_id from auth.refresh_tokens where token_hash = $1", [digest(token)]);
+      if (!found.rows[0]) return { error: fail(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found") };
+      // The session's row is locked before its token's, in the order a logout's delete and its
+      // cascade take them, so a refresh beside a logout of the same session never deadlocks.
+      const live = await c.query("select id from auth.sessions where id = $1 for update", [found.rows[0].session_id]);
       const r = await c.query<{ session_id: string; revoked: boolean }>(
         "select session_id, revoked from auth.refresh_tokens where token_hash = $1 for update", [digest(token)]);
       const row = r.rows[0];
-      if (!row) return { error: fail(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found") };
+      if (!row || live.rowCount === 0) return { error: fail(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found") };
       if (row.revoked) {
         await c.query("delete from auth.sessions where id = $1", [row.session_id]);
         return { error: fail(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used") };

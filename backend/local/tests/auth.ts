@@ -105,6 +105,25 @@ export function authSuite() {
       assert.equal((await stale.auth.getSession()).data.session, null);
     });
 
+    it("a refresh and a sign-out of one session side by side end cleanly: the sign-out holds, never an internal error", async () => {
+      const u = await newUser("race");
+      for (let round = 0; round < 25; round++) {
+        const signedIn = await client().auth.signInWithPassword({ email: u.email, password: u.password });
+        const s = signedIn.data.session!;
+        const [refresh, logout] = await Promise.all([
+          raw("POST", "/auth/v1/token?grant_type=refresh_token", { body: { refresh_token: s.refresh_token } }),
+          raw("POST", "/auth/v1/logout?scope=local", { token: s.access_token }),
+        ]);
+        assert.ok([200, 400].includes(refresh.status), `refresh answered ${refresh.status}`);
+        if (refresh.status === 400) assert.equal(refresh.json.error_code, "refresh_token_not_found");
+        assert.equal(logout.status, 204, `sign-out answered ${logout.status}`);
+        // Whichever came first, the session is over: its newest refresh token is refused.
+        const newest = refresh.status === 200 ? refresh.json.refresh_token : s.refresh_token;
+        const again = await raw("POST", "/auth/v1/token?grant_type=refresh_token", { body: { refresh_token: newest } });
+        assert.equal(again.status, 400);
+      }
+    });
+
     it("writes the password-reset mail to the log, answers alike for unknown addresses, and its link signs in", async () => {
       const u = await newUser("reset");
       assert.equal((await client().auth.resetPasswordForEmail(u.email)).error, null);
