@@ -3,55 +3,14 @@
 // showing: a fresh profile's gift is ready), then a box switch and a filter keystroke in the vault
 // view, each to the DOM and to the next painted frame. Prints figures only. Runs itself under
 // xvfb-run when there is no display.
-import { spawnSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { cpuTicks, processTree, ticksPerSecond } from "../lib/proc-cpu.mjs";
+import { prepareWindowBench, root } from "../lib/window-bench.mjs";
 import { benchBoxCount, benchEntryCount, benchVaultDocument, boxSwitchStep, frameMeasureScript, keystrokeStep, median } from "../lib/bench-vault.mjs";
 
-const root = fileURLToPath(new URL("../..", import.meta.url));
-process.env.LUMI_HOST_BIN ??= `${root}build/native/host/lumivarrent`;
-if (!existsSync(process.env.LUMI_HOST_BIN)) {
-  console.log(`window-idle: ${process.env.LUMI_HOST_BIN} is not built; skipped`);
-  process.exit(0);
-}
-if (!process.env.DISPLAY) {
-  const r = spawnSync("xvfb-run", ["-a", "-s", "-screen 0 1600x1000x24", process.execPath, fileURLToPath(import.meta.url)],
-                      { stdio: "inherit", env: process.env });
-  process.exit(r.status ?? 1);
-}
+prepareWindowBench("window-idle", import.meta.url);
 
 const idleSeconds = Number(process.env.LUMI_BENCH_IDLE_SECONDS ?? 10);
 const runs = Number(process.env.LUMI_BENCH_RUNS ?? 7);
-const ticksPerSecond = Number(spawnSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).stdout.trim()) || 100;
-
-// The host and every process below it (the web and network processes of the web view).
-function processTree(pid) {
-  const parents = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch { /* gone meanwhile */ }
-  }
-  const tree = [pid];
-  for (let i = 0; i < tree.length; i++) for (const [p, parent] of parents) if (parent === tree[i]) tree.push(p);
-  return tree;
-}
-
-// User and system time of the processes, in clock ticks, and each one's name.
-function cpuTicks(pids) {
-  const out = new Map();
-  for (const pid of pids) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      out.set(pid, { name, ticks: Number(fields[11]) + Number(fields[12]) });
-    } catch { /* gone meanwhile */ }
-  }
-  return out;
-}
 
 async function idleCpu(app, label) {
   // What the last input started (a badge's few pulses, lazy sprites) is over by then.

@@ -1,15 +1,16 @@
 // The vault the interface benchmarks load: 5,000 realistic entries (every generation's species,
-// four moves, stat blocks, sources) in 20 boxes, the same on every run.
+// four moves, stat blocks, sources) in 20 boxes, the same on every run; fewer entries fill the
+// boxes as evenly (600 make boxes of 30).
 export const benchEntryCount = 5000;
 export const benchBoxCount = 20;
 
-export function benchVaultDocument() {
+export function benchVaultDocument(entryCount = benchEntryCount) {
   // A fixed linear congruential sequence; its high bits, since the low ones repeat with a short period.
   let seed = 7;
   const rnd = (n) => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return Math.floor((seed / 2 ** 32) * n); };
   const stat = () => ({ hp: rnd(32), attack: rnd(32), defense: rnd(32), speed: rnd(32), spAttack: rnd(32), spDefense: rnd(32) });
   const boxes = Array.from({ length: benchBoxCount }, (_, i) => ({ id: `box-${i}`, name: `Box ${i + 1}`, createdAt: 1700000000000 + i }));
-  const entries = Array.from({ length: benchEntryCount }, (_, i) => {
+  const entries = Array.from({ length: entryCount }, (_, i) => {
     const speciesId = 1 + rnd(1025);
     return {
       boxId: boxes[i % benchBoxCount].id,

@@ -37,8 +37,9 @@ import {
 import { useSaveImport, useWindowFileDrops } from "../save/useSaveImport";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { closeTopDialog, QuestionLayer, useDialogs } from "../common/dialogs";
-import type { AppView, HoverPreview, Toast } from "./types";
-import { DropOverlay, HoverCard, Sidebar, ToastView, TopBar } from "./Shell";
+import type { AppView, Toast } from "./types";
+import { DropOverlay, HoverLayer, Sidebar, ToastView, TopBar } from "./Shell";
+import { createHoverStore } from "./hover";
 import { PlaceholderBody, Workbench } from "./Workbench";
 import { useUndoStack } from "./undo";
 import { useWindowShortcuts, type ShortcutAction } from "./keyboard";
@@ -87,7 +88,7 @@ export function App() {
   const [selectedKeys, setSelectedKeys] = useState<ReadonlySet<SelectionKey>>(() => new Set());
   const [sortKey, setSortKey] = useState<SlotSortKey>("slot");
   const [moveMenuOpen, setMoveMenuOpen] = useState(false);
-  const [hoverCard, setHoverCard] = useState<HoverPreview | undefined>(undefined);
+  const [hover] = useState(() => createHoverStore());
   const [draggingEntryId, setDraggingEntryId] = useState<string | undefined>(undefined);
   const [dragOverBoxId, setDragOverBoxId] = useState<string | undefined>(undefined);
   const [currentView, setCurrentView] = useState<AppView>("save");
@@ -513,7 +514,7 @@ export function App() {
               toggleSlotSelection={toggleSlotSelection}
               selectSlot={selectSlot}
               hoverPreview={preferences.hoverPreview !== false}
-              setHoverCard={setHoverCard}
+              setHoverCard={hover.set}
               vaultEntryCount={entries.length}
               vaultBoxes={boxes}
               currentVaultBox={currentVaultBox}
@@ -542,7 +543,7 @@ export function App() {
         )}
         {toast && <ToastView toast={toast} />}
       </main>
-      {hoverCard && preferences.hoverPreview !== false && <HoverCard preview={hoverCard} />}
+      <HoverLayer store={hover} enabled={preferences.hoverPreview !== false} />
       {gift.giftOpen && <GiftDialog gift={gift} />}
       {settingsOpen && (
         <SettingsDialog

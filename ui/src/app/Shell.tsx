@@ -14,6 +14,8 @@ import { nationalDexTotal } from "../cards/slots";
 import { saveTexts } from "../save/texts";
 import { formatCountdown } from "../gift/gift";
 import type { AppView, HoverPreview, Toast } from "./types";
+import { useHoverPreview, type HoverStore } from "./hover";
+import { createPortal } from "preact/compat";
 import type { DexCount } from "../dex/dex";
 import type { SyncStatus } from "../cloud/sync";
 import { dexCountText, dexTexts } from "../dex/texts";
@@ -320,7 +322,7 @@ export function HoverCard({ preview }: { preview: HoverPreview }) {
   const { left, top } = hoverCardPlace(preview.x, preview.y, size, { width: window.innerWidth, height: window.innerHeight });
   const meta: [string, string | undefined][] = [["Nature", c.nature], ["Ability", c.ability], ["Held", c.heldItem]];
   return (
-    <div ref={card} class="lm-hover-preview" style={{ left: `${left}px`, top: `${top}px` }} aria-hidden="true">
+    <div ref={card} class="lm-hover-preview" style={{ transform: `translate(${left}px, ${top}px)` }} aria-hidden="true">
       <div class="lm-hover-preview-head">
         <span class="lm-hover-preview-name">{c.name}</span>
         <span class="lm-hover-preview-dex">{c.dexNo}</span>
@@ -339,9 +341,17 @@ export function HoverCard({ preview }: { preview: HoverPreview }) {
   );
 }
 
+// Only this layer redraws as the pointer moves. It hangs from the body, outside the shell's grid:
+// a card put into the grid or taken out of it would lay out, and so repaint, the whole window.
+export function HoverLayer({ store, enabled }: { store: HoverStore; enabled: boolean }) {
+  const preview = useHoverPreview(store);
+  return preview && enabled ? createPortal(<HoverCard preview={preview} />, document.body) : null;
+}
+
 // Names for the crash report's component stack (the bundle shortens function names).
 DropOverlay.displayName = "DropOverlay";
 Sidebar.displayName = "Sidebar";
 TopBar.displayName = "TopBar";
 ToastView.displayName = "ToastView";
 HoverCard.displayName = "HoverCard";
+HoverLayer.displayName = "HoverLayer";

@@ -375,7 +375,7 @@ function BulkBar(p: WorkbenchProps) {
 // loaded, is still loading (the browser would start no drag at all) or failed.
 function Sprite({ card, cls, fallbackCls }: { card: SlotCard; cls: string; fallbackCls: string }) {
   if (card.spriteUrl) {
-    return <SpriteImage key={card.spriteUrl} class={cls} src={card.spriteUrl} fallbackSrc={card.spriteFallbackUrl} alt={card.name ?? ""} loading="lazy" draggable={false} />;
+    return <SpriteImage key={card.spriteUrl} class={cls} src={card.spriteUrl} fallbackSrc={card.spriteFallbackUrl} alt={card.name ?? ""} draggable={false} />;
   }
   return <div class={fallbackCls} aria-hidden="true">{(card.name ?? "").slice(0, 2).toUpperCase()}</div>;
 }

@@ -1,8 +1,11 @@
 // GTK 3 + WebKitGTK binding: one window, its web view, the asset and IPC
 // schemes, file drops, the open dialog and the run loop. All decisions are in
 // the host core; this file only translates.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "embedded_assets.hpp"
 #include "ipc.hpp"
 #include "page_scripts.hpp"
+#include "rendering.hpp"
 
 using namespace lumi::host;
 
@@ -454,6 +458,34 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateView), nullptr);
 }
 
+std::optional<std::string_view> envValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string_view>(v) : std::nullopt;
+}
+
+// A render node this user can open: without one, Mesa's GL is software (llvmpipe).
+bool hasGpuRenderNode() {
+  DIR* dir = opendir("/dev/dri");
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    if (std::strncmp(e->d_name, "renderD", 7) != 0) continue;
+    int fd = open((std::string("/dev/dri/") + e->d_name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+RenderingChoice renderingForThisMachine() {
+  return chooseRendering(envValue("LUMIVARRENT_COMPOSITING"),
+                         {.renderNode = hasGpuRenderNode(), .softwareGlForced = forcesSoftwareGl(envValue("LIBGL_ALWAYS_SOFTWARE"))});
+}
+
 void createMainWindow(Host& host, const WindowConfig& w) {
   host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(host.window);
@@ -520,6 +552,11 @@ void createMainWindow(Host& host, const WindowConfig& w) {
   WebKitSettings* settings = webkit_web_view_get_settings(host.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  const RenderingChoice rendering = renderingForThisMachine();
+  webkit_settings_set_hardware_acceleration_policy(settings, rendering.mode == RenderingMode::Direct
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  std::fprintf(stderr, "lumivarrent: rendering %s\n", rendering.reason.c_str());
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(host.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
                      if (gHost->window) gtk_widget_destroy(gHost->window);
