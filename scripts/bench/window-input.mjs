@@ -88,8 +88,9 @@ async function readLayout(env) {
   }
 }
 
-// The host as a player starts it: the driver's session turns the web view's cache off, so the
-// timed part is driven by the pointer alone, on the profile the driven start left.
+// The host as a player starts it: in a window the driver controls, the web view asks for every
+// sprite again at each use, so the timed part is driven by the pointer alone, on the profile the
+// driven start left.
 async function measureMode(label, modeEnv) {
   const home = mkdtempSync(join(tmpdir(), "lumi-bench-"));
   const env = { ...modeEnv, HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: join(home, "cache") };
