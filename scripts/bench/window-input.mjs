@@ -21,7 +21,7 @@ prepareWindowBench("window-input", import.meta.url, [process.env.LUMI_HOST_BIN, 
 const switches = Number(process.env.LUMI_BENCH_RUNS ?? 9);
 const sweepSeconds = Number(process.env.LUMI_BENCH_SWEEP_SECONDS ?? 2);
 const quietMs = 400;
-const { startHost, waitFor, waitForWindows, xdotool } = await import(`${root}host/tests/e2e/webdriver.mjs`);
+const { freshStart, startHost, waitFor, waitForWindows, xdotool } = await import(`${root}host/tests/e2e/webdriver.mjs`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
@@ -68,9 +68,7 @@ async function readLayout(env) {
       "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }),
     };
     await waitFor(() => page.execute(`return !!document.querySelector(".lm-shell");`), 20000, "the page");
-    await page.execute(`localStorage.clear(); for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);`, [storage]);
-    await page.navigate("lumivarrent://localhost/index.html");
-    await waitFor(() => page.execute(`return !!document.querySelector(".lm-shell");`), 20000, "the page");
+    await freshStart(page, storage);
     const center = `const c = (e) => { const r = e.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; };`;
     const vaultNav = await page.execute(`${center} return c([...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Vault")));`);
     await page.execute(`[...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Vault")).click();`);

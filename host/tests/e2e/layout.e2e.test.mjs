@@ -1,21 +1,13 @@
 // The real window at its default size: the vault view with the detail card's head and first
 // section beside two whole rows of the grid, a move menu that is whole and takes real clicks, and
 // a page with no endless animation.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
-import { startHost, waitFor } from "./webdriver.mjs";
+import { waitFor } from "./webdriver.mjs";
+import { hostForFile } from "./shared-host.mjs";
 
-let app;
-const page = () => app.session;
-
-before(async () => {
-  app = await startHost();
-});
-
-after(async () => {
-  await app?.stop();
-});
+const { page } = hostForFile();
 
 const boxes = [0, 1, 2, 3, 4].map((i) => ({ id: `b${i}`, name: i === 0 ? "Inbox" : `Box ${i + 1}`, createdAt: i }));
 const vault = {

@@ -1,19 +1,11 @@
 // The real window at its default size: Compare names the level a box creature's card shows. With
 // LUMI_DESKTOP_SHOTS set, pictures of it in both themes are kept there.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { desktopShot, deviceStorage, freshStart, startHost, waitFor } from "./webdriver.mjs";
+import { desktopShot, deviceStorage, freshStart, waitFor } from "./webdriver.mjs";
+import { hostForFile } from "./shared-host.mjs";
 
-let app;
-const page = () => app.session;
-
-before(async () => {
-  app = await startHost();
-});
-
-after(async () => {
-  await app?.stop();
-});
+const { page } = hostForFile();
 
 // Two creatures from a PC box at the experience of level 100 on their growth table: a box record
 // stores no level of its own.

@@ -1,20 +1,12 @@
 // The vault view in the real window: its tabs and toolbar, and an in-page question that the
 // user answers with a real click.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
-import { startHost, waitFor } from "./webdriver.mjs";
+import { waitFor } from "./webdriver.mjs";
+import { hostForFile } from "./shared-host.mjs";
 
-let app;
-const page = () => app.session;
-
-before(async () => {
-  app = await startHost();
-});
-
-after(async () => {
-  await app?.stop();
-});
+const { page } = hostForFile();
 
 const vault = {
   version: 2,
