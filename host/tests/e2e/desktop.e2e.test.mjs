@@ -193,9 +193,12 @@ test("a 3DS save named main shows under the dialog's save filter, imports, and t
   assert.ok(!app.stderr().includes("CRITICAL"), app.stderr());
 });
 
-// The host's own resident memory, from the kernel.
+// The host's own anonymous memory, from the kernel: where anything a call held would stay. The
+// whole resident size also counts the window's drawing buffers (shared memory the web process
+// paints into, 3.7 MB each at 1200x800, mapped as the page draws) and code paged in from files,
+// neither of which a call holds.
 function residentKiB(pid) {
-  return Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+  return Number(/^RssAnon:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
 }
 
 // Sends `count` calls with a wrong key straight to the IPC scheme, 200 at a time;
