@@ -38,7 +38,7 @@ after(async () => {
 test("the window opens titled Lumivarrent on the embedded start page", async () => {
   assert.equal(await page().title(), "Lumivarrent");
   assert.equal(await page().url(), "lumivarrent://localhost/index.html");
-  const names = xdotool("search", "--onlyvisible", "--pid", String(app.host.pid), "--name", "^Lumivarrent$");
+  const names = xdotool("search", "--all", "--onlyvisible", "--pid", String(app.host.pid), "--name", "^Lumivarrent$");
   assert.ok(names.length > 0, "no visible X window named Lumivarrent");
 });
 
