@@ -4,6 +4,7 @@ import { afterAll, beforeAll, expect } from "vitest";
 import type { Page } from "playwright-core";
 import { openApp, startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
 import { appCsp } from "./host-stub.js";
+import { parseStoredVault } from "../../scripts/lib/stored-vault.mjs";
 
 export const dataRoot = process.env.LUMI_E2E_BACKEND_DIR ?? "";
 export const backendUrl = process.env.LUMI_E2E_BACKEND_URL ?? "";
@@ -112,8 +113,9 @@ export const dialog = (p: Page) => p.locator(".lm-modal-auth");
 export const toast = (p: Page) => p.locator(".lm-toast");
 export const button = (p: Page, name: string) => p.getByRole("button", { name, exact: true });
 export const settingsRow = (p: Page, label: string) => p.locator(".lm-settings-row", { has: p.locator(".lm-settings-label", { hasText: label }) });
-export const storedDoc = (p: Page) =>
-  p.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.vault.v2") ?? "null")) as Promise<{ boxes: { id: string; name: string }[]; entries: { id: string; boxId: string }[] }>;
+export const storedText = (p: Page) => p.evaluate(() => localStorage.getItem("lumivarrent.vault.v2"));
+export const storedDoc = async (p: Page) =>
+  parseStoredVault(await storedText(p)) as { boxes: { id: string; name: string }[]; entries: { id: string; boxId: string }[] };
 export const slow = { timeout: 30_000 };
 
 export async function signIn(p: Page, email: string, pass = password) {
