@@ -109,8 +109,9 @@ try {
     const add = globalThis.median(21, (i) => v.addToVault(globalThis.mon(i), { fileName: "bench.sav", gameName: "Pokemon Emerald",
       trainerName: "BENCH", trainerId: 1, slotType: "box", boxIndex: 0, slotId: 1 }));
     v.saveVault(globalThis.vaultOf(n));
-    // The browser's own share of a write: storing the same text again under the same key.
-    const raw = globalThis.median(21, (i) => localStorage.setItem("lumivarrent.vault.v2", i % 2 ? text : text + " "));
+    // The browser's own share of a write: a text of the same size stored under a key of its own.
+    const raw = globalThis.median(21, (i) => localStorage.setItem("bench.raw", i % 2 ? text : text + " "));
+    localStorage.removeItem("bench.raw");
     const exported = v.exportVault();
     const exp = globalThis.median(11, () => v.exportVault());
     let merged;
@@ -135,7 +136,7 @@ try {
   console.log(`vault bench, Chromium, ${fmt(ENTRIES)} entries (${fmt(r.chars)} characters stored, ${fmt(r.exportChars)} exported)`);
   console.log(`  loadVault                        ${ms(r.load)}  (median of 21)`);
   console.log(`  addToVault incl. its write       ${ms(r.add)}  (median of 21)`);
-  console.log(`    of which local storage's setItem ${ms(r.raw)}  (the text stored again, median of 21)`);
+  console.log(`    of which local storage's setItem ${ms(r.raw)}  (a text of that size, median of 21)`);
   console.log(`  exportVault                      ${ms(r.exp)}  (median of 11)`);
   console.log(`  importVault merge, same file     ${ms(r.merge)}  (median of 5; added ${r.merged.addedBoxes} boxes, ${r.merged.addedEntries} entries)`);
   console.log(`  largest vault within the quota   ${fmt(fit.entries)} entries (${fmt(fit.chars)} characters stored)`);
