@@ -3,13 +3,14 @@ import { loadCore } from "./core";
 import { App } from "./app/App";
 import { ErrorBoundary } from "./app/ErrorBoundary";
 import { trackFocusSource } from "./common/focusSource";
+import { prepareVault } from "./vault/store";
 import "./app/styles.css";
 
 // The core's lookups are synchronous, so it must be loaded before anything mounts.
 async function start(): Promise<void> {
   const root = document.getElementById("root")!;
   trackFocusSource();
-  await loadCore();
+  await Promise.all([loadCore(), prepareVault()]);
   render(<ErrorBoundary><App /></ErrorBoundary>, root);
 }
 

@@ -41,15 +41,15 @@ export function digestOf(text: string): string {
 
 export const textOf = (record: VaultBox | VaultEntry): string => JSON.stringify(record);
 
-// The vault hands out frozen records, whose text never changes: their digest is kept.
-const frozenStates = new WeakMap<object, string>();
+// Records are never changed in place (a change makes a new one: see the vault's document.ts),
+// so a record's digest is kept with it.
+const digests = new WeakMap<object, string>();
 export function stateOf(record: VaultBox | VaultEntry | undefined): string {
   if (!record) return ABSENT;
-  if (!Object.isFrozen(record)) return digestOf(textOf(record));
-  let state = frozenStates.get(record);
+  let state = digests.get(record);
   if (state === undefined) {
     state = digestOf(textOf(record));
-    frozenStates.set(record, state);
+    digests.set(record, state);
   }
   return state;
 }

@@ -27,8 +27,13 @@ export function plainText(value: unknown): string {
   }
 }
 
-// Frozen all the way down: a document the store hands out or keeps is never changed in place,
-// so the same object always stands for the same text. Parts frozen already are frozen through.
+// A document the store hands out or keeps is never changed in place: changes make new records,
+// so the same object always stands for the same text, and the store and the sync keep what they
+// worked out from it. The unit tests freeze every such document all the way down, so a change
+// in place anywhere fails there loudly; the app does not, since the web view's engine reads
+// frozen objects several times slower.
+const freezing = import.meta.env?.MODE === "test";
+
 export function deepFreeze<T>(value: T): T {
   if (typeof value !== "object" || value === null || Object.isFrozen(value)) return value;
   Object.freeze(value);
@@ -36,7 +41,7 @@ export function deepFreeze<T>(value: T): T {
   return value;
 }
 
-export const freezeDocument = (doc: VaultDocument): VaultDocument => deepFreeze(doc);
+export const freezeDocument = (doc: VaultDocument): VaultDocument => (freezing ? deepFreeze(doc) : doc);
 
 export function compactJson(doc: VaultDocument): string {
   return JSON.stringify(doc);

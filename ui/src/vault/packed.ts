@@ -52,7 +52,7 @@ export function toBase64(bytes: Uint8Array): string {
 }
 
 // Null for anything that is not base64 of whole bytes.
-export function fromBase64(text: string, from = 0): Uint8Array | null {
+export function fromBase64(text: string, from = 0): Uint8Array<ArrayBuffer> | null {
   let end = text.length;
   if ((end - from) % 4 !== 0) return null;
   let pad = 0;

@@ -18,7 +18,7 @@ import {
   repairGen3Species,
 } from "./document";
 import { platformRecordId } from "./ids";
-import { type PackIndex, createPacker, isPacked, storedJson } from "./packed";
+import { PACKED_PREFIX, type PackIndex, createPacker, fromBase64, isPacked, storedJson } from "./packed";
 import {
   withBoxCreated,
   withBoxDeleted,
@@ -336,7 +336,29 @@ function readStored(text: string): { doc: VaultDocument; dropped: number } | nul
   return parsed;
 }
 
-// Never fails; the document answered is frozen, as every document the store keeps.
+// Before the interface mounts: the stored vault opened with the web view's own inflate, which
+// a large vault's first read would otherwise wait for in script. Never fails; when anything is
+// missing or wrong, the first loadVault reads the text itself.
+export async function prepareVault(): Promise<void> {
+  try {
+    const stored = readKey(VAULT_KEY);
+    if (!stored.ok || !stored.text || !isPacked(stored.text) || typeof DecompressionStream !== "function") return;
+    const bytes = fromBase64(stored.text, PACKED_PREFIX.length);
+    if (!bytes) return;
+    const json = await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"))).text();
+    const parsed = parseStoredVault(json);
+    // Only while the text is still what was read: nothing may have written it meanwhile.
+    const now = readKey(VAULT_KEY);
+    if (!parsed || parsed.dropped > 0 || !now.ok || now.text !== stored.text || known) return;
+    freezeDocument(parsed.doc);
+    known = { stored: stored.text, doc: parsed.doc };
+    adoptIndex(parsed.doc, stored.text);
+  } catch {
+    // The first read opens it.
+  }
+}
+
+// Never fails. The document answered is never to be changed in place (see document.ts).
 export function loadVault(): VaultDocument {
   return freezeDocument(readVault());
 }

@@ -1,9 +1,11 @@
 import { deflateSync, inflateSync } from "node:zlib";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { realisticVaultDocument } from "../../../scripts/lib/realistic-vault.mjs";
-import { Deflate } from "pako";
+import { Deflate, Inflate } from "pako";
 import { createPacker, fromBase64, storedJson, toBase64 } from "../../src/vault/packed";
-import { VAULT_INDEX_KEY, VAULT_KEY, configureVaultStore, loadVault, moveToBox, resetVaultStore, saveVault } from "../../src/vault/store";
+import {
+  UNREADABLE_KEY_PREFIX, VAULT_INDEX_KEY, VAULT_KEY, configureVaultStore, loadVault, moveToBox, prepareVault, resetVaultStore, saveVault,
+} from "../../src/vault/store";
 import type { VaultDocument, VaultEntry } from "../../src/vault/types";
 import { type TestStorage, freshStore, storedJsonText } from "./fixtures";
 
@@ -140,6 +142,30 @@ describe("the next start", () => {
     expect(pushes).toHaveBeenCalledTimes(2);
     expect(inflated(rawStored())).toBe(JSON.stringify(loadVault()));
     expect(loadVault().entries[300].boxId).toBe(doc.boxes[1].id);
+  });
+
+  it("opened ahead with the platform's inflate, the first read and write need no more", async () => {
+    const doc = realisticVaultDocument(600);
+    saveVault(doc);
+    restart();
+    await prepareVault();
+    const pushes = compressions();
+    const inflates = vi.spyOn(Inflate.prototype, "push");
+    expect(loadVault()).toEqual(doc);
+    expect(inflates).not.toHaveBeenCalled();
+    moveToBox(doc.entries[100].id, doc.boxes[0].id);
+    expect(pushes).toHaveBeenCalledTimes(2);
+    expect(inflated(rawStored())).toBe(JSON.stringify(loadVault()));
+  });
+
+  it("a damaged text opened ahead is left to the first read, which keeps a copy", async () => {
+    saveVault(realisticVaultDocument(50));
+    const damaged = rawStored().slice(0, -12) + "AAAAAAAAAAAA";
+    localStorage.setItem(VAULT_KEY, damaged);
+    restart();
+    await prepareVault();
+    expect(loadVault().entries).toEqual([]);
+    expect(Object.keys(localStorage).filter((k) => k.startsWith(UNREADABLE_KEY_PREFIX)).map((k) => localStorage.getItem(k))).toEqual([damaged]);
   });
 
   it.each([
