@@ -411,8 +411,10 @@ function advanceMark(mark: TradeMark | null, trades: readonly CompletedTrade[]):
 
 // Before a user's first merge on this device since it started: the records the account synced
 // here last left on the device go (those changed since kept aside for it), and those kept aside
-// for this user come back. Nothing is read from or written to any account.
-function handOver(userId: string): void {
+// for this user come back. Nothing is read from or written to any account. Answers what the
+// player is to be told, once the merge has answered (after the sign-in's own words).
+function handOver(userId: string): string | null {
+  let told: string | null = null;
   const owner = storedSyncOwner();
   let doc = loadVault();
   let changed = false;
@@ -426,7 +428,7 @@ function handOver(userId: string): void {
       if (!ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
       changed = true;
       const gone = split.entriesGone - (kept ? 0 : split.aside.entries.length);
-      if (gone > 0) notice(syncTexts.setAside(gone));
+      if (gone > 0) told = syncTexts.setAside(gone);
     }
     dropStoredSync();
   }
@@ -437,6 +439,7 @@ function handOver(userId: string): void {
     changed = true;
   }
   if (changed) rewriteListener?.();
+  return told;
 }
 
 const sameDocument = (a: VaultDocument, b: VaultDocument) => JSON.stringify(a) === JSON.stringify(b);
@@ -458,9 +461,10 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
   const gone = (): SyncResult | null => (generation !== mine || (sessionUser !== undefined && sessionUser !== userId) ? { ok: false, error: syncTexts.notSyncing } : null);
   let base = hasBaseline(userId) ? baseline : null;
   let mark = hasBaseline(userId) ? tradeMark : null;
+  let told: string | null = null;
   try {
     if (!base) {
-      handOver(userId);
+      told = handOver(userId);
       const stored = loadStoredSync(userId);
       base = stored?.baseline ?? null;
       mark = stored?.trades ?? null;
@@ -500,6 +504,8 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
   } catch (err) {
     if (!gone()) reportFailure(err, base);
     return { ok: false, error: messageOf(err) };
+  } finally {
+    if (told !== null) notice(told);
   }
 }
 
@@ -656,6 +662,8 @@ async function pushOnce(userId: string): Promise<boolean> {
     }
   } catch (err) {
     if (current()) {
+      // Whatever failed, the step that retries asks about the account before it says "idle".
+      checkDue = true;
       reportFailure(err, base);
       retryLater();
     }
