@@ -10,52 +10,15 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { benchVaultDocument, median } from "../lib/bench-vault.mjs";
 import { cpuTicks, processTree, ticksPerSecond } from "../lib/proc-cpu.mjs";
-import { prepareWindowBench, root } from "../lib/window-bench.mjs";
+import { nowMs, prepareWindowBench, root, settle, watchFrames as watch } from "../lib/window-bench.mjs";
 
 const frameWatch = process.env.LUMI_FRAME_WATCH ?? `${root}build/native/host/frame-watch`;
 prepareWindowBench("window-input", import.meta.url, [process.env.LUMI_HOST_BIN, frameWatch]);
 
 const switches = Number(process.env.LUMI_BENCH_RUNS ?? 9);
 const sweepSeconds = Number(process.env.LUMI_BENCH_SWEEP_SECONDS ?? 2);
-const quietMs = 400;
-const { freshStart, startHost, waitFor, waitForWindows, xdotool } = await import(`${root}host/tests/e2e/webdriver.mjs`);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
-
-// Damage reports of the window, on the same clock as nowMs.
-function watchFrames(windowId) {
-  const child = spawn(frameWatch, [windowId], { stdio: ["ignore", "pipe", "inherit"] });
-  const events = [];
-  let ready;
-  const started = new Promise((r) => { ready = r; });
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    if (line === "ready") return ready();
-    const [t, x, y, w, h] = line.split(" ").map(Number);
-    events.push({ t, x, y, w, h });
-  });
-  return { events, started, stop: () => child.kill() };
-}
-
-const overlaps = (e, r) => e.x < r.x + r.w && e.x + e.w > r.x && e.y < r.y + r.h && e.y + e.h > r.y;
-
-// Until no new pixels came for quietMs (at most 6 s), and, where a change is awaited, once some
-// came inside `region`: the damage after t0 inside it.
-async function settle(frames, t0, region, awaitChange = false) {
-  for (;;) {
-    await sleep(50);
-    const last = frames.events.at(-1);
-    const now = nowMs();
-    const changed = !awaitChange || frames.events.some((e) => e.t >= t0 && overlaps(e, region));
-    if (changed && (!last || now - Math.max(last.t, t0) > quietMs) && now - t0 > quietMs) break;
-    if (now - t0 > 6000) break;
-  }
-  const inRegion = frames.events.filter((e) => e.t >= t0 && overlaps(e, region));
-  return { first: inRegion[0]?.t, last: inRegion.at(-1)?.t };
-}
-
 // The page's geometry at the default window, read through the driver: where the player's pointer
 // will go.
 async function readLayout(env) {

@@ -9,6 +9,7 @@ import {
   putVault, ready, removeNamed, rest, restartDevice, signIn, signedInDevice, slow, stamp, status, storedDoc, synced, toast,
   useCloudHarness,
 } from "./cloud-harness";
+import { parseStoredVault } from "../../scripts/lib/stored-vault.mjs";
 
 useCloudHarness();
 
@@ -17,11 +18,12 @@ const long = 150_000;
 const pollMs = 60_000;
 const unreachable = "Can't reach the server — will retry";
 
-// Every status the account entry shows from the page's first frame on, each with the ids of the
+// Every status the account entry shows from the page's first frame on, each "Synced" with the
 // vault the device stored at that moment, and every toast.
+interface Seen { title: string; stored: string | null }
 async function watchStatus(p: Page) {
   await p.context().addInitScript(() => {
-    const w = window as unknown as { seen: { title: string; ids: string }[]; toasts: string[] };
+    const w = window as unknown as { seen: Seen[]; toasts: string[] };
     w.seen = [];
     w.toasts = [];
     let lastToast = "";
@@ -32,18 +34,15 @@ async function watchStatus(p: Page) {
       const entry = [...document.querySelectorAll(".lm-nav-item")].find((b) => /Account|Sign in/.test(b.textContent ?? ""));
       const title = entry?.getAttribute("title") ?? "";
       if (w.seen[w.seen.length - 1]?.title === title) return;
-      const doc = JSON.parse(localStorage.getItem("lumivarrent.vault.v2") ?? "null") as { boxes: { id: string }[]; entries: { id: string }[] } | null;
-      w.seen.push({ title, ids: JSON.stringify(doc ? [doc.boxes.map((b) => b.id).sort(), doc.entries.map((e) => e.id).sort()] : null) });
+      w.seen.push({ title, stored: title.startsWith("Signed in as") ? localStorage.getItem("lumivarrent.vault.v2") : null });
     };
     new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
   });
 }
-const seen = (p: Page) => p.evaluate(() => (window as unknown as { seen: { title: string; ids: string }[] }).seen);
+const seen = (p: Page) => p.evaluate(() => (window as unknown as { seen: Seen[] }).seen);
 const toasts = (p: Page) => p.evaluate(() => (window as unknown as { toasts: string[] }).toasts);
-const cloudIds = async (email: string) => {
-  const rows = await cloudRows(email);
-  return JSON.stringify([rows.boxes.map((b) => b.id).sort(), rows.entries.map((e) => e.id).sort()]);
-};
+const idsOf = (v: { boxes: { id: string }[]; entries: { id: string }[] }) => JSON.stringify([v.boxes.map((b) => b.id).sort(), v.entries.map((e) => e.id).sort()]);
+const cloudIds = async (email: string) => idsOf(await cloudRows(email));
 const tabs = (p: Page) => p.locator(".lm-vault-box-tab .lm-vault-box-tab-name").allInnerTexts();
 async function shownIn(p: Page, box: string) {
   await openBox(p, box);
@@ -96,7 +95,7 @@ describe.runIf(ready)("an open device follows the account", () => {
     // Every "Synced" since the poll came round was with the account's vault on the device.
     const since = (await seen(b.page)).slice(before);
     expect(since.some((s) => s.title.startsWith("Syncing"))).toBe(true);
-    for (const s of since.filter((s) => s.title === `Signed in as ${x.email}`)) expect(s.ids).toBe(account1);
+    for (const s of since.filter((s) => s.title === `Signed in as ${x.email}`)) expect(idsOf(parseStoredVault(s.stored))).toBe(account1);
 
     // B moves a creature: the one A removed does not come back.
     await moveNamed(b.page, "FO2", "Home", "Hoenn");

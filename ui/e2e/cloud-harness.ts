@@ -4,6 +4,7 @@ import { afterAll, beforeAll, expect } from "vitest";
 import type { BrowserContext, Page, Route } from "playwright-core";
 import { openApp, startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
 import { appCsp } from "./host-stub.js";
+import { parseStoredVault } from "../../scripts/lib/stored-vault.mjs";
 
 export const dataRoot = process.env.LUMI_E2E_BACKEND_DIR ?? "";
 export const backendUrl = process.env.LUMI_E2E_BACKEND_URL ?? "";
@@ -117,8 +118,9 @@ export const dialog = (p: Page) => p.locator(".lm-modal-auth");
 export const toast = (p: Page) => p.locator(".lm-toast");
 export const button = (p: Page, name: string) => p.getByRole("button", { name, exact: true });
 export const settingsRow = (p: Page, label: string) => p.locator(".lm-settings-row", { has: p.locator(".lm-settings-label", { hasText: label }) });
-export const storedDoc = (p: Page) =>
-  p.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.vault.v2") ?? "null")) as Promise<{ boxes: { id: string; name: string }[]; entries: { id: string; boxId: string }[] }>;
+export const storedText = (p: Page) => p.evaluate(() => localStorage.getItem("lumivarrent.vault.v2"));
+export const storedDoc = async (p: Page) =>
+  parseStoredVault(await storedText(p)) as { boxes: { id: string; name: string }[]; entries: { id: string; boxId: string }[] };
 export const slow = { timeout: 30_000 };
 
 export async function signIn(p: Page, email: string, pass = password) {
@@ -181,9 +183,10 @@ export async function befriend(x: Account, y: Account) {
   await rest(y, "PATCH", `friendships?user_a=eq.${a}&user_b=eq.${b}`, { status: "accepted" });
 }
 // The rows of a vault written straight into the account, as another device would have.
-export async function putVault(who: Account, vault: ReturnType<typeof vaultOf>) {
-  for (const b of vault.boxes) {
-    await rest(who, "POST", "vault_boxes", { id: b.id, user_id: who.userId, name: b.name, created_at: new Date(b.createdAt).toISOString() }, "resolution=merge-duplicates");
+export async function putVault(who: Account, vault: { boxes: { id: string; name: string; createdAt: number }[]; entries: { id: string; boxId: string; addedAt: number }[] }) {
+  for (let i = 0; i < vault.boxes.length; i += 200) {
+    const rows = vault.boxes.slice(i, i + 200).map((b) => ({ id: b.id, user_id: who.userId, name: b.name, created_at: new Date(b.createdAt).toISOString() }));
+    await rest(who, "POST", "vault_boxes", rows, "resolution=merge-duplicates");
   }
   for (let i = 0; i < vault.entries.length; i += 200) {
     const rows = vault.entries.slice(i, i + 200).map((e) => ({

@@ -11,6 +11,7 @@ import {
   stamp, startBackend, status, stopBackend, storedDoc, synced, toast, useCloudHarness, vaultOf, type Account,
 } from "./cloud-harness";
 import type { AppPage } from "./host-stub-app";
+import { realisticVaultDocument } from "../../scripts/lib/realistic-vault.mjs";
 
 useCloudHarness();
 
@@ -22,11 +23,21 @@ async function propose(from: Account, to: Account, fromEntry: string, toEntry: s
   return row.id;
 }
 const execute = (who: Account, tradeId: string) => rest<boolean>(who, "POST", "rpc/execute_trade", { trade_id: tradeId });
+// How many entry rows the account holds, counted by the service.
+async function cloudEntryCount(who: Account): Promise<number> {
+  const r = await fetch(`${backendUrl}/rest/v1/vault_entries?select=id&user_id=eq.${who.userId}`, {
+    headers: { apikey: backendKey, authorization: `Bearer ${who.token}`, prefer: "count=exact", range: "0-0" },
+  });
+  return Number(r.headers.get("content-range")?.split("/")[1]);
+}
+const syncRecordSize = (p: Page) =>
+  p.evaluate(() => Object.keys(JSON.parse(localStorage.getItem("lumivarrent.sync.v1") ?? "{}").entries ?? {}).length);
+
 // ---- what a device shows ----
 const ids = async (p: Page) => (await storedDoc(p)).entries.map((e) => e.id).sort();
 // The vault as the device stores it, without order: what converging devices must agree on.
 async function contents(p: Page) {
-  const d = (await p.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.vault.v2")!))) as { boxes: { id: string }[]; entries: { id: string }[] };
+  const d = (await storedDoc(p)) as { boxes: { id: string }[]; entries: { id: string }[] };
   const key = (r: { id: string }) => r.id;
   return { boxes: [...d.boxes].sort((a, b) => key(a).localeCompare(key(b))), entries: [...d.entries].sort((a, b) => key(a).localeCompare(key(b))) };
 }
@@ -84,6 +95,38 @@ describe.runIf(ready)("the vault's cloud copy across devices", () => {
     expect(await contents(a.page)).toEqual(await contents(b.page));
   }, long);
 
+  it("a collector's 7,000 creatures sync to two devices; one removed on one stays removed when the other starts again", async () => {
+    const x = await account("big");
+    // Ids unique to this run: the test backend keeps the rows of earlier runs.
+    const vault = realisticVaultDocument(7000, { seed: Date.now() % 2 ** 31 });
+    await putVault(x, vault);
+    const holds = async (p: Page, count: number) => {
+      await expect.poll(async () => (await status(p)) === `Signed in as ${x.email}` && (await storedDoc(p)).entries.length === count &&
+        (await syncRecordSize(p)) === count, { timeout: 120_000 }).toBe(true);
+    };
+    let a = await openDevice();
+    await signIn(a.page, x.email);
+    await holds(a.page, 7000);
+    const b = await openDevice();
+    await signIn(b.page, x.email);
+    await holds(b.page, 7000);
+
+    const before = new Set((await storedDoc(b.page)).entries.map((e) => e.id));
+    await nav(b.page, "Vault").click();
+    await b.page.locator(".lm-grid .lm-slot", { has: b.page.locator(".lm-slot-name") }).first().click();
+    await button(b.page, "Remove from Vault").click();
+    await holds(b.page, 6999);
+    const after = new Set((await storedDoc(b.page)).entries.map((r) => r.id));
+    const removed = [...before].filter((e) => !after.has(e));
+    expect(removed).toHaveLength(1);
+    await expect.poll(() => cloudEntryCount(x), slow).toBe(6999);
+
+    a = await restartDevice(a);
+    await holds(a.page, 6999);
+    expect((await storedDoc(a.page)).entries.map((e) => e.id)).not.toContain(removed[0]);
+    expect(await cloudEntryCount(x)).toBe(6999);
+  }, 400_000);
+
   it("a stale device started again takes the newer edits, and every device ends with one vault", async () => {
     const x = await account("stale");
     const a = await signedInDevice(x, vaultOf("st", 3));
@@ -100,11 +143,9 @@ describe.runIf(ready)("the vault's cloud copy across devices", () => {
     await button(a.page, "Move to box…").click();
     await a.page.getByRole("menuitem", { name: "Keepers" }).click();
     await expect.poll(() => toast(a.page).innerText()).toBe("Moved to Keepers.");
-    await a.page.evaluate((entry) => {
-      const doc = JSON.parse(localStorage.getItem("lumivarrent.vault.v2")!);
-      doc.entries.find((e: { id: string }) => e.id === entry).transferred = true;
-      localStorage.setItem("lumivarrent.vault.v2", JSON.stringify(doc));
-    }, id("st-e1"));
+    const doc = await storedDoc(a.page);
+    const marked = { ...doc, entries: doc.entries.map((e) => (e.id === id("st-e1") ? { ...e, transferred: true } : e)) };
+    await a.page.evaluate((text) => localStorage.setItem("lumivarrent.vault.v2", text), JSON.stringify(marked));
     await a.page.reload();
     await expect.poll(async () => {
       const rows = await cloudRows(x.email);

@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type ServedDir, launchBrowser, serveDir } from "./browser";
 
 const FULL = "Vault storage is full — export your vault and delete old entries to free space.";
+const MERGE_FULL = "Nothing was imported: your vault and the file together hold more than this device can store. Your vault is unchanged; remove Pokémon you no longer need, or replace the vault with the file.";
 
 let dir: string;
 let served: ServedDir;
@@ -94,8 +95,9 @@ describe("local storage full", () => {
     });
     expect(full.add).toEqual({ status: "failed" });
     expect(full.box).toBeNull();
-    expect(full.imported).toEqual({ ok: false, error: FULL, addedBoxes: 0, addedEntries: 0 });
-    expect(full.reports).toEqual([FULL, FULL, FULL]);
+    // The import says it itself, in its answer.
+    expect(full.imported).toEqual({ ok: false, error: MERGE_FULL, addedBoxes: 0, addedEntries: 0 });
+    expect(full.reports).toEqual([FULL, FULL]);
     expect(full.changes).toBe(0);
     expect(full.stored).toBe(before);
     expect(full.entries).toBe(3);

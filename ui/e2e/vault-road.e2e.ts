@@ -7,6 +7,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fixture, haveFixture, openApp, startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
+import { parseStoredVault } from "../../scripts/lib/stored-vault.mjs";
+import { realisticVaultDocument } from "../../scripts/lib/realistic-vault.mjs";
 
 const gen3 = "gen3/firered-green.sav";
 const hasGen3 = haveFixture(gen3);
@@ -27,8 +29,8 @@ afterAll(async () => {
 
 interface StoredDoc { boxes: { id: string; name: string }[]; entries: { id: string; boxId: string; displayName: string; personality: number }[] }
 
-const storedDoc = (a: AppPage) =>
-  a.page.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.vault.v2") ?? "null")) as Promise<StoredDoc>;
+const storedDoc = async (a: AppPage) =>
+  parseStoredVault(await a.page.evaluate(() => localStorage.getItem("lumivarrent.vault.v2"))) as StoredDoc;
 const toast = (a: AppPage) => a.page.locator(".lm-toast");
 const question = (a: AppPage) => a.page.locator(".lm-modal-question");
 const button = (a: AppPage, name: string) => a.page.getByRole("button", { name, exact: true });
@@ -183,6 +185,29 @@ describe.skipIf(!hasGen3)("the vault road", () => {
     expect(doc.entries).toHaveLength(0);
     expect(doc.boxes.map((b) => b.name)).toEqual(["Inbox"]);
   });
+});
+
+describe("a vault file larger than this device can store", () => {
+  it("is refused with words that say so, the vault stays as it was, and Undo offers nothing", async () => {
+    const a = await openApp(h, { prepare: (page) => page.addInitScript(() => {
+      localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ onboardingSeen: true }));
+    }) });
+    open.push(a);
+    // A collector's file far past what local storage holds, even packed.
+    const file = join(tmp, "huge.json");
+    writeFileSync(file, JSON.stringify(realisticVaultDocument(36000), null, 2));
+    await a.page.locator(".lm-nav-item", { hasText: "Vault" }).click();
+    const before = await storedDoc(a);
+    await a.page.locator(".lm-vault-toolbar input[type=file]").setInputFiles(file);
+    await expect.poll(() => toast(a).innerText(), { timeout: 30_000 }).toBe(
+      "Nothing was imported: the file holds more than this device can store. Your vault is unchanged; import a file with fewer Pokémon.");
+    // An empty vault is replaced without a question.
+    expect(await question(a).count()).toBe(0);
+    expect(await storedDoc(a)).toEqual(before);
+    expect((await storedDoc(a)).entries).toEqual([]);
+    await button(a, "↶ Undo").click();
+    await expect.poll(() => toast(a).innerText()).toBe("Nothing to undo.");
+  }, 60_000);
 });
 
 describe("Settings", () => {

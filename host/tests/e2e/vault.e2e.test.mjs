@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { waitFor } from "./webdriver.mjs";
 import { hostForFile } from "./shared-host.mjs";
+import { parseStoredVault } from "../../../scripts/lib/stored-vault.mjs";
 
 const { page } = hostForFile();
 
@@ -17,11 +18,14 @@ const vault = {
   ],
 };
 
-const shown = () => page().execute(
-  `const texts = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent.trim());
-   return { tabs: texts(".lm-vault-box-tab-name"), names: texts(".lm-grid .lm-slot-name"),
-            question: texts(".lm-modal-question .lm-question-text").join(""), toast: texts(".lm-toast").join(""),
-            stored: JSON.parse(localStorage.getItem("lumivarrent.vault.v2") || "null") };`);
+const shown = async () => {
+  const seen = await page().execute(
+    `const texts = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent.trim());
+     return { tabs: texts(".lm-vault-box-tab-name"), names: texts(".lm-grid .lm-slot-name"),
+              question: texts(".lm-modal-question .lm-question-text").join(""), toast: texts(".lm-toast").join(""),
+              stored: localStorage.getItem("lumivarrent.vault.v2") };`);
+  return { ...seen, stored: parseStoredVault(seen.stored) };
+};
 
 test("the vault view shows its boxes, and a question answered in the window deletes one", async () => {
   await page().execute(`localStorage.setItem("lumivarrent.vault.v2", arguments[0]);`, [JSON.stringify(vault)]);

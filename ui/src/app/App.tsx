@@ -215,6 +215,7 @@ export function App() {
   const vaultActions = useMemo(() => {
     const fx: VaultActionEffects = {
       pushUndo: undo.pushUndo,
+      dropUndo: undo.dropUndo,
       reloadVault,
       setCurrentVaultBoxId,
       showToast,

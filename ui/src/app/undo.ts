@@ -9,6 +9,8 @@ export interface UndoSnapshot { data: VaultDocument; label: string }
 
 export interface UndoStack {
   pushUndo(label: string): void;
+  // The step just pushed stored nothing: its snapshot goes again, so Undo never offers it.
+  dropUndo(): void;
   undoLastChange(): void;
   // For steps that write the vault without a snapshot (the gift claim, the cloud merge, the
   // pull after a trade, clearing): an older snapshot written back would take back what they
@@ -25,6 +27,9 @@ export function createUndoStack(deps: () => UndoDeps): UndoStack {
     pushUndo(label) {
       stack.push({ data: snapshotVault(), label });
       while (stack.length > undoLimit) stack.shift();
+    },
+    dropUndo() {
+      stack.pop();
     },
     undoLastChange() {
       const snap = stack.pop();

@@ -40,7 +40,19 @@ export function digestOf(text: string): string {
 }
 
 export const textOf = (record: VaultBox | VaultEntry): string => JSON.stringify(record);
-export const stateOf = (record: VaultBox | VaultEntry | undefined): string => (record ? digestOf(textOf(record)) : ABSENT);
+
+// The vault hands out frozen records, whose text never changes: their digest is kept.
+const frozenStates = new WeakMap<object, string>();
+export function stateOf(record: VaultBox | VaultEntry | undefined): string {
+  if (!record) return ABSENT;
+  if (!Object.isFrozen(record)) return digestOf(textOf(record));
+  let state = frozenStates.get(record);
+  if (state === undefined) {
+    state = digestOf(textOf(record));
+    frozenStates.set(record, state);
+  }
+  return state;
+}
 
 // The states the cloud may be in for a baseline value (none: the row is believed absent).
 export function possibleStates(value: string | undefined): string[] {

@@ -54,6 +54,7 @@ export const syncTexts = {
   notSyncing: "Not syncing",
   noBackend: "No backend configured",
   notStored: "Could not save the merged vault on this device.",
+  recordNotKept: "This device's storage is full, so it could not keep its sync record. Free space by removing Pokémon you no longer need, or kept copies of an old vault in Settings.",
   skipped: (n: number) => `${n} ${n === 1 ? "record" : "records"} could not be synced.`,
   badTime: (what: string, id: string) => `${what} ${id} has no valid time stamp.`,
   unsent: (n: number) => `${n} ${n === 1 ? "record" : "records"} not synced yet`,
@@ -271,7 +272,18 @@ function exclusive<T>(work: () => Promise<T>): Promise<T> {
   return run;
 }
 
+// Whether the last write of the sync record was refused: what this device knows of the cloud
+// then lives in memory only, and a restart would take creatures removed elsewhere for new ones.
+let recordNotKept = false;
+// The last report was "idle", as the sync saw it, whatever the record made of it.
+let lastIdle = false;
+
 function report(status: SyncStatus, message: string | null = null): void {
+  lastIdle = status === "idle";
+  if (lastIdle && recordNotKept) {
+    status = "error";
+    message = syncTexts.recordNotKept;
+  }
   try {
     listener?.(status, message);
   } catch (err) {
@@ -319,6 +331,8 @@ export function resetSync(): void {
   sessionUser = undefined;
   lock = Promise.resolve();
   pushRunning = false;
+  recordNotKept = false;
+  lastIdle = false;
 }
 
 // "refused": the service turned this one record down (or it cannot be formed): skip it and go
@@ -372,7 +386,11 @@ function retryLater(): void {
 }
 
 function persist(): void {
-  if (baseline && baselineUser !== null) saveStoredSync(baselineUser, baseline, tradeMark);
+  if (!baseline || baselineUser === null) return;
+  const before = recordNotKept;
+  recordNotKept = !saveStoredSync(baselineUser, baseline, tradeMark);
+  // A push reports before its last write of the record: what was said must follow that write.
+  if (recordNotKept !== before && lastIdle) report("idle");
 }
 
 const hasBaseline = (userId: string) => baseline !== null && baselineUser === userId;

@@ -42,6 +42,7 @@ export interface VaultActionState {
 
 export interface VaultActionEffects {
   pushUndo(label: string): void;
+  dropUndo(): void;
   reloadVault(): VaultDocument;
   setCurrentVaultBoxId(id: string): void;
   showToast: ShowToast;
@@ -120,9 +121,16 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
   const boxNameIn = (doc: VaultDocument, id: string, missing: string) =>
     boxName(boxesOf(doc).find((b) => b.id === id)) ?? missing;
 
+  // The undo step goes with the change only when the change was stored.
+  const withUndo = <R>(label: string, change: () => R, stored: (r: R) => boolean): R => {
+    fx.pushUndo(label);
+    const r = change();
+    if (!stored(r)) fx.dropUndo();
+    return r;
+  };
+
   const moveVaultEntry = (entryId: string, boxId: string) => {
-    fx.pushUndo(T.undoMoveOne);
-    if (!moveToBox(entryId, boxId)) return; // the snapshot stays, as for any handled action
+    if (!withUndo(T.undoMoveOne, () => moveToBox(entryId, boxId), (moved) => moved !== null)) return;
     const doc = fx.reloadVault();
     fx.showToast({ kind: "info", message: T.movedOne(boxNameIn(doc, boxId, "box")) });
     fx.setMoveMenuOpen(false);
@@ -133,7 +141,8 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       const s = get();
       if (!s.loadedSave || !card.monRef) return;
       const name = card.name || "Pokémon";
-      fx.pushUndo(`${send ? "Send" : "Add"} ${name}`);
+      const label = `${send ? "Send" : "Add"} ${name}`;
+      fx.pushUndo(label);
       const result: AddResult = addToVault(card.monRef, vaultSourceFor(s.loadedSave, card, s.saveBoxIndex), targetBoxId(s));
       if (result.status === "added") {
         const marked = send ? markTransferred(result.entry.id, true) : true;
@@ -144,20 +153,23 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       } else if (result.status === "duplicate") {
         if (send) {
           const marked = markTransferred(result.existing.id, true);
+          if (!marked) fx.dropUndo();
           fx.reloadVault();
           if (!marked) return;
           fx.showToast({ kind: "added", message: T.markedTransferred(name) });
         } else {
+          fx.dropUndo();
           fx.showToast({ kind: "duplicate", message: T.alreadyInVault(name, relativeTime(result.existing.addedAt)) });
         }
+      } else {
+        // "failed": the store has already said why; no success toast may replace it.
+        fx.dropUndo();
       }
-      // "failed": the store has already said why; no success toast may replace it.
     },
 
     async removeVaultEntry(entryId, name) {
       if (get().confirmDestructive && !(await fx.ask(T.askRemoveOne(name || "this Pokémon")))) return;
-      fx.pushUndo(`Remove ${name || "Pokémon"}`);
-      const ok = removeFromVault(entryId);
+      const ok = withUndo(`Remove ${name || "Pokémon"}`, () => removeFromVault(entryId), (removed) => removed);
       fx.reloadVault();
       if (!ok) return;
       fx.showToast({ kind: "removed", message: `${name || "Pokémon"} removed from vault.` });
@@ -169,8 +181,7 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       const count = boxesOf(get().vaultDocument).length;
       const answer = await fx.promptText("New box name:", `Box ${count + 1}`);
       if (answer === null) return;
-      fx.pushUndo("Create box");
-      const box = createBox(answer);
+      const box = withUndo("Create box", () => createBox(answer), (made) => made !== null);
       fx.reloadVault();
       if (box) fx.setCurrentVaultBoxId(box.id);
     },
@@ -181,8 +192,7 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       const old = boxName(box) ?? "";
       const answer = await fx.promptText("Rename box:", old);
       if (answer === null) return;
-      fx.pushUndo(`Rename ${old}`);
-      renameBox(box.id, answer);
+      withUndo(`Rename ${old}`, () => renameBox(box.id, answer), (renamed) => renamed !== null);
       fx.reloadVault();
     },
 
@@ -200,8 +210,7 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       // The entries go to the first box that remains; the question names it.
       const heir = boxName(boxes.find((b) => b.id !== box.id)) ?? "the first box";
       if (!(await fx.ask(T.askDeleteBox(name, n, heir)))) return;
-      fx.pushUndo(`Delete ${name}`);
-      const r = deleteBox(box.id);
+      const r = withUndo(`Delete ${name}`, () => deleteBox(box.id), (deleted) => deleted.ok);
       fx.reloadVault();
       if (!r.ok) return;
       fx.setCurrentVaultBoxId(r.fallbackBoxId);
@@ -224,8 +233,9 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
         const hasEntries = entriesOf(get().vaultDocument).length > 0;
         const mode: ImportMode = hasEntries && !(await fx.ask(T.askImportMode)) ? "merge" : "replace";
         const text = await file.text();
-        fx.pushUndo(`Import (${mode})`);
-        const r = importVault(text, mode);
+        // A merge that brings nothing new stores the vault as it was: nothing to undo either.
+        const r = withUndo(`Import (${mode})`, () => importVault(text, mode),
+          (res) => res.ok && (mode === "replace" || res.addedBoxes + res.addedEntries > 0));
         if (!r.ok) {
           fx.showToast({ kind: "duplicate", message: r.error || "Import failed." });
           return;
@@ -253,12 +263,11 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       if (!s.loadedSave) return;
       const ticked = tickedVisible(s).filter((c) => c.source === "live" && c.monRef);
       if (ticked.length === 0) return;
-      fx.pushUndo(`Add ${ticked.length} Pokémon`);
       const save = s.loadedSave;
-      const { added, duplicates: dupes, failed } = addManyToVault(
+      const { added, duplicates: dupes, failed } = withUndo(`Add ${ticked.length} Pokémon`, () => addManyToVault(
         ticked.map((card) => ({ creature: card.monRef!, source: vaultSourceFor(save, card, s.saveBoxIndex) })),
         targetBoxId(s),
-      );
+      ), (r) => r.added > 0 && !r.failed);
       fx.reloadVault();
       fx.exitSelectMode();
       if (failed) return; // the store's failure toast stays
@@ -272,8 +281,7 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       const ids = tickedVisible(get()).map((c) => c.vaultId).filter((id): id is string => !!id);
       if (ids.length === 0) return;
       if (!(await fx.ask(`Remove ${ids.length} Pokémon from the vault?`))) return;
-      fx.pushUndo(`Remove ${ids.length} Pokémon`);
-      const ok = removeManyFromVault(ids);
+      const ok = withUndo(`Remove ${ids.length} Pokémon`, () => removeManyFromVault(ids), (removed) => removed);
       fx.reloadVault();
       fx.exitSelectMode();
       if (ok) fx.showToast({ kind: "removed", message: `Removed ${ids.length} Pokémon.` });
@@ -283,11 +291,12 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       const s = get();
       const ids = tickedVisible(s).map((c) => c.vaultId).filter((id): id is string => !!id);
       if (ids.length === 0) return;
-      fx.pushUndo(`Move ${ids.length} Pokémon`);
-      moveManyToBox(ids, boxId);
+      const moved = withUndo(`Move ${ids.length} Pokémon`, () => moveManyToBox(ids, boxId), (n) => n > 0);
       const doc = fx.reloadVault();
       fx.exitSelectMode();
-      fx.showToast({ kind: "info", message: `Moved ${ids.length} to ${boxNameIn(doc, boxId, "box")}.` });
+      // Nothing moved: the box is gone, or the store has said why the write failed.
+      if (moved === 0) return;
+      fx.showToast({ kind: "info", message: `Moved ${moved} to ${boxNameIn(doc, boxId, "box")}.` });
     },
 
     cycleVaultBox(step) {

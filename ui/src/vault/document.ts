@@ -27,6 +27,17 @@ export function plainText(value: unknown): string {
   }
 }
 
+// Frozen all the way down: a document the store hands out or keeps is never changed in place,
+// so the same object always stands for the same text. Parts frozen already are frozen through.
+export function deepFreeze<T>(value: T): T {
+  if (typeof value !== "object" || value === null || Object.isFrozen(value)) return value;
+  Object.freeze(value);
+  for (const v of Object.values(value as object)) deepFreeze(v);
+  return value;
+}
+
+export const freezeDocument = (doc: VaultDocument): VaultDocument => deepFreeze(doc);
+
 export function compactJson(doc: VaultDocument): string {
   return JSON.stringify(doc);
 }

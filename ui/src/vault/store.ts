@@ -1,11 +1,14 @@
 // The vault store over local storage: every operation reads the whole document, changes it
-// with the pure functions beside this file and writes it back whole. No copy is kept in memory.
+// with the pure functions beside this file and writes it back whole. Documents are frozen once
+// read or written, so the one last stored can be handed out again while the stored text is the
+// same, and a write re-encodes only what changed (see packed.ts).
 import type { PartyMon, SaveMon } from "../core/records";
 import { gen3SpeciesToNational } from "../core";
 import {
   type Gen3Converter,
   type VaultEnv,
   compactJson,
+  freezeDocument,
   migrateLegacyText,
   newInboxBoxWith,
   newVaultDocument,
@@ -15,6 +18,7 @@ import {
   repairGen3Species,
 } from "./document";
 import { platformRecordId } from "./ids";
+import { type PackIndex, createPacker, isPacked, storedJson } from "./packed";
 import {
   withBoxCreated,
   withBoxDeleted,
@@ -42,6 +46,8 @@ export const VAULT_KEY = "lumivarrent.vault.v2";
 export const LEGACY_VAULT_KEY = "lumivarrent.vault.v1";
 export const GEN3_MARKER_KEY = "lumivarrent.vault.gen3MigratedAt";
 export const UNREADABLE_KEY_PREFIX = "lumivarrent.vault.v2.unreadable.";
+// Where the pieces of the stored vault lie, for the next start.
+export const VAULT_INDEX_KEY = "lumivarrent.vault.index.v1";
 
 export const MSG_STORAGE_FULL = "Vault storage is full — export your vault and delete old entries to free space.";
 export const MSG_SAVE_FAILED = "Could not save vault changes to local storage.";
@@ -49,6 +55,9 @@ export const MSG_UNREADABLE_KEPT = "The stored vault could not be read; a copy w
 export const MSG_UNREADABLE_OLDER_SHOWN = "The stored vault could not be read; a copy was kept and the older vault is shown.";
 export const MSG_RECORDS_DROPPED = "Some stored vault records could not be read; a copy was kept and they were left out.";
 export const MSG_WRITES_BLOCKED = "The stored vault could not be read; nothing will be saved until the app is restarted.";
+export const MSG_IMPORT_TOO_LARGE = "Nothing was imported: the file holds more than this device can store. Your vault is unchanged; import a file with fewer Pokémon.";
+export const MSG_MERGE_TOO_LARGE =
+  "Nothing was imported: your vault and the file together hold more than this device can store. Your vault is unchanged; remove Pokémon you no longer need, or replace the vault with the file.";
 
 export interface VaultStoreConfig {
   storage: () => Storage | null;
@@ -80,10 +89,14 @@ let waitingMessages: string[] = [];
 // so nothing is written under the vault key for the rest of the session and every read answers
 // this stand-in document.
 let writesBlocked: string | null = null;
+let packer = createPacker();
+// The document last read or written and the stored text that holds it.
+let known: { stored: string; doc: VaultDocument } | null = null;
 
 // Lets tests (and only tests) swap the storage, clock, ids and species converter.
 export function configureVaultStore(overrides: Partial<VaultStoreConfig>): void {
   config = { ...config, ...overrides };
+  known = null;
 }
 
 // Back to the defaults with no hooks, no waiting messages and writes allowed.
@@ -93,6 +106,8 @@ export function resetVaultStore(): void {
   errorReporter = null;
   waitingMessages = [];
   writesBlocked = null;
+  packer = createPacker();
+  known = null;
 }
 
 function env(): VaultEnv {
@@ -171,22 +186,50 @@ function failureMessage(err: unknown): string {
   return name === "QuotaExceededError" || /quota|storage/i.test(message) ? MSG_STORAGE_FULL : MSG_SAVE_FAILED;
 }
 
-// Writes the document; answers null on success, else the message that was reported.
-function writeVault(doc: VaultDocument): string | null {
-  if (writesBlocked !== null) {
-    report(MSG_WRITES_BLOCKED);
-    return MSG_WRITES_BLOCKED;
+type WriteFailure = { message: string; full: boolean };
+
+// Only an aid for the next start: one that is missing or does not fit the vault is ignored.
+function writeIndex(s: Storage, index: PackIndex | null): void {
+  try {
+    if (index) s.setItem(VAULT_INDEX_KEY, JSON.stringify(index));
+    else s.removeItem(VAULT_INDEX_KEY);
+  } catch {
+    removeKey(VAULT_INDEX_KEY);
   }
+}
+
+// Stores the document; answers null on success. Reports nothing: the callers say what failed.
+function storeVault(doc: VaultDocument): WriteFailure | null {
+  if (writesBlocked !== null) return { message: MSG_WRITES_BLOCKED, full: false };
   try {
     const s = config.storage();
     if (!s) throw new TypeError("no local store in this page");
-    s.setItem(VAULT_KEY, compactJson(doc));
+    freezeDocument(doc);
+    // Written with a standard zlib stream, so any tool can read the vault: see packed.ts.
+    const { stored, index } = packer.pack(doc);
+    s.setItem(VAULT_KEY, stored);
+    known = { stored, doc };
+    writeIndex(s, index);
   } catch (err) {
     console.error("Failed to write vault:", err);
     const message = failureMessage(err);
-    report(message);
-    return message;
+    return { message, full: message === MSG_STORAGE_FULL };
   }
+  return null;
+}
+
+// Writes the document; answers null on success, else the message that was reported.
+function writeVault(doc: VaultDocument): string | null {
+  const failed = storeVault(doc);
+  if (failed) {
+    report(failed.message);
+    return failed.message;
+  }
+  changed();
+  return null;
+}
+
+function changed(): void {
   if (changeListener) {
     try {
       changeListener();
@@ -194,7 +237,6 @@ function writeVault(doc: VaultDocument): string | null {
       console.error("Vault change listener failed:", err);
     }
   }
-  return null;
 }
 
 // Writes the whole document; true when it is stored. A failure has been reported already.
@@ -268,13 +310,44 @@ function settleStored(doc: VaultDocument, dropped: number, text: string): VaultD
   return doc;
 }
 
+// The pieces of the stored text go back into the packer, so the first write after a start
+// compresses only what it changes.
+function adoptIndex(doc: VaultDocument, text: string): void {
+  const index = readKey(VAULT_INDEX_KEY);
+  if (!index.ok || !index.text) return;
+  try {
+    packer.adopt(doc, text, JSON.parse(index.text));
+  } catch {
+    // An index that is not JSON is no index.
+  }
+}
+
+// The document a stored text holds, the one last read or written when the text is the same.
+function readStored(text: string): { doc: VaultDocument; dropped: number } | null {
+  if (known && known.stored === text) return { doc: known.doc, dropped: 0 };
+  const json = storedJson(text);
+  const parsed = json === null ? null : parseStoredVault(json);
+  if (!parsed) return null;
+  freezeDocument(parsed.doc);
+  if (parsed.dropped === 0) {
+    known = { stored: text, doc: parsed.doc };
+    if (isPacked(text)) adoptIndex(parsed.doc, text);
+  }
+  return parsed;
+}
+
+// Never fails; the document answered is frozen, as every document the store keeps.
 export function loadVault(): VaultDocument {
+  return freezeDocument(readVault());
+}
+
+function readVault(): VaultDocument {
   if (writesBlocked !== null) return JSON.parse(writesBlocked) as VaultDocument;
 
   const stored = readKey(VAULT_KEY);
   if (!stored.ok) return blockWrites(newVaultDocument(env()));
   if (stored.text) {
-    const parsed = parseStoredVault(stored.text);
+    const parsed = readStored(stored.text);
     if (parsed) return settleStored(parsed.doc, parsed.dropped, stored.text);
   }
 
@@ -409,8 +482,9 @@ export function deleteBox(boxId: string): DeleteBoxResult {
   return r && saveVault(r.doc) ? { ok: true, fallbackBoxId: r.fallbackBoxId } : { ok: false };
 }
 
+// Documents are frozen, so the one read is already a copy no later change can reach.
 export function snapshotVault(): VaultDocument {
-  return JSON.parse(compactJson(loadVault())) as VaultDocument;
+  return loadVault();
 }
 
 export function exportVault(): string {
@@ -421,8 +495,13 @@ export function importVault(text: string, mode: ImportMode): ImportResult {
   const parsed = parseImportFile(text);
   if (!parsed.ok) return { ok: false, error: parsed.error, addedBoxes: 0, addedEntries: 0 };
   const outcome = mode === "replace" ? replaceFromFile(parsed.file, env()) : mergeFromFile(loadVault(), parsed.file);
-  const failed = writeVault(outcome.doc);
-  if (failed !== null) return { ok: false, error: failed, addedBoxes: 0, addedEntries: 0 };
+  // A refusal is the import's to word: the vault as stored is what it was.
+  const failed = storeVault(outcome.doc);
+  if (failed) {
+    const error = !failed.full ? failed.message : mode === "replace" ? MSG_IMPORT_TOO_LARGE : MSG_MERGE_TOO_LARGE;
+    return { ok: false, error, addedBoxes: 0, addedEntries: 0 };
+  }
+  changed();
   return { ok: true, addedBoxes: outcome.addedBoxes, addedEntries: outcome.addedEntries };
 }
 
@@ -430,6 +509,7 @@ export function importVault(text: string, mode: ImportMode): ImportResult {
 // written. The user asked for it, so an earlier block on writing is lifted.
 export function clearVault(): VaultDocument {
   removeKey(VAULT_KEY);
+  removeKey(VAULT_INDEX_KEY);
   removeKey(LEGACY_VAULT_KEY);
   writesBlocked = null;
   return loadVault();

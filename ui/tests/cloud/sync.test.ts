@@ -12,6 +12,7 @@ import {
   isoTime,
   noteSessionUser,
   pullAfterTrade,
+  pushDebounceMs,
   resetSync,
   retryFirstMs,
   retryMaxMs,
@@ -30,6 +31,7 @@ import { boxMon, freshStore, quotaError, refuseKey, source, type TestStorage } f
 import { SYNC_ASIDE_KEY } from "../../src/cloud/aside";
 import { VAULT_KEY } from "../../src/vault/store";
 import { networkTexts } from "../../src/common/network";
+import { SYNC_STATE_KEY } from "../../src/cloud/stored";
 
 const USER = "user-a";
 
@@ -236,6 +238,36 @@ describe("the merge at sign-in", () => {
     startAutoSync(USER);
     await vi.advanceTimersByTimeAsync(0);
     expect(cloud.entries.has(late.id)).toBe(true);
+  });
+});
+
+describe("a sync record this device cannot keep", () => {
+  // The storage refuses the record (the vault itself still fits).
+  const refuseRecord = () => {
+    const real = localStorage.setItem.bind(localStorage);
+    return vi.spyOn(localStorage, "setItem").mockImplementation((key: string, value: string) => {
+      if (key === SYNC_STATE_KEY) throw new DOMException("Setting the value exceeded the quota.", "QuotaExceededError");
+      real(key, value);
+    });
+  };
+
+  it("never shows Synced: it says why and what to do, and Synced follows once the record is stored", async () => {
+    addMon(1);
+    const refusal = refuseRecord();
+    await signIn();
+    expect(lastStatus()).toEqual(["error", syncTexts.recordNotKept]);
+    expect(statuses.some(([s]) => s === "idle")).toBe(false);
+    // A push after a change, whose own report comes before it writes the record.
+    addMon(2);
+    await vi.advanceTimersByTimeAsync(pushDebounceMs);
+    expect(cloud.entryIds()).toHaveLength(2);
+    expect(lastStatus()).toEqual(["error", syncTexts.recordNotKept]);
+    expect(statuses.some(([s]) => s === "idle")).toBe(false);
+    refusal.mockRestore();
+    addMon(3);
+    await vi.advanceTimersByTimeAsync(pushDebounceMs);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(localStorage.getItem(SYNC_STATE_KEY)).not.toBeNull();
   });
 });
 

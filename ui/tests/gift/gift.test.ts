@@ -7,7 +7,7 @@ import {
   rollMysteryGift, weightedPick, type GiftRoll,
 } from "../../src/gift/gift";
 import { addGiftToVault } from "../../src/gift/giftsBox";
-import { freshStore, quotaError } from "../vault/fixtures";
+import { freshStore, quotaError, storedJsonText } from "../vault/fixtures";
 
 beforeAll(loadCoreForTests);
 
@@ -119,7 +119,7 @@ describe("the Gifts box", () => {
   it("a claim whose write is refused leaves neither the gift nor a new box", () => {
     const before = loadVault();
     // A nearly full store: a write that holds the gift is refused, a smaller one would fit.
-    storage.refuse = (key, value) => (key === VAULT_KEY && value.includes("LM-Gift") ? quotaError() : undefined);
+    storage.refuse = (key, value) => (key === VAULT_KEY && storedJsonText(value)!.includes("LM-Gift") ? quotaError() : undefined);
     const { mon, source } = dratini(1);
     expect(addGiftToVault(mon, source).status).toBe("failed");
     storage.refuse = null;

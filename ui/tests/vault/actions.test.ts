@@ -1,16 +1,16 @@
 // The vault handlers over the real store (in-memory storage), with the undo stack of the
 // interface and answers to their questions given by the test.
-import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { liveCard, type SlotCard } from "../../src/cards/cards";
 import { buildVaultSlots, selectionKey } from "../../src/cards/slots";
 import type { SaveSummary } from "../../src/core/records";
 import { createVaultActions, maxVaultFileBytes, type VaultActionState } from "../../src/vault/actions";
-import { clearVault, exportVault, loadVault } from "../../src/vault/store";
+import { MSG_IMPORT_TOO_LARGE, MSG_MERGE_TOO_LARGE, VAULT_KEY, clearVault, exportVault, loadVault } from "../../src/vault/store";
 import { createUndoStack, type UndoStack } from "../../src/app/undo";
 import type { Toast } from "../../src/common/types";
 import type { SavedDownload } from "../../src/common/download";
 import { loadCoreForTests } from "../helpers/core";
-import { boxMon, freshStore } from "./fixtures";
+import { boxMon, freshStore, quotaError } from "./fixtures";
 
 beforeAll(loadCoreForTests);
 
@@ -66,6 +66,10 @@ function harness(): Harness {
       h.undo.pushUndo(label);
       h.labels.push(label);
       while (h.labels.length > 10) h.labels.shift();
+    },
+    dropUndo: () => {
+      h.undo.dropUndo();
+      h.labels.pop();
     },
     reloadVault: reload,
     setCurrentVaultBoxId: (id) => { h.state.currentVaultBoxId = id; reload(); },
@@ -144,7 +148,7 @@ describe("undo", () => {
     expect(lastToast(h)).toBe("Nothing to undo.");
   });
 
-  it("a duplicate copy, a refused move and a failed import each leave a snapshot", async () => {
+  it("a duplicate copy, a refused move and a failed import leave no undo step", async () => {
     const h = harness();
     h.actions.addSlotToVault(card(1, 1), false);
     h.actions.addSlotToVault(card(1, 1), false);
@@ -153,8 +157,33 @@ describe("undo", () => {
     h.answers.push(true);
     await h.actions.importVaultFile(file("not json"));
     expect(lastToast(h)).toBe("File is not valid JSON.");
-    expect(h.labels).toEqual(["Add PIKACHU", "Add PIKACHU", "Move Pokémon", "Import (replace)"]);
-    expect(stored().entries).toHaveLength(1);
+    expect(h.labels).toEqual(["Add PIKACHU"]);
+    h.undoLast();
+    expect(lastToast(h)).toBe("Undid: Add PIKACHU");
+    expect(stored().entries).toHaveLength(0);
+  });
+
+  it("an import the storage cannot hold says so, leaves the vault as it was and no undo step", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const h = harness();
+    const storage = freshStore();
+    storage.refuse = (key) => (key === VAULT_KEY ? quotaError() : undefined);
+    const big = JSON.stringify({ version: 2, boxes: [], entries: [{ ...boxMon(), id: "x", boxId: "b", addedAt: 1, source: {} }] });
+    await h.actions.importVaultFile(file(big));
+    expect(h.toasts.at(-1)).toEqual({ kind: "duplicate", message: MSG_IMPORT_TOO_LARGE });
+    expect(h.questions).toEqual([]);
+    expect(stored().entries).toHaveLength(0);
+    h.undoLast();
+    expect(lastToast(h)).toBe("Nothing to undo.");
+
+    storage.refuse = null;
+    h.actions.addSlotToVault(card(1, 1), false);
+    storage.refuse = (key) => (key === VAULT_KEY ? quotaError() : undefined);
+    h.answers.push(false);
+    await h.actions.importVaultFile(file(big));
+    expect(h.toasts.at(-1)).toEqual({ kind: "duplicate", message: MSG_MERGE_TOO_LARGE });
+    expect(h.labels).toEqual(["Add PIKACHU"]);
+    expect(stored().entries.map((e) => e.displayName)).toEqual(["PIKACHU"]);
   });
 
   it("a step that writes without a snapshot leaves nothing to undo behind it", () => {
@@ -348,7 +377,9 @@ describe("vault file", () => {
     h.answers.push(false);
     await h.actions.importVaultFile(file(text));
     expect(stored().entries).toHaveLength(2);
-    expect(h.labels.filter((l) => l.startsWith("Import"))).toEqual(["Import (replace)", "Import (merge)"]);
+    // The merge brought nothing new, so it is no step to undo.
+    expect(lastToast(h)).toBe("Imported 0 Pokémon into 0 boxes.");
+    expect(h.labels.filter((l) => l.startsWith("Import"))).toEqual(["Import (replace)"]);
   });
 
   it("names where the host put the export, and says when it could not", async () => {

@@ -1,5 +1,6 @@
 // Shared pieces of the vault tests: a storage that delegates to the page's real local storage
 // but refuses on demand, a fixed clock and predictable ids, and creatures built in code.
+import { inflateSync } from "node:zlib";
 import type { PartyMon, SaveMon } from "../../src/core/records";
 import { configureVaultStore, resetVaultStore } from "../../src/vault/store";
 import type { VaultSource } from "../../src/vault/types";
@@ -140,4 +141,11 @@ export function source(over: Partial<VaultSource> = {}): VaultSource {
     slotId: 3,
     ...over,
   };
+}
+
+// The compact JSON a stored vault text holds, read the way any other tool would: after the
+// marker, base64 of a zlib stream that the platform's own inflate opens.
+export function storedJsonText(text: string | null): string | null {
+  if (text === null || !text.startsWith("zlib:")) return text;
+  return inflateSync(Buffer.from(text.slice("zlib:".length), "base64")).toString("utf8");
 }

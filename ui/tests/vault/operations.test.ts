@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fallbackRecordId, platformRecordId } from "../../src/vault/ids";
 import { duplicateKey, isTransferredInVault } from "../../src/vault/operations";
 import {
+  MSG_IMPORT_TOO_LARGE,
+  MSG_MERGE_TOO_LARGE,
   MSG_STORAGE_FULL,
   VAULT_KEY,
   addToVault,
@@ -19,10 +21,10 @@ import {
   snapshotVault,
 } from "../../src/vault/store";
 import type { VaultDocument, VaultEntry } from "../../src/vault/types";
-import { type TestStorage, boxMon, freshStore, gbMon, partyMon, refuseKey, source } from "./fixtures";
+import { type TestStorage, boxMon, freshStore, gbMon, partyMon, refuseKey, source, storedJsonText } from "./fixtures";
 
 let storage: TestStorage;
-const storedDoc = () => JSON.parse(localStorage.getItem(VAULT_KEY)!) as VaultDocument;
+const storedDoc = () => JSON.parse(storedJsonText(localStorage.getItem(VAULT_KEY))!) as VaultDocument;
 
 function vaultWithBoxes(...names: string[]) {
   saveVault({ version: 2, boxes: names.map((name, i) => ({ id: `b${i + 1}`, name, createdAt: i })), entries: [] });
@@ -91,7 +93,7 @@ describe("adding a creature", () => {
 
   it("stores Game Boy creatures with null IVs and EVs", () => {
     addToVault(gbMon(), source());
-    expect(localStorage.getItem(VAULT_KEY)).toContain('"ivs":null,"evs":null');
+    expect(storedJsonText(localStorage.getItem(VAULT_KEY))).toContain('"ivs":null,"evs":null');
   });
 
   it("badges only entries whose transferred flag is true", () => {
@@ -188,10 +190,11 @@ describe("removing, marking and snapshots", () => {
     const snap = snapshotVault();
     const text = JSON.stringify(snap);
     addToVault(boxMon({ personality: 5 }), source());
-    snap.entries[0].nickname = "changed";
-    expect(loadVault().entries[0].nickname).toBe("PIKACHU");
-    snap.entries[0].nickname = "PIKACHU";
     expect(JSON.stringify(snap)).toBe(text);
+    // No one can change it in place, so nothing reaches the stored vault through it.
+    expect(() => { snap.entries[0].nickname = "changed"; }).toThrow(TypeError);
+    expect(() => { (snap.entries as VaultEntry[]).push(snap.entries[0]); }).toThrow(TypeError);
+    expect(loadVault().entries.map((e) => e.nickname)).toEqual(["PIKACHU", "PIKACHU"]);
   });
 });
 
@@ -204,12 +207,13 @@ describe("a write that local storage refuses", () => {
     ["removeFromVault", () => removeFromVault("e1"), false],
     ["markTransferred", () => markTransferred("e1"), false],
     ["deleteBox", () => deleteBox("b2"), { ok: false }],
+    // An import words its own refusal in its answer, for the file the user picked.
     ["importVault (replace)", () => importVault(JSON.stringify({ boxes: [], entries: [] }), "replace"),
-      { ok: false, error: MSG_STORAGE_FULL, addedBoxes: 0, addedEntries: 0 }],
+      { ok: false, error: MSG_IMPORT_TOO_LARGE, addedBoxes: 0, addedEntries: 0 }],
     ["importVault (merge)", () => importVault(JSON.stringify({ boxes: [{ id: "b9", name: "N", createdAt: 1 }], entries: [] }), "merge"),
-      { ok: false, error: MSG_STORAGE_FULL, addedBoxes: 0, addedEntries: 0 }],
+      { ok: false, error: MSG_MERGE_TOO_LARGE, addedBoxes: 0, addedEntries: 0 }],
   ];
-  it.each(cases)("%s answers failure, reports once, notifies nobody and keeps the vault", (_label, run, expected) => {
+  it.each(cases)("%s answers failure, says why once, notifies nobody and keeps the vault", (label, run, expected) => {
     vaultWithBoxes("Inbox", "Second");
     addToVault(boxMon(), source());
     const doc = loadVault();
@@ -221,7 +225,7 @@ describe("a write that local storage refuses", () => {
     setVaultChangeListener(listener);
     storage.refuse = refuseKey(VAULT_KEY);
     expect(run()).toEqual(expected);
-    expect(reports).toEqual([MSG_STORAGE_FULL]);
+    expect(reports).toEqual(label.startsWith("importVault") ? [] : [MSG_STORAGE_FULL]);
     expect(listener).not.toHaveBeenCalled();
     expect(localStorage.getItem(VAULT_KEY)).toBe(before);
   });

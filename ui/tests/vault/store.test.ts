@@ -1,3 +1,4 @@
+import { deflateSync } from "node:zlib";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   GEN3_MARKER_KEY,
@@ -22,11 +23,11 @@ import {
   unreadableVaultCopies,
 } from "../../src/vault/store";
 import type { VaultDocument } from "../../src/vault/types";
-import { type TestStorage, boxMon, freshStore, quotaError, refuseKey, source } from "./fixtures";
+import { type TestStorage, boxMon, freshStore, quotaError, refuseKey, source, storedJsonText } from "./fixtures";
 
 let storage: TestStorage;
 let reports: string[];
-const stored = (key = VAULT_KEY) => localStorage.getItem(key);
+const stored = (key = VAULT_KEY) => (key === VAULT_KEY ? storedJsonText(localStorage.getItem(key)) : localStorage.getItem(key));
 const storedDoc = () => JSON.parse(stored()!) as VaultDocument;
 const backups = () =>
   Object.keys(localStorage)
@@ -51,6 +52,8 @@ function entryText(id: string, boxId: string, over: Record<string, unknown> = {}
     ...over,
   };
 }
+
+const packedText = (json: string) => "zlib:" + deflateSync(Buffer.from(json)).toString("base64");
 
 function storeDoc(doc: unknown) {
   localStorage.setItem(VAULT_KEY, typeof doc === "string" ? doc : JSON.stringify(doc));
@@ -214,6 +217,8 @@ describe("a stored vault that cannot be read", () => {
     ["lists of the wrong kind", '{"boxes":{},"entries":5}', null, 0, MSG_UNREADABLE_KEPT],
     ["no entries field", '{"boxes":[]}', null, 0, MSG_UNREADABLE_KEPT],
     ["a legacy list with a non-record element", "[1,2", "[1,{}]", 1, MSG_UNREADABLE_OLDER_SHOWN],
+    ["a packed text cut short", packedText('{"version":2,"boxes":[],"entries":[]}').slice(0, 20), null, 0, MSG_UNREADABLE_KEPT],
+    ["a packed text that holds no document", packedText("[1,2]"), '[{"id":"a"}]', 1, MSG_UNREADABLE_OLDER_SHOWN],
   ])("%s: kept under a new key, a vault shown, one report that says which", (_label, text, legacy, entries, message) => {
     if (legacy) localStorage.setItem(LEGACY_VAULT_KEY, legacy);
     storeDoc(text);

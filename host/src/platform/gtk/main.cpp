@@ -3,6 +3,7 @@
 // the host core; this file only translates.
 #include <dirent.h>
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "config.hpp"
 #include "downloads.hpp"
 #include "embedded_assets.hpp"
+#include "instance.hpp"
 #include "ipc.hpp"
 #include "page_scripts.hpp"
 #include "rendering.hpp"
@@ -78,6 +80,7 @@ struct DragState {
 
 struct Host {
   std::unique_ptr<AppContext> ctx;
+  std::unique_ptr<InstanceServer> instance;  // this process holds the profile
   std::unique_ptr<GtkServices> services;
   std::unique_ptr<HostBridge> bridge;
   GtkWidget* window = nullptr;
@@ -434,6 +437,50 @@ std::string dataDirectory(const std::string& identifier) {
   return base + "/" + identifier;
 }
 
+// The launcher's id for this start: its activation token on Wayland, its startup-notification id
+// on X11. Either carries the time of the click, which lets the first window take the focus.
+PresentRequest thisStart() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+    if (const char* id = std::getenv(name); id && *id) return {id};
+  return {};
+}
+
+// A later start on this profile asked for the window.
+bool presentMainWindow(const PresentRequest& request) {
+  if (!gHost->window) return false;
+  GtkWindow* window = GTK_WINDOW(gHost->window);
+  // Ends the launcher's startup notification of the start that handed over.
+  if (!request.startupId.empty()) gtk_window_set_startup_id(window, request.startupId.c_str());
+  gtk_window_present_with_time(window, startupIdTime(request.startupId));
+  std::fprintf(stderr, "lumivarrent: a second start on this profile brought this window to the front\n");
+  return true;
+}
+
+// One window per profile: a start that finds the profile open hands over to that window and
+// ends here, before any display or web view is opened.
+void claimProfile(Host& host) {
+  InstanceClaim claim = claimInstance(dataDirectory(host.ctx->config.identifier), thisStart());
+  switch (claim.outcome) {
+    case InstanceClaim::Outcome::HandedOver:
+      std::fprintf(stderr, "lumivarrent: this profile is open in another window; brought it to the front\n");
+      std::exit(0);
+    case InstanceClaim::Outcome::NoAnswer:
+      fail("fatal: " + claim.message);
+    case InstanceClaim::Outcome::Unguarded:
+    case InstanceClaim::Outcome::First:
+      if (!claim.message.empty()) std::fprintf(stderr, "lumivarrent: %s\n", claim.message.c_str());
+      host.instance = std::move(claim.server);
+  }
+}
+
+void serveLaterStarts(Host& host) {
+  if (!host.instance || host.instance->listenFd() < 0) return;
+  g_unix_fd_add(host.instance->listenFd(), G_IO_IN, [](gint, GIOCondition, gpointer) -> gboolean {
+    gHost->instance->serveOne(presentMainWindow);
+    return G_SOURCE_CONTINUE;
+  }, nullptr);
+}
+
 // Only the embedded pages ever load in the window, in any frame; the
 // application opens other addresses through the opener command.
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -618,6 +665,7 @@ std::unique_ptr<AppContext> buildContextOnThread() {
     fail(std::string("fatal: running the application failed: ") + e.what());
   }
   host.ctx = buildContextOnThread();
+  claimProfile(host);
   host.services = std::make_unique<GtkServices>(host);
   host.bridge = std::make_unique<HostBridge>(*host.ctx, *host.services, key);
 
@@ -626,6 +674,7 @@ std::unique_ptr<AppContext> buildContextOnThread() {
   host.ctx->assets->setup();
   for (const auto& w : host.ctx->config.windows)
     if (w.create) createMainWindow(host, w);
+  serveLaterStarts(host);
   gtk_main();
   std::exit(0);
 }

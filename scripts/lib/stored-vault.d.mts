@@ -1,0 +1,1 @@
+export function parseStoredVault(text: string | null | undefined): any;
