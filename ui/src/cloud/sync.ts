@@ -506,7 +506,7 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     const device = loadVault();
     const doc = mergeWithCloud(device, cloud, base, givenAway(userId, trades.trades));
     const changed = !sameDocument(doc, device);
-    if (changed && !ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
+    if (!ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
     baseline = makeSyncBaseline(cloud.entries, cloud.boxes);
     baselineUser = userId;
     tradeMark = advanceMark(mark, trades.trades);
