@@ -109,26 +109,26 @@ try {
     const add = globalThis.median(21, (i) => v.addToVault(globalThis.mon(i), { fileName: "bench.sav", gameName: "Pokemon Emerald",
       trainerName: "BENCH", trainerId: 1, slotType: "box", boxIndex: 0, slotId: 1 }));
     v.saveVault(globalThis.vaultOf(n));
-    // The browser's own share of a write: storing the same text again under the same key.
-    const raw = globalThis.median(21, (i) => localStorage.setItem("lumivarrent.vault.v2", i % 2 ? text : text + " "));
-    const doc = v.loadVault();
-    const ser = globalThis.median(21, () => JSON.stringify(doc));
+    // The browser's own share of a write: a text of the same size stored under a key of its own.
+    const raw = globalThis.median(21, (i) => localStorage.setItem("bench.raw", i % 2 ? text : text + " "));
+    localStorage.removeItem("bench.raw");
     const exported = v.exportVault();
     const exp = globalThis.median(11, () => v.exportVault());
     let merged;
     const merge = globalThis.median(5, () => { merged = v.importVault(exported, "merge"); });
-    return { load, add, raw, ser, exp, merge, merged, chars: text.length, exportChars: exported.length };
+    return { load, add, raw, exp, merge, merged, chars: text.length, exportChars: exported.length };
   }, ENTRIES);
 
   const fit = await page.evaluate(() => {
     const v = globalThis.vault;
     localStorage.clear();
     v.setVaultErrorReporter(() => {});
-    const fits = (n) => { const ok = v.saveVault(globalThis.vaultOf(n)); localStorage.removeItem("lumivarrent.vault.v2"); return ok; };
+    const fits = (n) => { const ok = v.saveVault(globalThis.vaultOf(n)); if (!ok) localStorage.removeItem("lumivarrent.vault.v2"); return ok; };
     let lo = 0, hi = 1000;
     while (fits(hi)) { lo = hi; hi *= 2; }
     while (hi - lo > 1) { const mid = (lo + hi) >> 1; if (fits(mid)) lo = mid; else hi = mid; }
-    return { entries: lo, chars: JSON.stringify(globalThis.vaultOf(lo)).length };
+    v.saveVault(globalThis.vaultOf(lo));
+    return { entries: lo, chars: localStorage.getItem("lumivarrent.vault.v2").length };
   });
 
   const fmt = (x) => x.toLocaleString("en-US");
@@ -136,11 +136,10 @@ try {
   console.log(`vault bench, Chromium, ${fmt(ENTRIES)} entries (${fmt(r.chars)} characters stored, ${fmt(r.exportChars)} exported)`);
   console.log(`  loadVault                        ${ms(r.load)}  (median of 21)`);
   console.log(`  addToVault incl. its write       ${ms(r.add)}  (median of 21)`);
-  console.log(`    of which local storage's setItem ${ms(r.raw)}  (the text stored again, median of 21)`);
-  console.log(`    of which JSON.stringify          ${ms(r.ser)}  (median of 21)`);
+  console.log(`    of which local storage's setItem ${ms(r.raw)}  (a text of that size, median of 21)`);
   console.log(`  exportVault                      ${ms(r.exp)}  (median of 11)`);
   console.log(`  importVault merge, same file     ${ms(r.merge)}  (median of 5; added ${r.merged.addedBoxes} boxes, ${r.merged.addedEntries} entries)`);
-  console.log(`  largest vault within the quota   ${fmt(fit.entries)} entries (${fmt(fit.chars)} characters)`);
+  console.log(`  largest vault within the quota   ${fmt(fit.entries)} entries (${fmt(fit.chars)} characters stored)`);
 } finally {
   await browser?.close();
   rmSync(dir, { recursive: true, force: true });

@@ -89,7 +89,9 @@ describe("local storage full", () => {
       v.setVaultChangeListener(() => changes++);
       const add = v.addToVault(g.mon(4), g.src);
       const box = v.createBox("Overflow");
-      const file = JSON.stringify({ boxes: [], entries: [{ ...v.loadVault().entries[0], id: "other", personality: 99 }] });
+      // A creature with a long name that does not compress, so the merge cannot fit in what is left.
+      const name = Array.from({ length: 400 }, () => Math.random().toString(36).slice(2)).join("");
+      const file = JSON.stringify({ boxes: [], entries: [{ ...v.loadVault().entries[0], id: "other", personality: 99, nickname: name }] });
       const imported = v.importVault(file, "merge");
       return { add, box, imported, reports, changes, stored: localStorage.getItem("lumivarrent.vault.v2"), entries: v.loadVault().entries.length };
     });

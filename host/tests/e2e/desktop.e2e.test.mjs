@@ -2,7 +2,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -363,50 +363,58 @@ test("closing the window ends the process with status 0", async () => {
 
 // A collector's whole collection through the vault's own Import, in the window's real storage.
 test("a vault of 10,000 imported through Import is whole after a restart, exports record for record, and a removal lasts", async () => {
-  const home = app.dataHome;
+  // A host of its own: the file's shared one has been closed by an earlier test.
+  let own = await startHost();
+  const page = () => own.session;
+  const home = own.dataHome;
   const profile = { HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: join(home, "cache") };
   const restart = async () => {
-    await app.stop();
-    app = await startHost({ env: profile });
+    await own.stop();
+    own = await startHost({ env: profile });
     await waitFor(async () => page().execute(`return !!document.querySelector(".lm-shell");`), 30000, "the page after a restart");
   };
-  const vaultNav = `//button[contains(@class, "lm-nav-item")][.//span[@class="lm-nav-label" and .="Vault"]]`;
-  const seen = () => page().execute(
-    `const nav = [...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Vault"));
-     return { count: nav.querySelector(".lm-nav-count")?.textContent ?? "", toast: document.querySelector(".lm-toast")?.textContent ?? "",
-              question: document.querySelector(".lm-modal-question .lm-question-text")?.textContent ?? "",
-              stored: localStorage.getItem("lumivarrent.vault.v2") };`);
-  const doc = realisticVaultDocument(10000);
-  const file = join(home, "collection.json");
-  writeFileSync(file, JSON.stringify(doc, null, 2));
-  await freshStart(page(), { "lumivarrent.vault.gen3MigratedAt": "1", "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }) });
-  await page().click(vaultNav, "xpath");
-  // A driven window takes the chosen file from the driver, as its file chooser would give it.
-  const input = await page().cmd("POST", "/element", { using: "css selector", value: ".lm-vault-toolbar input[type=file]" });
-  await page().cmd("POST", `/element/${Object.values(input)[0]}/value`, { text: file });
-  await waitFor(async () => (await seen()).toast === `Imported 10000 Pokémon into ${doc.boxes.length} boxes.`, 60000, "the import")
-    .catch(async (e) => { throw new Error(`${e.message}; the toast says ${(await seen()).toast}`); });
+  try {
+    const vaultNav = `//button[contains(@class, "lm-nav-item")][.//span[@class="lm-nav-label" and .="Vault"]]`;
+    const seen = () => page().execute(
+      `const nav = [...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Vault"));
+       return { count: nav.querySelector(".lm-nav-count")?.textContent ?? "", toast: document.querySelector(".lm-toast")?.textContent ?? "",
+                question: document.querySelector(".lm-modal-question .lm-question-text")?.textContent ?? "",
+                stored: localStorage.getItem("lumivarrent.vault.v2") };`);
+    const doc = realisticVaultDocument(10000);
+    const file = join(home, "collection.json");
+    writeFileSync(file, JSON.stringify(doc, null, 2));
+    await freshStart(page(), { "lumivarrent.vault.gen3MigratedAt": "1", "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }) });
+    await page().click(vaultNav, "xpath");
+    // A driven window takes the chosen file from the driver, as its file chooser would give it.
+    const input = await page().cmd("POST", "/element", { using: "css selector", value: ".lm-vault-toolbar input[type=file]" });
+    await page().cmd("POST", `/element/${Object.values(input)[0]}/value`, { text: file });
+    await waitFor(async () => (await seen()).toast === `Imported 10000 Pokémon into ${doc.boxes.length} boxes.`, 60000, "the import")
+      .catch(async (e) => { throw new Error(`${e.message}; the toast says ${(await seen()).toast}`); });
 
-  await restart();
-  assert.equal((await seen()).count, "10000");
-  await page().click(vaultNav, "xpath");
-  await page().clickButton("Export");
-  const toast = await waitFor(async () => { const t = (await seen()).toast; return t.startsWith("Vault exported to") && t; }, 30000, "the export");
-  const exported = /^Vault exported to Downloads\/(.+\.json)\.$/.exec(toast)?.[1];
-  assert.ok(exported, toast);
-  const back = JSON.parse(readFileSync(join(home, "Downloads", exported), "utf8"));
-  assert.deepEqual(back.boxes, doc.boxes);
-  assert.equal(back.entries.length, doc.entries.length);
-  for (let i = 0; i < doc.entries.length; i++) assert.deepEqual(back.entries[i], doc.entries[i], `entry ${i}`);
+    await restart();
+    assert.equal((await seen()).count, "10000");
+    await page().click(vaultNav, "xpath");
+    await page().clickButton("Export");
+    const toast = await waitFor(async () => { const t = (await seen()).toast; return t.startsWith("Vault exported to") && t; }, 30000, "the export");
+    const exported = /^Vault exported to Downloads\/(.+\.json)\.$/.exec(toast)?.[1];
+    assert.ok(exported, toast);
+    const back = JSON.parse(readFileSync(join(home, "Downloads", exported), "utf8"));
+    assert.deepEqual(back.boxes, doc.boxes);
+    assert.equal(back.entries.length, doc.entries.length);
+    for (let i = 0; i < doc.entries.length; i++) assert.deepEqual(back.entries[i], doc.entries[i], `entry ${i}`);
 
-  await page().click(".lm-grid .lm-slot");
-  await page().clickButton("Remove from Vault");
-  await waitFor(async () => (await seen()).question.startsWith("Remove "), 10000, "the question");
-  await page().click(".lm-modal-question .lm-question-actions .lm-primary-action");
-  await waitFor(async () => (await seen()).toast.endsWith("removed from vault."), 10000, "the removal");
-  await restart();
-  const after = await seen();
-  assert.equal(after.count, "9999");
-  const ids = new Set(parseStoredVault(after.stored).entries.map((e) => e.id));
-  assert.equal(doc.entries.filter((e) => !ids.has(e.id)).length, 1);
+    await page().click(".lm-grid .lm-slot");
+    await page().clickButton("Remove from Vault");
+    await waitFor(async () => (await seen()).question.startsWith("Remove "), 10000, "the question");
+    await page().click(".lm-modal-question .lm-question-actions .lm-primary-action");
+    await waitFor(async () => (await seen()).toast.endsWith("removed from vault."), 10000, "the removal");
+    await restart();
+    const after = await seen();
+    assert.equal(after.count, "9999");
+    const ids = new Set(parseStoredVault(after.stored).entries.map((e) => e.id));
+    assert.equal(doc.entries.filter((e) => !ids.has(e.id)).length, 1);
+  } finally {
+    await own.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
 });
