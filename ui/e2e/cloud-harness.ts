@@ -1,7 +1,7 @@
 // The local backend, the browser and two-device helpers that the end-to-end tests of the account,
 // the vault's cloud copy and friends and trades share. The tier builds the page for the backend.
 import { afterAll, beforeAll, expect } from "vitest";
-import type { Page } from "playwright-core";
+import type { BrowserContext, Page, Route } from "playwright-core";
 import { openApp, startHarness, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
 import { appCsp } from "./host-stub.js";
 import { parseStoredVault } from "../../scripts/lib/stored-vault.mjs";
@@ -87,14 +87,19 @@ export function vaultOf(tag: string, count: number) {
   return { version: 2, boxes: [box], entries };
 }
 
-export async function openDevice(vault?: object): Promise<AppPage> {
+// `fakeClock`: the page's timers run on a clock the test can move on (`page.clock`), so a poll
+// comes round at once instead of after a minute; it runs on with real time otherwise.
+export async function openDevice(vault?: object, opts: { fakeClock?: boolean } = {}): Promise<AppPage> {
   const a = await openApp(h, {
-    prepare: (page) => page.addInitScript((seed) => {
-      if (localStorage.getItem("lumivarrent.vault.v2") !== null) return;
-      localStorage.setItem("lumivarrent.vault.gen3MigratedAt", "1");
-      localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ confirmDestructive: false, onboardingSeen: true }));
-      if (seed) localStorage.setItem("lumivarrent.vault.v2", seed);
-    }, vault ? JSON.stringify(vault) : ""),
+    prepare: async (page) => {
+      if (opts.fakeClock) await page.clock.install();
+      await page.addInitScript((seed) => {
+        if (localStorage.getItem("lumivarrent.vault.v2") !== null) return;
+        localStorage.setItem("lumivarrent.vault.gen3MigratedAt", "1");
+        localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ confirmDestructive: false, onboardingSeen: true }));
+        if (seed) localStorage.setItem("lumivarrent.vault.v2", seed);
+      }, vault ? JSON.stringify(vault) : "");
+    },
   });
   open.push(a);
   return a;
@@ -138,3 +143,104 @@ export async function answer(p: Page, text: string, typed?: string) {
   await expect.poll(() => q.count()).toBe(0);
 }
 
+// ---- accounts and devices as the sync tests use them ----
+export const stamp = () => `${Date.now() % 1e7}${Math.floor(Math.random() * 90 + 10)}`;
+
+// A vault whose creatures show their nicknames, so a player can tell them apart.
+export function named(tag: string, count: number) {
+  const v = vaultOf(tag, count);
+  for (const e of v.entries) e.displayName = e.nickname;
+  return v;
+}
+
+export interface Account { email: string; token: string; userId: string }
+export async function account(tag: string): Promise<Account> {
+  const email = await newAccount(tag);
+  const r = await auth("token?grant_type=password", { email, password });
+  return { email, token: r.access_token!, userId: r.user!.id };
+}
+export async function rest<T = unknown>(who: Account, method: string, path: string, body?: unknown, prefer?: string): Promise<T> {
+  const send = () => fetch(`${backendUrl}/rest/v1/${path}`, {
+    method,
+    headers: { apikey: backendKey, authorization: `Bearer ${who.token}`, "content-type": "application/json", ...(prefer ? { prefer } : {}) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  let r = await send();
+  // A backend with short-lived tokens: the test signs in again, as a client refreshes.
+  if (r.status === 401) {
+    who.token = (await auth("token?grant_type=password", { email: who.email, password })).access_token!;
+    r = await send();
+  }
+  const text = await r.text();
+  if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${text}`);
+  return (text ? JSON.parse(text) : null) as T;
+}
+export async function befriend(x: Account, y: Account) {
+  await rest(x, "PATCH", `profiles?id=eq.${x.userId}`, { username: `x_${stamp()}` });
+  await rest(y, "PATCH", `profiles?id=eq.${y.userId}`, { username: `y_${stamp()}` });
+  const [a, b] = x.userId < y.userId ? [x.userId, y.userId] : [y.userId, x.userId];
+  await rest(x, "POST", "friendships", { user_a: a, user_b: b, requester_id: x.userId, status: "pending" });
+  await rest(y, "PATCH", `friendships?user_a=eq.${a}&user_b=eq.${b}`, { status: "accepted" });
+}
+// The rows of a vault written straight into the account, as another device would have.
+export async function putVault(who: Account, vault: { boxes: { id: string; name: string; createdAt: number }[]; entries: { id: string; boxId: string; addedAt: number }[] }) {
+  for (let i = 0; i < vault.boxes.length; i += 200) {
+    const rows = vault.boxes.slice(i, i + 200).map((b) => ({ id: b.id, user_id: who.userId, name: b.name, created_at: new Date(b.createdAt).toISOString() }));
+    await rest(who, "POST", "vault_boxes", rows, "resolution=merge-duplicates");
+  }
+  for (let i = 0; i < vault.entries.length; i += 200) {
+    const rows = vault.entries.slice(i, i + 200).map((e) => ({
+      id: e.id, user_id: who.userId, box_id: e.boxId, data: e, added_at: new Date(e.addedAt).toISOString(), updated_at: new Date().toISOString(),
+    }));
+    await rest(who, "POST", "vault_entries", rows, "resolution=merge-duplicates");
+  }
+}
+
+export const ownIds = async (who: Account) =>
+  (await rest<{ id: string }[]>(who, "GET", `vault_entries?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
+
+export const ownBoxIds = async (who: Account) =>
+  (await rest<{ id: string }[]>(who, "GET", `vault_boxes?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
+
+export const status = (p: Page) => nav(p, "Account").getAttribute("title");
+// Synced, and truly so: the status says it, and the device holds exactly what the cloud does.
+export async function synced(p: Page, who: Account) {
+  await expect.poll(async () => {
+    const [tip, doc, own, boxes] = await Promise.all([status(p), storedDoc(p), ownIds(who), ownBoxIds(who)]);
+    return tip === `Signed in as ${who.email}` &&
+      JSON.stringify(doc.entries.map((e) => e.id).sort()) === JSON.stringify(own) &&
+      JSON.stringify(doc.boxes.map((b) => b.id).sort()) === JSON.stringify(boxes);
+  }, slow).toBe(true);
+}
+
+// Data requests fail at the network (the account's own requests still go through), for one page
+// or for every page of a profile; `when` picks which.
+export async function dataOffline(p: Page | BrowserContext, when: (r: Route) => boolean = () => true) {
+  await p.route(`${backendUrl}/rest/v1/**`, (r) => (when(r) ? r.abort("internetdisconnected") : r.continue()));
+}
+export const dataOnline = (p: Page | BrowserContext) => p.unroute(`${backendUrl}/rest/v1/**`);
+
+export async function signedInDevice(who: Account, vault?: object, opts: { fakeClock?: boolean } = {}): Promise<AppPage> {
+  const d = await openDevice(vault, opts);
+  await signIn(d.page, who.email);
+  await synced(d.page, who);
+  return d;
+}
+
+export async function removeNamed(p: Page, name: string) {
+  await nav(p, "Vault").click();
+  await p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) }).click();
+  await button(p, "Remove from Vault").click();
+}
+
+export async function openBox(p: Page, box: string) {
+  await nav(p, "Vault").click();
+  await p.locator(".lm-vault-box-tab", { hasText: box }).click();
+}
+export async function moveNamed(p: Page, name: string, from: string, to: string) {
+  await openBox(p, from);
+  await p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) }).click();
+  await button(p, "Move to box…").click();
+  await p.getByRole("menuitem", { name: to }).click();
+  await expect.poll(() => toast(p).innerText()).toBe(`Moved to ${to}.`);
+}

@@ -4,10 +4,11 @@
 // device or in the cloud, the devices end with one vault, the newest edit wins over a stale
 // copy, and the status tells the truth.
 import { describe, expect, it } from "vitest";
-import type { BrowserContext, Page, Route } from "playwright-core";
+import type { Page } from "playwright-core";
 import {
-  answer, auth, backendKey, backendUrl, button, cloudRows, dialog, id, nav, newAccount, openDevice, openSettings, password,
-  ready, restartDevice, signIn, slow, startBackend, stopBackend, storedDoc, toast, useCloudHarness, vaultOf,
+  account, answer, auth, backendKey, backendUrl, befriend, button, cloudRows, dataOffline, dataOnline, dialog, id, moveNamed, named, nav,
+  openBox, openDevice, openSettings, ownIds, password, putVault, ready, removeNamed, rest, restartDevice, signIn, signedInDevice, slow,
+  stamp, startBackend, status, stopBackend, storedDoc, synced, toast, useCloudHarness, vaultOf, type Account,
 } from "./cloud-harness";
 import type { AppPage } from "./host-stub-app";
 import { realisticVaultDocument } from "../../scripts/lib/realistic-vault.mjs";
@@ -15,67 +16,13 @@ import { realisticVaultDocument } from "../../scripts/lib/realistic-vault.mjs";
 useCloudHarness();
 
 const long = 150_000;
-const stamp = () => `${Date.now() % 1e7}${Math.floor(Math.random() * 90 + 10)}`;
 
-// A vault whose creatures show their nicknames, so a player can tell them apart.
-function named(tag: string, count: number) {
-  const v = vaultOf(tag, count);
-  for (const e of v.entries) e.displayName = e.nickname;
-  return v;
-}
-
-// ---- the service from outside the pages ----
-interface Account { email: string; token: string; userId: string }
-async function account(tag: string): Promise<Account> {
-  const email = await newAccount(tag);
-  const r = await auth("token?grant_type=password", { email, password });
-  return { email, token: r.access_token!, userId: r.user!.id };
-}
-async function rest<T = unknown>(who: Account, method: string, path: string, body?: unknown, prefer?: string): Promise<T> {
-  const send = () => fetch(`${backendUrl}/rest/v1/${path}`, {
-    method,
-    headers: { apikey: backendKey, authorization: `Bearer ${who.token}`, "content-type": "application/json", ...(prefer ? { prefer } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  let r = await send();
-  // A backend with short-lived tokens: the test signs in again, as a client refreshes.
-  if (r.status === 401) {
-    who.token = (await auth("token?grant_type=password", { email: who.email, password })).access_token!;
-    r = await send();
-  }
-  const text = await r.text();
-  if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${text}`);
-  return (text ? JSON.parse(text) : null) as T;
-}
-async function befriend(x: Account, y: Account) {
-  await rest(x, "PATCH", `profiles?id=eq.${x.userId}`, { username: `x_${stamp()}` });
-  await rest(y, "PATCH", `profiles?id=eq.${y.userId}`, { username: `y_${stamp()}` });
-  const [a, b] = x.userId < y.userId ? [x.userId, y.userId] : [y.userId, x.userId];
-  await rest(x, "POST", "friendships", { user_a: a, user_b: b, requester_id: x.userId, status: "pending" });
-  await rest(y, "PATCH", `friendships?user_a=eq.${a}&user_b=eq.${b}`, { status: "accepted" });
-}
-// The rows of a vault written straight into the account, as another device would have.
-async function putVault(who: Account, vault: { boxes: { id: string; name: string; createdAt: number }[]; entries: { id: string; boxId: string; addedAt: number }[] }) {
-  for (let i = 0; i < vault.boxes.length; i += 200) {
-    const rows = vault.boxes.slice(i, i + 200).map((b) => ({ id: b.id, user_id: who.userId, name: b.name, created_at: new Date(b.createdAt).toISOString() }));
-    await rest(who, "POST", "vault_boxes", rows, "resolution=merge-duplicates");
-  }
-  for (let i = 0; i < vault.entries.length; i += 200) {
-    const rows = vault.entries.slice(i, i + 200).map((e) => ({
-      id: e.id, user_id: who.userId, box_id: e.boxId, data: e, added_at: new Date(e.addedAt).toISOString(), updated_at: new Date().toISOString(),
-    }));
-    await rest(who, "POST", "vault_entries", rows, "resolution=merge-duplicates");
-  }
-}
 async function propose(from: Account, to: Account, fromEntry: string, toEntry: string): Promise<string> {
   const [row] = await rest<{ id: string }[]>(from, "POST", "trades",
     { from_user: from.userId, to_user: to.userId, from_entry_id: fromEntry, to_entry_id: toEntry, status: "pending" }, "return=representation");
   return row.id;
 }
 const execute = (who: Account, tradeId: string) => rest<boolean>(who, "POST", "rpc/execute_trade", { trade_id: tradeId });
-const ownIds = async (who: Account) =>
-  (await rest<{ id: string }[]>(who, "GET", `vault_entries?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
-
 // How many entry rows the account holds, counted by the service.
 async function cloudEntryCount(who: Account): Promise<number> {
   const r = await fetch(`${backendUrl}/rest/v1/vault_entries?select=id&user_id=eq.${who.userId}`, {
@@ -86,34 +33,14 @@ async function cloudEntryCount(who: Account): Promise<number> {
 const syncRecordSize = (p: Page) =>
   p.evaluate(() => Object.keys(JSON.parse(localStorage.getItem("lumivarrent.sync.v1") ?? "{}").entries ?? {}).length);
 
-const ownBoxIds = async (who: Account) =>
-  (await rest<{ id: string }[]>(who, "GET", `vault_boxes?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
-
 // ---- what a device shows ----
 const ids = async (p: Page) => (await storedDoc(p)).entries.map((e) => e.id).sort();
-const status = (p: Page) => nav(p, "Account").getAttribute("title");
-// Synced, and truly so: the status says it, and the device holds exactly what the cloud does.
-async function synced(p: Page, who: Account) {
-  await expect.poll(async () => {
-    const [tip, doc, own, boxes] = await Promise.all([status(p), storedDoc(p), ownIds(who), ownBoxIds(who)]);
-    return tip === `Signed in as ${who.email}` &&
-      JSON.stringify(doc.entries.map((e) => e.id).sort()) === JSON.stringify(own) &&
-      JSON.stringify(doc.boxes.map((b) => b.id).sort()) === JSON.stringify(boxes);
-  }, slow).toBe(true);
-}
 // The vault as the device stores it, without order: what converging devices must agree on.
 async function contents(p: Page) {
   const d = (await storedDoc(p)) as { boxes: { id: string }[]; entries: { id: string }[] };
   const key = (r: { id: string }) => r.id;
   return { boxes: [...d.boxes].sort((a, b) => key(a).localeCompare(key(b))), entries: [...d.entries].sort((a, b) => key(a).localeCompare(key(b))) };
 }
-
-// Data requests fail at the network (the account's own requests still go through), for one page
-// or for every page of a profile; `when` picks which.
-async function dataOffline(p: Page | BrowserContext, when: (r: Route) => boolean = () => true) {
-  await p.route(`${backendUrl}/rest/v1/**`, (r) => (when(r) ? r.abort("internetdisconnected") : r.continue()));
-}
-const dataOnline = (p: Page | BrowserContext) => p.unroute(`${backendUrl}/rest/v1/**`);
 
 // Fills the page's storage so that a vault write no longer fits; answers the function that frees it.
 async function fillStorage(p: Page) {
@@ -139,13 +66,6 @@ async function acceptOffer(p: Page) {
   await social.locator(".lm-social-section", { has: p.locator("h3", { hasText: "Active trades" }) }).getByRole("button", { name: "Accept" }).click();
 }
 
-async function signedInDevice(who: Account, vault?: object): Promise<AppPage> {
-  const d = await openDevice(vault);
-  await signIn(d.page, who.email);
-  await synced(d.page, who);
-  return d;
-}
-
 // Player x offers their one creature for player y's first; y's device holds `count` of its own.
 async function offerToDevice(tag: string, count: number, shape: (v: ReturnType<typeof vaultOf>) => void = () => {}) {
   const [x, y] = await Promise.all([account(`${tag}x`), account(`${tag}y`)]);
@@ -156,12 +76,6 @@ async function offerToDevice(tag: string, count: number, shape: (v: ReturnType<t
   const b = await signedInDevice(y, named(`${tag}y`, count));
   await propose(x, y, id(`${tag}x-e0`), id(`${tag}y-e0`));
   return { x, y, b };
-}
-
-async function removeNamed(p: Page, name: string) {
-  await nav(p, "Vault").click();
-  await p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) }).click();
-  await button(p, "Remove from Vault").click();
 }
 
 describe.runIf(ready)("the vault's cloud copy across devices", () => {
@@ -432,17 +346,6 @@ function boxedVault(tag: string) {
   const boxes = ["Alpha", "Beta", "Gamma"].map((name, i) => ({ id: id(`${tag}-${name}`), name, createdAt: 1_700_000_000_000 + i }));
   for (const e of v.entries) e.boxId = boxes[0].id;
   return { ...v, boxes, k: v.entries[0].id, kName: v.entries[0].nickname, box: (name: string) => boxes.find((b) => b.name === name)!.id };
-}
-async function openBox(p: Page, box: string) {
-  await nav(p, "Vault").click();
-  await p.locator(".lm-vault-box-tab", { hasText: box }).click();
-}
-async function moveNamed(p: Page, name: string, from: string, to: string) {
-  await openBox(p, from);
-  await p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) }).click();
-  await button(p, "Move to box…").click();
-  await p.getByRole("menuitem", { name: to }).click();
-  await expect.poll(() => toast(p).innerText()).toBe(`Moved to ${to}.`);
 }
 // Where K is on the device and in the cloud: a box id, or null when it is gone.
 const boxOnDevice = async (p: Page, k: string) => (await storedDoc(p)).entries.find((e) => e.id === k)?.boxId ?? null;

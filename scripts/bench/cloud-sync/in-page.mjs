@@ -1,5 +1,6 @@
 // Run by cloud-sync.sh (not on its own): times the page's own requests, measured in the page:
-// the first sync of a large vault, a one-entry push, and the merge after a restart.
+// the first sync of a large vault, a one-entry push, the merge after a restart, and what the
+// poll's check for changes made elsewhere reads when nothing changed.
 import { resolve } from "node:path";
 import { createRequire } from "node:module";
 import { appCsp, installHostStub } from "../../../ui/e2e/host-stub.js";
@@ -35,14 +36,14 @@ try {
   const context = await browser.newContext({ viewport: { width: 1440, height: 1000 } });
   const page = await context.newPage();
   await installHostStub(page, {});
-  await page.addInitScript((doc) => {
+  // Every write request of the sync layer, and every data request: when it left, when its answer
+  // was in, and how many rows a read answered (from its Content-Range).
+  const recordRequests = (doc) => {
     if (!localStorage.getItem("lumivarrent.vault.v2")) {
       localStorage.setItem("lumivarrent.vault.gen3MigratedAt", "1");
       localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ confirmDestructive: false, onboardingSeen: true }));
-      localStorage.setItem("lumivarrent.vault.v2", doc);
+      if (doc) localStorage.setItem("lumivarrent.vault.v2", doc);
     }
-    // Every write request of the sync layer, and every data request: when it left and when its
-    // answer was in.
     const writes = (window.__writes = []);
     const requests = (window.__requests = []);
     const send = window.fetch;
@@ -50,12 +51,18 @@ try {
       const u = String(input instanceof Request ? input.url : input);
       if (!u.includes("/rest/v1/")) return send(input, init);
       const method = init?.method ?? "GET";
-      const w = { start: performance.now(), end: 0, method, table: u.split("/rest/v1/")[1].split("?")[0] };
+      const w = { start: performance.now(), end: 0, method, table: u.split("/rest/v1/")[1].split("?")[0], rows: 0, completed: u.includes("status=eq.completed") };
       requests.push(w);
-      if (u.includes("/rest/v1/vault_") && method !== "GET") writes.push(w);
-      try { return await send(input, init); } finally { w.end = performance.now(); }
+      if (u.includes("/rest/v1/vault_") && method !== "GET" && w.table !== "vault_revisions") writes.push(w);
+      try {
+        const res = await send(input, init);
+        const range = /^(\d+)-(\d+)\//.exec(res.headers.get("content-range") ?? "");
+        if (method === "GET" && range) w.rows = Number(range[2]) - Number(range[1]) + 1;
+        return res;
+      } finally { w.end = performance.now(); }
     };
-  }, JSON.stringify({ version: 2, boxes: [box], entries }));
+  };
+  await page.addInitScript(recordRequests, JSON.stringify({ version: 2, boxes: [box], entries }));
   await page.goto(url);
   await page.waitForSelector(".lm-shell");
   const dialog = page.locator(".lm-modal-auth");
@@ -67,7 +74,8 @@ try {
   await page.waitForFunction((n) => window.__writes.filter((w) => w.end > 0).length >= n + 1, count, { timeout: 600_000, polling: 200 });
   const first = await page.evaluate(() => Math.max(...window.__writes.map((w) => w.end)));
   const firstMs = first - t0;
-  console.log(`first sync, ${count.toLocaleString("en")} entries to an empty account: ${(firstMs / 1000).toFixed(2)} s (${(firstMs / (count + 1)).toFixed(2)} ms a row, from the sign-in click)`);
+  const firstReads = await page.evaluate(() => window.__requests.filter((r) => r.method === "GET" && (r.table.startsWith("vault_") || r.table === "trades")));
+  console.log(`first sync, ${count.toLocaleString("en")} entries to an empty account: ${(firstMs / 1000).toFixed(2)} s (${(firstMs / (count + 1)).toFixed(2)} ms a row, from the sign-in click), ${firstReads.length} reads of ${firstReads.reduce((n, r) => n + r.rows, 0)} rows`);
 
   // One change: an entry removed, pushed 800 ms later; timed from its first request to the answer.
   await page.waitForFunction(() => !document.querySelector(".lm-nav-sync"), null, { timeout: 60_000 });
@@ -80,8 +88,9 @@ try {
     await page.getByRole("button", { name: "Remove from Vault", exact: true }).click();
     await page.waitForFunction((n) => window.__writes.length > n && window.__writes[n].end > 0, before, { timeout: 30_000, polling: 20 });
     const w = await page.evaluate((n) => window.__writes[n], before);
-    // A push with no row left uncertain by a lost answer reads nothing first.
-    const reads = await page.evaluate((n) => window.__requests.slice(n).filter((r) => r.method === "GET" && r.table.startsWith("vault_")).length, asked);
+    // A push with no row left uncertain by a lost answer reads no vault rows first; it ends by
+    // reading the account's revision.
+    const reads = await page.evaluate((n) => window.__requests.slice(n).filter((r) => r.method === "GET" && r.table.startsWith("vault_") && r.table !== "vault_revisions").length, asked);
     samples.push({ push: w.end - w.start, total: w.end - clicked, reads });
   }
   samples.sort((a, b) => a.push - b.push);
@@ -104,6 +113,7 @@ try {
       return {
         ms: Math.max(...sync.map((r) => r.end)) - Math.min(...sync.map((r) => r.start)),
         reads: sync.filter((r) => r.method === "GET").length,
+        rows: sync.filter((r) => r.method === "GET").reduce((n, r) => n + r.rows, 0),
         writes: sync.filter((r) => r.method !== "GET").length,
         others: rs.length - sync.length,
       };
@@ -111,8 +121,51 @@ try {
   }
   merges.sort((a, b) => a.ms - b.ms);
   const m = merges[1];
-  console.log(`sign-in merge after a restart, ${(count - samples.length).toLocaleString("en")} entries, stored baseline equal to the cloud: median ${m.ms.toFixed(0)} ms, ${m.reads} reads of the vault and trades (pages of 1,000), ${m.writes} writes (besides ${m.others} requests of the profile and the friends poll), ${merges.length} runs`);
+  console.log(`sign-in merge after a restart, ${(count - samples.length).toLocaleString("en")} entries, stored baseline equal to the cloud: median ${m.ms.toFixed(0)} ms, ${m.reads} reads of the vault, its revision and trades (pages of 1,000) answering ${m.rows.toLocaleString("en")} rows, ${m.writes} writes (besides ${m.others} requests of the profile and the friends poll), ${merges.length} runs`);
   await context.close();
+
+  // The poll's check with nothing changed: a second device of the account, open and synced, on a
+  // clock the bench moves on a minute so that the poll comes round at once.
+  const second = await browser.newContext({ viewport: { width: 1440, height: 1000 } });
+  const other = await second.newPage();
+  await other.clock.install();
+  await installHostStub(other, {});
+  await other.addInitScript(recordRequests, "");
+  await other.goto(url);
+  await other.waitForSelector(".lm-shell");
+  await other.locator(".lm-nav-item", { hasText: "Sign in" }).click();
+  const dialog2 = other.locator(".lm-modal-auth");
+  await dialog2.getByLabel("Email").fill(email);
+  await dialog2.getByLabel("Password").fill(password);
+  await dialog2.locator(".lm-auth-submit").click();
+  const settled = () => other.waitForFunction(() => window.__requests.length > 0 && !document.querySelector(".lm-nav-sync")
+    && window.__requests.every((r) => r.end > 0), null, { timeout: 120_000, polling: 50 });
+  await settled();
+  await other.waitForTimeout(1500);
+  await settled();
+  const checks = [];
+  for (let i = 0; i < 3; i++) {
+    const n = await other.evaluate(() => window.__requests.length);
+    await other.clock.fastForward(60_000);
+    await other.waitForFunction((k) => window.__requests.length > k, n, { timeout: 30_000, polling: 20 });
+    await other.waitForTimeout(1000);
+    await settled();
+    checks.push(await other.evaluate((k) => {
+      const rs = window.__requests.slice(k);
+      // The sync's part: the revision, and the trades completed since this device last settled one.
+      const sync = rs.filter((r) => r.table.startsWith("vault_") || (r.table === "trades" && r.completed));
+      return {
+        ms: Math.max(...sync.map((r) => r.end)) - Math.min(...sync.map((r) => r.start)),
+        tables: sync.map((r) => `${r.table} ${r.rows}`).join(", "),
+        rows: sync.reduce((t, r) => t + r.rows, 0),
+        others: rs.length - sync.length,
+      };
+    }, n));
+  }
+  checks.sort((a, b) => a.ms - b.ms);
+  const c = checks[1];
+  console.log(`poll's check on an open second device, ${(count - samples.length).toLocaleString("en")} entries, nothing changed: median ${c.ms.toFixed(0)} ms, reads ${c.tables} (${c.rows} rows; the friends poll beside it made ${c.others} requests), ${checks.length} runs`);
+  await second.close();
 } finally {
   await browser.close();
   server.close();

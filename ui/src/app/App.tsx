@@ -59,7 +59,7 @@ import { fetchProfile, searchProfiles, setUsername, signOutUser, usernamePattern
 import { useSocial } from "../social/useSocial";
 import { SocialDialog, type SocialAccount } from "../social/SocialDialog";
 import { ProposeTradeDialog } from "../social/ProposeTradeDialog";
-import { flushSync, hasUnsentChanges, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
+import { flushSync, hasUnsentChanges, setSyncNoticeListener, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
 import { sessionTexts, startSessionHandling } from "../cloud/session";
 import { AuthDialog, authTexts } from "../cloud/AuthDialog";
 import { accountRowTexts } from "../cloud/AccountRows";
@@ -353,6 +353,7 @@ export function App() {
       undo.forgetUndoHistory();
       reloadVault();
     });
+    setSyncNoticeListener((message) => setToast({ kind: "info", message }));
     const stop = startSessionHandling({
       setSession,
       setProfile,
@@ -365,6 +366,7 @@ export function App() {
     return () => {
       stop();
       setVaultRewriteListener(null);
+      setSyncNoticeListener(null);
     };
   }, [undo, reloadVault]);
 

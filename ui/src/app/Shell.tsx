@@ -80,7 +80,7 @@ function NavItem(props: { label: string; active?: boolean; onClick: () => void; 
 
 export function accountTooltip(a: NonNullable<SidebarProps["account"]>): string {
   if (!a.signedIn) return "Sign in to enable cloud sync";
-  if (a.syncStatus === "syncing") return a.syncError ? `Syncing vault… (${a.syncError})` : "Syncing vault…";
+  if (a.syncStatus === "syncing") return a.syncError ? `Syncing vault… ${a.syncError}` : "Syncing vault…";
   if (a.syncStatus === "error") return `Sync error: ${a.syncError ?? "unknown"}`;
   return `Signed in as ${a.email ?? ""}`;
 }

@@ -20,9 +20,10 @@ export const accountRowTexts = {
   askSignOutUnsent: "Some changes have not reached your cloud copy yet. Sign out anyway? They will be sent the next time you sign in on this device.",
 };
 
-// While syncing the message, when there is one, says how much is not in the cloud yet.
+// While syncing the message, when there is one, says how far a long push is ("1,200 of 3,450")
+// or, in parentheses, how much is not in the cloud yet.
 export function syncHint(status: SyncStatus, message: string | null): string {
-  if (status === "syncing") return message ? `${accountRowTexts.syncing} (${message})` : accountRowTexts.syncing;
+  if (status === "syncing") return message ? `${accountRowTexts.syncing} ${message}` : accountRowTexts.syncing;
   return status === "error" ? accountRowTexts.error(message) : accountRowTexts.synced;
 }
 

@@ -1,6 +1,7 @@
 // Accounts and profiles over the one backend client. Every operation answers the service's own
-// message as its error; nothing here retries.
+// message as its error (a service it cannot reach in plain words); nothing here retries.
 import type { Session, SupabaseClient } from "@supabase/supabase-js";
+import { isUnreachable, networkTexts } from "../common/network";
 import { cloudClient as accountClient } from "./client";
 
 export type { Session };
@@ -26,15 +27,23 @@ function messageOf(err: unknown): string {
   return String(err);
 }
 
+function unreachable(err: unknown): boolean {
+  const status = err && typeof err === "object" && "status" in err ? (err as { status: unknown }).status : undefined;
+  return isUnreachable(messageOf(err), typeof status === "number" ? status : undefined);
+}
+
+// The text a player reads for a failure of what they asked for.
+const shownError = (err: unknown) => (unreachable(err) ? networkTexts.unreachableTryAgain : messageOf(err));
+
 // Calls the client and turns a thrown failure (no network, a broken reply) into its message.
 async function attempt(run: (c: SupabaseClient) => Promise<{ error: unknown }>): Promise<AccountResult> {
   const c = accountClient();
   if (!c) return { error: accountTexts.noBackend };
   try {
     const { error } = await run(c);
-    return error ? { error: messageOf(error) } : {};
+    return error ? { error: shownError(error) } : {};
   } catch (err) {
-    return { error: messageOf(err) };
+    return { error: shownError(err) };
   }
 }
 
@@ -116,8 +125,13 @@ export function sendPasswordReset(email: string): Promise<AccountResult> {
 }
 
 async function currentUserId(c: SupabaseClient): Promise<string | null> {
+  return (await whoAsks(c)).userId;
+}
+
+// The signed-in user as the service confirms it; a failure to ask is not "signed out".
+async function whoAsks(c: SupabaseClient): Promise<{ userId: string | null; error?: unknown }> {
   const { data, error } = await c.auth.getUser();
-  return error ? null : data.user?.id ?? null;
+  return error ? { userId: null, error } : { userId: data.user?.id ?? null };
 }
 
 export async function setUsername(wanted: string): Promise<UsernameResult> {
@@ -126,16 +140,16 @@ export async function setUsername(wanted: string): Promise<UsernameResult> {
   const c = accountClient();
   if (!c) return { ok: false, error: accountTexts.noBackend };
   try {
-    const userId = await currentUserId(c);
-    if (!userId) return { ok: false, error: accountTexts.notSignedIn };
-    const { error } = await c.from("profiles").update({ username: name }).eq("id", userId);
-    if (error) {
-      const taken = /duplicate key|unique constraint/i.test(error.message);
-      return { ok: false, error: taken ? accountTexts.usernameTaken : error.message };
+    const who = await whoAsks(c);
+    if (!who.userId) return { ok: false, error: who.error !== undefined && unreachable(who.error) ? networkTexts.unreachableTryAgain : accountTexts.notSignedIn };
+    const r = await c.from("profiles").update({ username: name }).eq("id", who.userId);
+    if (r.error) {
+      const taken = /duplicate key|unique constraint/i.test(r.error.message);
+      return { ok: false, error: taken ? accountTexts.usernameTaken : shownError({ message: r.error.message, status: r.status }) };
     }
     return { ok: true, username: name };
   } catch (err) {
-    return { ok: false, error: messageOf(err) };
+    return { ok: false, error: shownError(err) };
   }
 }
 

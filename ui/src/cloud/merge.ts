@@ -176,3 +176,51 @@ export function pendingCount(doc: VaultDocument, baseline: SyncBaseline): number
   };
   return count(doc.boxes, baseline.boxesById) + count(doc.entries, baseline.entriesById);
 }
+
+// When another account signs in on this device: which of the device's records were the last
+// account's, by that account's baseline. One the baseline holds as the device holds it is in that
+// account's cloud and simply leaves the device; one that changed here since (or whose last request
+// got no answer) leaves too, kept aside for that account, with the box it sits in; one the
+// baseline never held is the device's own and stays, for the account signing in. A box of the
+// last account that still holds staying entries stays as a copy under a new id, so nothing is
+// written under the other's id.
+export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () => string) {
+  const inCloud = (r: VaultBox | VaultEntry, known: Map<string, string>) => known.get(r.id) === stateOf(r);
+  const aside: { boxes: VaultBox[]; entries: VaultEntry[] } = { boxes: [], entries: [] };
+  let entriesGone = 0;
+  const staying: VaultEntry[] = [];
+  for (const e of doc.entries) {
+    if (!owner.entriesById.has(e.id)) staying.push(e);
+    else {
+      entriesGone++;
+      if (!inCloud(e, owner.entriesById)) aside.entries.push(e);
+    }
+  }
+  const copies = new Map<string, string>();
+  const boxes: VaultBox[] = [];
+  for (const b of doc.boxes) {
+    if (!owner.boxesById.has(b.id)) {
+      boxes.push(b);
+      continue;
+    }
+    if (!inCloud(b, owner.boxesById) || aside.entries.some((e) => e.boxId === b.id)) aside.boxes.push(b);
+    if (staying.some((e) => e.boxId === b.id)) {
+      const copy = { ...b, id: newId() };
+      copies.set(b.id, copy.id);
+      boxes.push(copy);
+    }
+  }
+  const entries = staying.map((e) => (copies.has(e.boxId) ? { ...e, boxId: copies.get(e.boxId)! } : e));
+  return { stays: { ...doc, version: 2, boxes, entries }, aside, entriesGone };
+}
+
+// The records kept aside for an account, back in the device's vault (those whose id it lacks).
+export function withRecords(doc: VaultDocument, back: CloudRecords): VaultDocument {
+  const boxIds = new Set(doc.boxes.map((b) => b.id));
+  const entryIds = new Set(doc.entries.map((e) => e.id));
+  return {
+    ...doc,
+    boxes: [...doc.boxes, ...back.boxes.filter((b) => !boxIds.has(b.id))],
+    entries: [...doc.entries, ...back.entries.filter((e) => !entryIds.has(e.id))],
+  };
+}

@@ -65,6 +65,12 @@ const isMap = (v: unknown): v is Record<string, string> =>
 // Requests noted since the state was last written whole, by kind and id.
 let journal: JournalText | null = null;
 
+// Whose state is stored: the account last synced on this device, or none.
+export function storedSyncOwner(): string | null {
+  const state = read<StateText>(SYNC_STATE_KEY);
+  return state && typeof state.user === "string" ? state.user : null;
+}
+
 // The stored state of this user, with the journal's rows as uncertain; none for another user's
 // (which is dropped) or an unreadable one.
 export function loadStoredSync(userId: string): StoredSync | null {

@@ -1,17 +1,23 @@
 // The vault's mirror in the signed-in user's account: a merge at sign-in, then every change is
 // pushed 800 ms after the last one. The device's document stays the source of truth; the
 // baseline is what this layer believes the cloud holds, as compact JSON per record.
-import { loadVault, saveVault, setVaultChangeListener, type VaultBox, type VaultEntry } from "../vault";
+import { loadVault, newRecordId, saveVault, setVaultChangeListener, type VaultBox, type VaultDocument, type VaultEntry } from "../vault";
+import { failureText } from "../common/network";
+import { dropAside, keepAside, loadAside } from "./aside";
 import { cloudClient } from "./client";
 import {
-  ABSENT, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, settleRecord, stateOf, uncertain, type SyncBaseline,
+  ABSENT, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, settleRecord, splitOwned, stateOf, uncertain, withRecords,
+  type SyncBaseline,
 } from "./merge";
 import { readPages } from "./paged";
-import { dropStoredSync, journalSize, loadStoredSync, noteRequest, saveStoredSync, type TradeMark } from "./stored";
+import { dropStoredSync, journalSize, loadStoredSync, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
 
 export type SyncStatus = "syncing" | "idle" | "error";
 export type SyncStatusListener = (status: SyncStatus, message: string | null) => void;
-export interface RowResult { error?: string; status?: number; unsendable?: boolean }
+// `rows`: how many of the user's rows a request that went through changed (one for a write, the
+// rows a delete removed); absent when the answer does not say.
+export interface RowResult { error?: string; status?: number; unsendable?: boolean; rows?: number }
+export interface CloudRevision { revision: number; error?: string; status?: number }
 export interface CloudVault { boxes: VaultBox[]; entries: VaultEntry[]; error?: string; status?: number }
 export type { SyncBaseline, TradeMark };
 // A completed trade as the sync reads it: which entry each side gave.
@@ -31,6 +37,8 @@ export interface CloudRows {
   deleteCloudEntry(entryId: string): Promise<RowResult>;
   // The user's completed trades after the mark (all of them without one), oldest first.
   fetchCompletedTrades(userId: string, since: TradeMark | null): Promise<CompletedTrades>;
+  // The user's vault revision: raised by one for every row any change of the user's vault touches.
+  fetchRevision(userId: string): Promise<CloudRevision>;
 }
 
 export const pushDebounceMs = 800;
@@ -38,6 +46,8 @@ export const retryFirstMs = 2000;
 export const retryMaxMs = 60000;
 // The whole state is written at least this often during a long push; the journal covers between.
 const journalLimit = 200;
+// A push that sends more records than this says in the status how far it is.
+const progressFrom = 10;
 
 export const syncTexts = {
   unknown: "Unknown sync error",
@@ -48,8 +58,16 @@ export const syncTexts = {
   skipped: (n: number) => `${n} ${n === 1 ? "record" : "records"} could not be synced.`,
   badTime: (what: string, id: string) => `${what} ${id} has no valid time stamp.`,
   unsent: (n: number) => `${n} ${n === 1 ? "record" : "records"} not synced yet`,
+  waiting: (n: number) => `(${syncTexts.unsent(n)})`,
   failed: (message: string, unsent: number) => (unsent > 0 ? `${message} · ${syncTexts.unsent(unsent)}` : message),
+  progress: (done: number, total: number) => `${count(done)} of ${count(total)}`,
+  setAside: (n: number) =>
+    `This device held another account's vault: its ${count(n)} Pokémon stay with that account and come back when it signs in here again.`,
 };
+
+function count(n: number): string {
+  return new Intl.NumberFormat().format(n);
+}
 
 // ---- rows over the backend client ----
 
@@ -62,6 +80,12 @@ export function isoTime(ms: unknown): string | null {
   return /^\d{4}-/.test(text) ? text : null;
 }
 
+class SyncFailure extends Error {
+  constructor(message: string, readonly status?: number) {
+    super(message);
+  }
+}
+
 function messageOf(err: unknown): string {
   if (err && typeof err === "object" && "message" in err) {
     const m = String((err as { message: unknown }).message ?? "");
@@ -70,10 +94,13 @@ function messageOf(err: unknown): string {
   return typeof err === "string" && err ? err : syncTexts.unknown;
 }
 
-type Reply = { error: { message: string } | null; status: number };
+type Reply = { error: { message: string } | null; status: number; count?: number | null };
 function rowResult(r: Reply): RowResult {
   return r.error ? { error: r.error.message || syncTexts.unknown, status: r.status } : {};
 }
+// An upsert that went through wrote its one row.
+const written = (r: Reply): RowResult => (r.error ? rowResult(r) : { rows: 1 });
+const removed = (r: Reply): RowResult => (r.error ? rowResult(r) : typeof r.count === "number" ? { rows: r.count } : {});
 
 // A thrown failure inside the client (no network on some paths) counts as status 0.
 async function guarded<T extends object>(run: () => PromiseLike<T>, failed: (error: string) => T): Promise<T> {
@@ -142,7 +169,7 @@ export const backendRows: CloudRows = {
     const c = cloudClient();
     if (!c) return { error: syncTexts.noBackend, status: 0 };
     const row = { id: box.id, user_id: userId, name: box.name, created_at: createdAt };
-    return guarded(async () => rowResult(await c.from("vault_boxes").upsert(row, { onConflict: "id" })), (error) => ({ error, status: 0 }));
+    return guarded(async () => written(await c.from("vault_boxes").upsert(row, { onConflict: "id" })), (error) => ({ error, status: 0 }));
   },
   async upsertCloudEntry(userId, entry) {
     const addedAt = isoTime(entry.addedAt);
@@ -150,17 +177,17 @@ export const backendRows: CloudRows = {
     const c = cloudClient();
     if (!c) return { error: syncTexts.noBackend, status: 0 };
     const row = { id: entry.id, user_id: userId, box_id: entry.boxId, data: entry, added_at: addedAt, updated_at: new Date().toISOString() };
-    return guarded(async () => rowResult(await c.from("vault_entries").upsert(row, { onConflict: "id" })), (error) => ({ error, status: 0 }));
+    return guarded(async () => written(await c.from("vault_entries").upsert(row, { onConflict: "id" })), (error) => ({ error, status: 0 }));
   },
   async deleteCloudBox(boxId) {
     const c = cloudClient();
     if (!c) return { error: syncTexts.noBackend, status: 0 };
-    return guarded(async () => rowResult(await c.from("vault_boxes").delete().eq("id", boxId)), (error) => ({ error, status: 0 }));
+    return guarded(async () => removed(await c.from("vault_boxes").delete({ count: "exact" }).eq("id", boxId)), (error) => ({ error, status: 0 }));
   },
   async deleteCloudEntry(entryId) {
     const c = cloudClient();
     if (!c) return { error: syncTexts.noBackend, status: 0 };
-    return guarded(async () => rowResult(await c.from("vault_entries").delete().eq("id", entryId)), (error) => ({ error, status: 0 }));
+    return guarded(async () => removed(await c.from("vault_entries").delete({ count: "exact" }).eq("id", entryId)), (error) => ({ error, status: 0 }));
   },
   async fetchCompletedTrades(userId, since) {
     const c = cloudClient();
@@ -180,6 +207,16 @@ export const backendRows: CloudRows = {
       })),
     };
   },
+  async fetchRevision(userId) {
+    const c = cloudClient();
+    if (!c) return { revision: 0, error: syncTexts.noBackend, status: 0 };
+    return guarded(async () => {
+      const r = await c.from("vault_revisions").select("revision").eq("user_id", userId).maybeSingle();
+      if (r.error) return { revision: 0, error: r.error.message || syncTexts.unknown, status: r.status };
+      // No row yet: nothing of the user's vault ever changed.
+      return { revision: r.data ? Number((r.data as { revision: unknown }).revision) : 0 };
+    }, (error) => ({ revision: 0, error, status: 0 }));
+  },
 };
 
 // Exported under the names the rest of the interface uses for single rows.
@@ -192,11 +229,10 @@ export { makeSyncBaseline, mergeWithCloud } from "./merge";
 
 // ---- the layer ----
 
-class SyncFailure extends Error {}
-
 let rows: CloudRows = backendRows;
 let listener: SyncStatusListener | null = null;
 let rewriteListener: (() => void) | null = null;
+let noticeListener: ((message: string) => void) | null = null;
 // Automatic sync is on for this user (none: off).
 let syncUser: string | null = null;
 // What the cloud holds for `baselineUser`, as last confirmed; none until a merge succeeded in
@@ -204,8 +240,17 @@ let syncUser: string | null = null;
 let baseline: SyncBaseline | null = null;
 let baselineUser: string | null = null;
 let tradeMark: TradeMark | null = null;
-// A pull failed after the session's merge: the next sync step merges again before it pushes.
+// The account changed beyond what this device knows, or a pull failed after the session's
+// merge: the next sync step merges again before it pushes.
 let mergeNeeded = false;
+// The account's vault revision as this device knows it: what the last read of it said and how
+// many row changes this device's own requests made since. None when that is not known (an answer
+// was lost): the next check then merges.
+let revision: { read: number; own: number } | null = null;
+// A check of the revision failed: the next step reads it before the status may say "idle".
+let checkDue = false;
+// While a failed step is retried: its reason, and the baseline the waiting records count against.
+let failure: { reason: string; base: SyncBaseline | null } | null = null;
 // Bumped whenever automatic sync starts or stops: work of an older generation stops at its next step.
 let generation = 0;
 // The session's user as last reported; a push for anyone else is abandoned.
@@ -218,7 +263,7 @@ let retryMs = 0;
 // only once they change, so a row that belongs to another user is tried once, not at every push.
 const refused = new Map<string, string>();
 const refusedByRules = (r: RowResult) => r.status === 403;
-// Push, pull, merge and flush run one at a time, in the order asked.
+// Push, pull, merge, check and flush run one at a time, in the order asked.
 let lock: Promise<unknown> = Promise.resolve();
 
 function exclusive<T>(work: () => Promise<T>): Promise<T> {
@@ -250,10 +295,23 @@ export function setSyncStatusListener(callback: SyncStatusListener | null | unde
   listener = callback ?? null;
 }
 
-// Called after the merge and the pull wrote the device's vault: the interface re-reads it and
+// Called after the merge and the pull changed the device's vault: the interface re-reads it and
 // forgets its undo history (an older snapshot would take back what they brought in).
 export function setVaultRewriteListener(callback: (() => void) | null | undefined): void {
   rewriteListener = callback ?? null;
+}
+
+// Told once, in words for the player, what a sign-in did to the device's vault beyond the merge.
+export function setSyncNoticeListener(callback: ((message: string) => void) | null | undefined): void {
+  noticeListener = callback ?? null;
+}
+
+function notice(message: string): void {
+  try {
+    noticeListener?.(message);
+  } catch (err) {
+    console.error("Sync notice listener failed:", err);
+  }
 }
 
 export function noteSessionUser(userId: string | null): void {
@@ -269,6 +327,7 @@ export function resetSync(): void {
   rows = backendRows;
   listener = null;
   rewriteListener = null;
+  noticeListener = null;
   sessionUser = undefined;
   lock = Promise.resolve();
   pushRunning = false;
@@ -291,8 +350,17 @@ function reportSyncing(message: string | null = null): void {
   if (retryMs === 0) report("syncing", message);
 }
 
+const waitingAgainst = (base: SyncBaseline | null) => (base ? pendingCount(loadVault(), base) : 0);
+
+// A failed step: why, in plain words, and how many records differ from the cloud.
+function reportFailure(err: unknown, base: SyncBaseline | null): void {
+  failure = { reason: failureText(messageOf(err), err instanceof SyncFailure ? err.status : undefined), base };
+  report("error", syncTexts.failed(failure.reason, waitingAgainst(base)));
+}
+
 // After a push or merge that reached its end: the truth about what is not in the cloud.
 function finalReport(unsynced: number): void {
+  failure = null;
   if (unsynced > 0) report("error", syncTexts.skipped(unsynced));
   else report("idle");
 }
@@ -327,6 +395,18 @@ function persist(): void {
 
 const hasBaseline = (userId: string) => baseline !== null && baselineUser === userId;
 
+// Whether anything besides this device's own requests changed the account since the last read
+// of its revision: one row. Null when the step was abandoned meanwhile.
+async function accountMoved(userId: string, current: () => boolean): Promise<boolean | null> {
+  const r = await rows.fetchRevision(userId);
+  if (!current()) return null;
+  if (r.error !== undefined) throw new SyncFailure(r.error || syncTexts.unknown, r.status);
+  checkDue = false;
+  const moved = revision === null || r.revision !== revision.read + revision.own;
+  if (!moved) revision = { read: r.revision, own: 0 };
+  return moved;
+}
+
 // The entries this user gave away in those trades.
 function givenAway(userId: string, trades: readonly CompletedTrade[]): Set<string> {
   const given = new Set<string>();
@@ -347,48 +427,103 @@ function advanceMark(mark: TradeMark | null, trades: readonly CompletedTrade[]):
   return next;
 }
 
+// Before a user's first merge on this device since it started: the records the account synced
+// here last left on the device go (those changed since kept aside for it), and those kept aside
+// for this user come back. Nothing is read from or written to any account. Answers what the
+// player is to be told, once the merge has answered (after the sign-in's own words).
+function handOver(userId: string): string | null {
+  let told: string | null = null;
+  const owner = storedSyncOwner();
+  let doc = loadVault();
+  let changed = false;
+  if (owner !== null && owner !== userId) {
+    const stored = loadStoredSync(owner);
+    if (stored) {
+      const split = splitOwned(doc, stored.baseline, newRecordId);
+      // What cannot be kept aside stays on the device rather than being lost.
+      const kept = keepAside(owner, split.aside);
+      doc = kept ? split.stays : withRecords(split.stays, split.aside);
+      if (!ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
+      changed = true;
+      const gone = split.entriesGone - (kept ? 0 : split.aside.entries.length);
+      if (gone > 0) told = syncTexts.setAside(gone);
+    }
+    dropStoredSync();
+  }
+  const back = loadAside(userId);
+  if (back) {
+    if (!ownWrite(withRecords(doc, back))) throw new SyncFailure(syncTexts.notStored);
+    dropAside(userId);
+    changed = true;
+  }
+  if (changed) rewriteListener?.();
+  return told;
+}
+
+const sameDocument = (a: VaultDocument, b: VaultDocument) => JSON.stringify(a) === JSON.stringify(b);
+
+// The merge's own write of the device's vault is no change for a push of its own: the step that
+// merged pushes next. A push a change asked for before it stays due.
+function ownWrite(doc: VaultDocument): boolean {
+  const due = timer !== null;
+  const ok = saveVault(doc);
+  if (!due) clearTimer();
+  return ok;
+}
+
 // The merge of the device's vault with the cloud's: at sign-in against the baseline stored on
-// this device (none on this user's first sign-in here), after a trade against the session's.
-// The device's vault is written first; only then does the cloud as read become the baseline.
+// this device (none on this user's first sign-in here), later against the session's. The
+// device's vault is written first; only then does the cloud as read become the baseline.
 async function mergeOnce(userId: string): Promise<SyncResult> {
   const mine = generation;
   const gone = (): SyncResult | null => (generation !== mine || (sessionUser !== undefined && sessionUser !== userId) ? { ok: false, error: syncTexts.notSyncing } : null);
-  // What differs from the last confirmed baseline is known before the service answers.
-  let unsent = 0;
+  let base = hasBaseline(userId) ? baseline : null;
+  let mark = hasBaseline(userId) ? tradeMark : null;
+  let told: string | null = null;
   try {
-    let base = hasBaseline(userId) ? baseline : null;
-    let mark = hasBaseline(userId) ? tradeMark : null;
     if (!base) {
+      told = handOver(userId);
       const stored = loadStoredSync(userId);
       base = stored?.baseline ?? null;
       mark = stored?.trades ?? null;
     }
-    unsent = base ? pendingCount(loadVault(), base) : 0;
-    reportSyncing(unsent > 0 ? syncTexts.unsent(unsent) : null);
-    // Trades first: one completed after this read is seen by the next merge.
+    // What differs from the last confirmed baseline is known before the service answers.
+    const unsent = waitingAgainst(base);
+    reportSyncing(unsent > 0 ? syncTexts.waiting(unsent) : null);
+    // The revision first: a change after this read is seen by the next check.
+    const rev = await rows.fetchRevision(userId);
+    if (gone()) return gone()!;
+    if (rev.error !== undefined) throw new SyncFailure(rev.error || syncTexts.unknown, rev.status);
+    // Trades next: one completed after this read is seen by the next merge.
     const trades = await rows.fetchCompletedTrades(userId, mark);
     if (gone()) return gone()!;
-    if (trades.error !== undefined) throw new SyncFailure(trades.error || syncTexts.unknown);
+    if (trades.error !== undefined) throw new SyncFailure(trades.error || syncTexts.unknown, trades.status);
     const cloud = await rows.fetchCloudVault(userId);
     if (gone()) return gone()!;
-    if (cloud.error !== undefined) throw new SyncFailure(cloud.error || syncTexts.unknown);
+    if (cloud.error !== undefined) throw new SyncFailure(cloud.error || syncTexts.unknown, cloud.status);
+    failure = null;
     // Read again: changes made while the merge talked to the service are the device's state.
-    const doc = mergeWithCloud(loadVault(), cloud, base, givenAway(userId, trades.trades));
-    if (!saveVault(doc)) throw new SyncFailure(syncTexts.notStored);
+    const device = loadVault();
+    const doc = mergeWithCloud(device, cloud, base, givenAway(userId, trades.trades));
+    const changed = !sameDocument(doc, device);
+    if (!ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
     baseline = makeSyncBaseline(cloud.entries, cloud.boxes);
     baselineUser = userId;
     tradeMark = advanceMark(mark, trades.trades);
+    revision = { read: rev.revision, own: 0 };
+    checkDue = false;
     mergeNeeded = false;
     refused.clear();
     persist();
-    rewriteListener?.();
+    if (changed) rewriteListener?.();
     // Whatever differs now goes out with the push that follows.
     if (pendingCount(loadVault(), baseline) === 0) report("idle");
     return { ok: true };
   } catch (err) {
-    const error = messageOf(err);
-    if (!gone()) report("error", syncTexts.failed(error, unsent));
-    return { ok: false, error };
+    if (!gone()) reportFailure(err, base);
+    return { ok: false, error: messageOf(err) };
+  } finally {
+    if (told !== null) notice(told);
   }
 }
 
@@ -437,7 +572,7 @@ async function settleUncertain(userId: string, base: SyncBaseline, current: () =
   if (boxIds.length === 0 && entryIds.length === 0) return true;
   const cloud = await rows.fetchCloudRecords(userId, boxIds, entryIds);
   if (!current()) return false;
-  if (cloud.error !== undefined) throw new SyncFailure(cloud.error || syncTexts.unknown);
+  if (cloud.error !== undefined) throw new SyncFailure(cloud.error || syncTexts.unknown, cloud.status);
   const doc = loadVault();
   const boxes = settleKind(doc.boxes, cloud.boxes, boxIds, base.boxesById, compareBoxes);
   const entries = settleKind(doc.entries, cloud.entries, entryIds, base.entriesById, compareEntries);
@@ -453,70 +588,101 @@ async function settleUncertain(userId: string, base: SyncBaseline, current: () =
   return true;
 }
 
+// One request of a push: a record to write (its state), or a row to delete (ABSENT).
+interface PushOp { kind: "b" | "e"; id: string; state: string; record?: VaultBox | VaultEntry }
+
+function planKind(kind: "b" | "e", own: readonly (VaultBox | VaultEntry)[], known: Map<string, string>): PushOp[] {
+  const ops: PushOp[] = [];
+  for (const r of own) {
+    const state = stateOf(r);
+    if (known.get(r.id) !== state) ops.push({ kind, id: r.id, state, record: r });
+  }
+  const present = new Set(own.map((r) => r.id));
+  for (const id of known.keys()) if (!present.has(id)) ops.push({ kind, id, state: ABSENT });
+  return ops;
+}
+
 // One push: boxes written, boxes deleted, entries written, entries deleted, each record on its
 // own and one after another. A request that failed at the network leaves its row uncertain,
-// settled against the cloud's row before anything is sent for it again.
-async function pushOnce(userId: string): Promise<void> {
+// settled against the cloud's row before anything is sent for it again. A push that wrote
+// anything ends by asking whether the account holds only what it knows of; it answers true when
+// something else changed it, and the vault is to be merged again.
+async function pushOnce(userId: string): Promise<boolean> {
   const base = baseline;
-  if (!base || baselineUser !== userId || syncUser !== userId) return;
+  if (!base || baselineUser !== userId || syncUser !== userId) return false;
   const mine = generation;
   const current = () => generation === mine && baseline === base && (sessionUser === undefined || sessionUser === userId);
   pushRunning = true;
   let abandoned = false;
   // Records still not as the cloud holds them when the push is through.
   let unsynced = 0;
+  let moved: boolean | null = false;
   reportSyncing();
   try {
-    if (!(await settleUncertain(userId, base, current))) return;
+    if (!(await settleUncertain(userId, base, current))) return false;
     const doc = loadVault();
-    const send = async (kind: "b" | "e", id: string, known: Map<string, string>, sent: string, run: () => Promise<RowResult>, refuse: (r: RowResult) => void): Promise<boolean> => {
-      if (!current()) return false;
-      const before = known.get(id);
-      if (journalSize() >= journalLimit) persist();
-      noteRequest(userId, kind, id, before, sent);
-      const r = await run();
-      if (!current()) return false;
-      const k = outcome(r);
-      if (k === "failed") {
-        known.set(id, uncertain(before, sent));
-        throw new SyncFailure(r.error || syncTexts.unknown);
-      }
-      if (k === "ok") {
-        if (sent === ABSENT) known.delete(id);
-        else known.set(id, sent);
-        refused.delete(`${kind}:${id}`);
-      } else refuse(r);
-      return true;
+    const ops = [...planKind("b", doc.boxes, base.boxesById), ...planKind("e", doc.entries, base.entriesById)];
+    // A record the rules refused in this state is not sent again.
+    const skip = (op: PushOp) => op.record !== undefined && refused.get(`${op.kind}:${op.id}`) === op.state;
+    const total = ops.filter((op) => !skip(op)).length;
+    let sent = 0;
+    const every = Math.max(1, Math.min(25, Math.floor(total / 100)));
+    // How far a long push is; once a request went through, also over a failure being retried.
+    const progress = () => {
+      if (total > progressFrom && (retryMs === 0 || sent > 0)) report("syncing", syncTexts.progress(sent, total));
     };
-    const records = async <T extends VaultBox | VaultEntry>(kind: "b" | "e", own: readonly T[], known: Map<string, string>, upsert: (r: T) => Promise<RowResult>, remove: (id: string) => Promise<RowResult>) => {
-      for (const r of own) {
-        const state = stateOf(r);
-        const key = `${kind}:${r.id}`;
-        if (known.get(r.id) === state) continue;
-        if (refused.get(key) !== state) {
-          const refuse = (res: RowResult) => { if (refusedByRules(res)) refused.set(key, state); };
-          if (!(await send(kind, r.id, known, state, () => upsert(r), refuse))) return false;
+    progress();
+    for (const op of ops) {
+      if (!current()) {
+        abandoned = true;
+        break;
+      }
+      const known = op.kind === "b" ? base.boxesById : base.entriesById;
+      const key = `${op.kind}:${op.id}`;
+      if (!skip(op)) {
+        const r = op.record;
+        const run = (): Promise<RowResult> => r === undefined
+          ? (op.kind === "b" ? rows.deleteCloudBox(op.id) : rows.deleteCloudEntry(op.id))
+          : (op.kind === "b" ? rows.upsertCloudBox(userId, r as VaultBox) : rows.upsertCloudEntry(userId, r as VaultEntry));
+        const before = known.get(op.id);
+        if (journalSize() >= journalLimit) persist();
+        noteRequest(userId, op.kind, op.id, before, op.state);
+        const res = await run();
+        if (!current()) {
+          abandoned = true;
+          break;
         }
-        if (known.get(r.id) !== state) unsynced++;
+        const k = outcome(res);
+        if (k === "failed") {
+          known.set(op.id, uncertain(before, op.state));
+          revision = null;
+          throw new SyncFailure(res.error || syncTexts.unknown, res.status);
+        }
+        if (k === "ok") {
+          if (op.state === ABSENT) known.delete(op.id);
+          else known.set(op.id, op.state);
+          refused.delete(key);
+          if (revision) revision = res.rows === undefined ? null : { read: revision.read, own: revision.own + res.rows };
+        } else if (r !== undefined && refusedByRules(res)) refused.set(key, op.state);
+        sent++;
+        if (sent % every === 0 || sent === total) progress();
       }
-      const present = new Set(own.map((r) => r.id));
-      for (const id of [...known.keys()]) {
-        if (present.has(id)) continue;
-        if (!(await send(kind, id, known, ABSENT, () => remove(id), () => {}))) return false;
-        if (known.has(id)) unsynced++;
-      }
-      return true;
-    };
-    abandoned =
-      !(await records("b", doc.boxes, base.boxesById, (b) => rows.upsertCloudBox(userId, b), (id) => rows.deleteCloudBox(id))) ||
-      !(await records("e", doc.entries, base.entriesById, (e) => rows.upsertCloudEntry(userId, e), (id) => rows.deleteCloudEntry(id)));
+      if (op.state === ABSENT ? known.has(op.id) : known.get(op.id) !== op.state) unsynced++;
+    }
     if (!abandoned) {
       retryMs = 0;
-      finalReport(unsynced);
+      moved = sent > 0 || checkDue || revision === null ? await accountMoved(userId, current) : false;
+      if (moved) {
+        // Changed elsewhere as well: merged at once, as at a start.
+        mergeNeeded = true;
+        report("syncing");
+      } else if (moved === false) finalReport(unsynced);
     }
   } catch (err) {
     if (current()) {
-      report("error", syncTexts.failed(messageOf(err), pendingCount(loadVault(), base)));
+      // Whatever failed, the step that retries asks about the account before it says "idle".
+      checkDue = true;
+      reportFailure(err, base);
       retryLater();
     }
   } finally {
@@ -527,20 +693,60 @@ async function pushOnce(userId: string): Promise<void> {
       schedulePush();
     }
   }
+  return moved === true;
 }
 
-// One step of automatic sync: the merge while none has succeeded in this session, then a push.
+// One step of automatic sync: the merge while none has succeeded in this session (or the account
+// changed beyond what this device knows), then a push; a push that finds the account changed
+// meanwhile is followed by one more merge and push, and any further round by the next step.
 async function syncOnce(userId: string): Promise<void> {
-  if (syncUser !== userId) return;
-  if (!hasBaseline(userId) || mergeNeeded) {
-    const r = await mergeOnce(userId);
-    if (!r.ok) {
-      if (syncUser === userId && r.error !== syncTexts.notSyncing) retryLater();
-      return;
+  for (let round = 0; round < 2; round++) {
+    if (syncUser !== userId) return;
+    if (!hasBaseline(userId) || mergeNeeded) {
+      const r = await mergeOnce(userId);
+      if (!r.ok) {
+        if (syncUser === userId && r.error !== syncTexts.notSyncing) retryLater();
+        return;
+      }
+      retryMs = 0;
     }
-    retryMs = 0;
+    if (!(await pushOnce(userId))) return;
   }
-  await pushOnce(userId);
+  if (syncUser === userId && timer === null) armTimer(pushDebounceMs);
+}
+
+// The poll's question, one row: did anything but this device change the account since it last
+// knew? If so the vault is merged as at a start (and shown at once), then what the device holds
+// that the cloud lacks goes out; if not, and nothing waits to be sent, the status says the two
+// agree. A step already due or running ends with the same question, so none is asked beside it.
+async function checkOnce(userId: string): Promise<void> {
+  if (syncUser !== userId || !hasBaseline(userId) || mergeNeeded || pushRunning || timer !== null) return;
+  const base = baseline!;
+  const mine = generation;
+  const current = () => generation === mine && baseline === base && (sessionUser === undefined || sessionUser === userId);
+  let moved: boolean | null;
+  try {
+    moved = await accountMoved(userId, current);
+  } catch (err) {
+    if (current()) {
+      checkDue = true;
+      reportFailure(err, base);
+      retryLater();
+    }
+    return;
+  }
+  if (moved === null) return;
+  if (!moved) {
+    if (timer === null && pendingCount(loadVault(), base) === 0) finalReport(0);
+    return;
+  }
+  mergeNeeded = true;
+  await syncOnce(userId);
+}
+
+export function followCloud(userId: string): Promise<void> {
+  if (syncUser !== userId || pushRunning || timer !== null) return Promise.resolve();
+  return exclusive(() => checkOnce(userId));
 }
 
 // The merge of a user who has just signed in. It deletes on either side only what the device's
@@ -550,12 +756,14 @@ export function initialSync(userId: string): Promise<SyncResult> {
 }
 
 export function pushChanges(userId: string): Promise<void> {
-  return exclusive(() => pushOnce(userId));
+  return exclusive(() => syncOnce(userId));
 }
 
-// The vault store's change listener while automatic sync is on.
+// The vault store's change listener while automatic sync is on. While a failed step waits for
+// its retry, the status says at once how many records now differ from the cloud.
 export function schedulePush(): void {
   if (syncUser === null) return;
+  if (failure) report("error", syncTexts.failed(failure.reason, waitingAgainst(failure.base)));
   if (pushRunning) {
     changedDuringPush = true;
     return;
@@ -573,6 +781,7 @@ export function startAutoSync(userId: string): void {
     baseline = null;
     baselineUser = null;
     tradeMark = null;
+    revision = null;
   }
   changedDuringPush = false;
   mergeNeeded = false;
@@ -580,7 +789,7 @@ export function startAutoSync(userId: string): void {
   clearTimer();
   if (hasBaseline(userId)) {
     retryMs = 0;
-    void exclusive(() => pushOnce(userId));
+    void exclusive(() => syncOnce(userId));
   } else {
     retryLater();
   }
@@ -594,6 +803,9 @@ export function stopAutoSync(): void {
   baseline = null;
   baselineUser = null;
   tradeMark = null;
+  revision = null;
+  checkDue = false;
+  failure = null;
   mergeNeeded = false;
   retryMs = 0;
   changedDuringPush = false;
@@ -638,6 +850,8 @@ export async function pullAfterTrade(userId: string): Promise<SyncResult> {
       mergeNeeded = true;
       retryLater();
     }
+    // What the device still holds that the cloud lacks goes out with the next push.
+    if (r.ok && hasUnsentChanges()) schedulePush();
     return r;
   });
 }

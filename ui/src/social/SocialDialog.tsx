@@ -2,6 +2,7 @@
 // friends) and the Trades tab (active offers and history). It reloads after every action.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Modal } from "../common/Modal";
+import { failureText } from "../common/network";
 import {
   acceptFriendRequest, acceptTrade, cancelTrade, deleteFriendship, listFriendships, listTrades, rejectTrade,
   sendFriendRequest, type FriendshipView, type PlayerSummary, type Result, type TradeView,
@@ -60,7 +61,7 @@ export function SocialDialog(props: SocialDialogProps) {
       setError(null);
       onLoaded.current?.(f, t);
     } catch (e) {
-      if (alive.current && seq === latest.current) setError((e instanceof Error && e.message) || T.loadFailed);
+      if (alive.current && seq === latest.current) setError((e instanceof Error && e.message && failureText(e.message)) || T.loadFailed);
     } finally {
       if (alive.current && seq === latest.current) setLoading(false);
     }

@@ -3,6 +3,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import type { PlayerSummary } from "../cloud/account";
 import { cloudClient } from "../cloud/client";
+import { actionFailureText } from "../common/network";
 import { readPages } from "../cloud/paged";
 import { rowToEntry } from "../cloud/sync";
 import type { VaultEntry } from "../vault/types";
@@ -67,6 +68,9 @@ export interface EntryRow { id: string; box_id: string; data: Record<string, unk
 
 type Err = { message?: string } | null | undefined;
 const messageOf = (e: Err, fallback = "Unknown error") => e?.message || fallback;
+// What the player reads of a failed request: the service's message, or plain words when it
+// could not be reached.
+const shownError = (r: { error: Err; status?: number }, fallback?: string) => actionFailureText(messageOf(r.error, fallback), r.status);
 
 // The client and the signed-in user's id, or none. The session is the client's own copy; the
 // database checks the token on every request anyway.
@@ -109,7 +113,7 @@ function chunks<T>(items: readonly T[], size: number): T[][] {
 // An update or delete answered with the rows it touched: none means it was refused or came late.
 async function changeOne(run: () => PromiseLike<{ data: unknown[] | null; error: Err }>, gone: string): Promise<Result> {
   const r = await attempt(run);
-  if (r.error) return { ok: false, error: messageOf(r.error) };
+  if (r.error) return { ok: false, error: shownError(r) };
   return Array.isArray(r.data) && r.data.length > 0 ? { ok: true } : { ok: false, error: gone };
 }
 
@@ -124,7 +128,7 @@ export async function sendFriendRequest(otherUserId: string): Promise<Result> {
   console.warn("sendFriendRequest error:", message);
   // The pair already has a row (possibly the other user's own request): that one stands.
   if (/duplicate|unique/i.test(message)) return { ok: true };
-  return { ok: false, error: message };
+  return { ok: false, error: shownError(r) };
 }
 
 export async function acceptFriendRequest(friendshipId: string): Promise<Result> {
@@ -205,7 +209,7 @@ export async function proposeTrade(request: TradeRequest): Promise<ProposeResult
   if (/row-level security/i.test(message)) {
     return { ok: false, error: (await ownsCloudEntry(s.sb, s.me, request.fromEntryId)) ? tradeRefused : notSyncedYet };
   }
-  return { ok: false, error: message };
+  return { ok: false, error: shownError(r, "Failed to send trade.") };
 }
 
 async function ownsCloudEntry(sb: SupabaseClient, me: string, entryId: string): Promise<boolean> {
@@ -228,7 +232,7 @@ export async function acceptTrade(tradeId: string): Promise<AcceptTradeResult> {
   const sb = cloudClient();
   if (!sb) return { ok: false, error: notSignedIn, swapped: false };
   const r = await attempt(() => sb.rpc("execute_trade", { trade_id: tradeId }));
-  if (r.error) return { ok: false, error: messageOf(r.error), swapped: false };
+  if (r.error) return { ok: false, error: shownError(r), swapped: false };
   return { ok: true, swapped: r.data === true };
 }
 

@@ -2,7 +2,7 @@
 // offers waiting, kept current by a poll while signed in, and the vault's pull after a swap.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { Session } from "../cloud/account";
-import { hasUnsettledTrades, pullAfterTrade, syncingUser } from "../cloud/sync";
+import { followCloud, hasUnsettledTrades, pullAfterTrade, syncingUser } from "../cloud/sync";
 import type { ShowToast } from "../common/types";
 import { countPendingTrades, listFriendships, type FriendshipView, type PlayerSummary, type TradeView } from "./data";
 import { socialTexts as T } from "./texts";
@@ -88,6 +88,8 @@ export function useSocial(session: Session | null, showToast: ShowToast, reloadV
       setPendingTradeCount(count);
     }
     await settleTrades(me);
+    // The vault follows what the account's other devices did.
+    if (user.current === me) await followCloud(me);
   }, [settleTrades]);
 
   // Restarted on every session report (sign-in, sign-out, a refreshed token).

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { setCloudClientForTests } from "../../src/cloud/client";
 import { accountTexts, prefixPattern, searchProfiles, setUsername } from "../../src/cloud/account";
+import { networkTexts } from "../../src/common/network";
 
 // A client that fails the test if anything asks the service.
 const untouchable = new Proxy({}, { get: (_t, key) => { throw new Error(`asked the service: ${String(key)}`); } }) as SupabaseClient;
@@ -34,6 +35,16 @@ describe("usernames", () => {
     expect(await setUsername("ash_99")).toEqual({ ok: false, error: accountTexts.usernameTaken });
     setCloudClientForTests(clientAnswering({ error: { message: "permission denied for table profiles" } }));
     expect(await setUsername("ash_99")).toEqual({ ok: false, error: "permission denied for table profiles" });
+  });
+
+  it("says a service it cannot reach in plain words, not as the browser's text nor as signed out", async () => {
+    const tryAgain = { ok: false, error: networkTexts.unreachableTryAgain };
+    setCloudClientForTests(clientAnswering({ error: { message: "TypeError: Load failed" }, status: 0 } as never));
+    expect(await setUsername("ash_99")).toEqual(tryAgain);
+    // The session's user cannot be asked either.
+    const offline = { auth: { getUser: async () => ({ data: { user: null }, error: Object.assign(new Error("Failed to fetch"), { status: 0 }) }) } };
+    setCloudClientForTests(offline as unknown as SupabaseClient);
+    expect(await setUsername("ash_99")).toEqual(tryAgain);
   });
 });
 

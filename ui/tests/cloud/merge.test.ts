@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ABSENT, mergeWithCloud, pendingCount, stateOf, uncertain, type SyncBaseline } from "../../src/cloud/merge";
+import { ABSENT, makeSyncBaseline, mergeWithCloud, pendingCount, splitOwned, stateOf, uncertain, withRecords, type SyncBaseline } from "../../src/cloud/merge";
 import type { VaultBox, VaultDocument, VaultEntry } from "../../src/vault/types";
 
 const box: VaultBox = { id: "box", name: "Party", createdAt: 1_700_000_000_000 };
@@ -58,5 +58,30 @@ describe("the merge against the last confirmed baseline", () => {
     expect(merged.boxes.map((b) => b.id)).toEqual(["used", "box", "second"]);
     // An empty cloud keeps it: it is the account's first box.
     expect(mergeWithCloud(doc([], [inbox]), { boxes: [], entries: [] }, null).boxes).toEqual([inbox]);
+  });
+});
+
+describe("another account's records when an account signs in", () => {
+  it("leave the device: as synced they stay in that account's cloud, changed ones are kept aside; the device's own stay", () => {
+    const synced = { ...entry("SYNCED"), id: "synced" };
+    const edited = { ...entry("EDITED"), id: "edited" };
+    const lost = { ...entry("LOST"), id: "lost" };
+    const own = { ...entry("OWN"), id: "own" };
+    const hoenn: VaultBox = { id: "hoenn", name: "Hoenn", createdAt: 2 };
+    const owner = makeSyncBaseline([synced, { ...edited, nickname: "BEFORE" }, lost], [box, hoenn]);
+    // A write of `lost` got no answer.
+    owner.entriesById.set("lost", uncertain(stateOf(lost), stateOf({ ...lost, nickname: "SENT" })));
+    const renamed = { ...hoenn, name: "Johto" };
+    const split = splitOwned(doc([synced, edited, lost, own], [box, renamed]), owner, () => "copy");
+    // A box goes aside when it changed, or holds a creature kept aside (so it comes back in it).
+    expect(split.aside).toEqual({ boxes: [box, renamed], entries: [edited, lost] });
+    expect(split.entriesGone).toBe(3);
+    // The owner's box that still holds the device's own creature stays as a copy under a new id.
+    expect(split.stays.boxes).toEqual([{ ...box, id: "copy" }]);
+    expect(split.stays.entries).toEqual([{ ...own, boxId: "copy" }]);
+    // Coming back: the records kept aside join what the device holds, none twice.
+    const back = withRecords(split.stays, split.aside);
+    expect(back.entries.map((e) => e.id)).toEqual(["own", "edited", "lost"]);
+    expect(withRecords(back, split.aside).entries).toHaveLength(3);
   });
 });

@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { addToVault, clearVault, createBox, loadVault, moveToBox, renameBox, saveVault } from "../../src/vault/store";
+import { addManyToVault, addToVault, clearVault, createBox, loadVault, moveToBox, renameBox, saveVault } from "../../src/vault/store";
 import type { VaultBox, VaultEntry } from "../../src/vault/types";
 import {
   configureSync,
   flushSync,
+  followCloud,
   forgetStoredSync,
   hasUnsentChanges,
   hasUnsettledTrades,
@@ -15,7 +16,9 @@ import {
   resetSync,
   retryFirstMs,
   retryMaxMs,
+  setSyncNoticeListener,
   setSyncStatusListener,
+  setVaultRewriteListener,
   startAutoSync,
   stopAutoSync,
   syncTexts,
@@ -24,20 +27,31 @@ import {
   type RowResult,
   type TradeMark,
 } from "../../src/cloud/sync";
-import { boxMon, freshStore, refuseKey, source, type TestStorage } from "../vault/fixtures";
+import { boxMon, freshStore, quotaError, refuseKey, source, type TestStorage } from "../vault/fixtures";
+import { SYNC_ASIDE_KEY } from "../../src/cloud/aside";
 import { VAULT_KEY } from "../../src/vault/store";
+import { networkTexts } from "../../src/common/network";
 import { SYNC_STATE_KEY } from "../../src/cloud/stored";
 
 const USER = "user-a";
 
-type Op = "fetch" | "records" | "trades" | "upsertBox" | "upsertEntry" | "deleteBox" | "deleteEntry";
+type Op = "fetch" | "records" | "trades" | "revision" | "upsertBox" | "upsertEntry" | "deleteBox" | "deleteEntry";
 interface Call { op: Op; id: string }
 
-// The two vault tables in memory, with failures and held requests on demand.
+// What the access rules answer a write of a row that another user holds.
+const ownedElsewhere = { error: 'new row violates row-level security policy for table "vault_entries"', status: 403 };
+
+// The two vault tables in memory, with failures and held requests on demand. Each user's
+// revision rises with every row a write or delete through the double touches, as the database's
+// does; a test that changes the maps directly raises it with `touch`.
 class CloudDouble implements CloudRows {
   boxes = new Map<string, { userId: string; box: VaultBox }>();
   entries = new Map<string, { userId: string; entry: VaultEntry }>();
   trades: CompletedTrade[] = [];
+  revisions = new Map<string, number>();
+  touch(userId: string, rows = 1) {
+    this.revisions.set(userId, (this.revisions.get(userId) ?? 0) + rows);
+  }
   calls: Call[] = [];
   fail: ((op: Op, id: string) => RowResult | undefined) | null = null;
   hold: ((op: Op, id: string) => Promise<void> | undefined) | null = null;
@@ -71,42 +85,57 @@ class CloudDouble implements CloudRows {
       .filter((t) => !since || t.completedAt > since.at || (t.completedAt === since.at && !since.ids.includes(t.id)));
     return { trades: [...mine].sort((a, b) => a.completedAt.localeCompare(b.completedAt)) };
   }
+  async fetchRevision(userId: string) {
+    const f = await this.step("revision", userId);
+    if (f?.error) return { revision: 0, error: f.error, status: f.status };
+    return { revision: this.revisions.get(userId) ?? 0 };
+  }
   // A trade of two entries, done as the backend's procedure does it.
   trade(id: string, from: { user: string; entry: string }, to: { user: string; entry: string }, completedAt: string) {
     const a = this.entries.get(from.entry)!;
     const b = this.entries.get(to.entry)!;
     a.userId = to.user;
     b.userId = from.user;
+    this.touch(from.user, 2);
+    this.touch(to.user, 2);
     this.trades.push({ id, completedAt, fromUser: from.user, toUser: to.user, fromEntryId: from.entry, toEntryId: to.entry });
   }
   async upsertCloudBox(userId: string, box: VaultBox) {
     if (isoTime(box.createdAt) === null) return { error: "bad time", unsendable: true };
     const f = await this.step("upsertBox", box.id);
     if (f) return f;
+    if (this.boxes.get(box.id) && this.boxes.get(box.id)!.userId !== userId) return ownedElsewhere;
     this.boxes.set(box.id, { userId, box: structuredClone(box) });
-    return {};
+    this.touch(userId);
+    return { rows: 1 };
   }
   async upsertCloudEntry(userId: string, entry: VaultEntry) {
     if (isoTime(entry.addedAt) === null) return { error: "bad time", unsendable: true };
     const f = await this.step("upsertEntry", entry.id);
     if (f) return f;
+    if (this.entries.get(entry.id) && this.entries.get(entry.id)!.userId !== userId) return ownedElsewhere;
     this.entries.set(entry.id, { userId, entry: structuredClone(entry) });
-    return {};
+    this.touch(userId);
+    return { rows: 1 };
   }
   async deleteCloudBox(id: string) {
     const f = await this.step("deleteBox", id);
     if (f) return f;
+    const row = this.boxes.get(id);
     this.boxes.delete(id);
-    return {};
+    if (row) this.touch(row.userId);
+    return { rows: row ? 1 : 0 };
   }
   async deleteCloudEntry(id: string) {
     const f = await this.step("deleteEntry", id);
     if (f) return f;
+    const row = this.entries.get(id);
     this.entries.delete(id);
-    return {};
+    if (row) this.touch(row.userId);
+    return { rows: row ? 1 : 0 };
   }
   writes(): Call[] {
-    return this.calls.filter((c) => c.op !== "fetch" && c.op !== "records" && c.op !== "trades");
+    return this.calls.filter((c) => c.op !== "fetch" && c.op !== "records" && c.op !== "trades" && c.op !== "revision");
   }
   entryIds(): string[] {
     return [...this.entries.keys()].sort();
@@ -152,6 +181,7 @@ beforeEach(() => {
 afterEach(() => {
   resetSync();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe("the merge at sign-in", () => {
@@ -186,7 +216,7 @@ describe("the merge at sign-in", () => {
     cloud.fail = (op) => (op === "fetch" ? { error: "FetchError: connection refused", status: 0 } : undefined);
     expect(await signIn()).toEqual({ ok: false, error: "FetchError: connection refused" });
     expect(JSON.stringify(loadVault())).toBe(before);
-    expect(lastStatus()).toEqual(["error", "FetchError: connection refused"]);
+    expect(lastStatus()).toEqual(["error", networkTexts.unreachable]);
     addMon(2);
     await vi.advanceTimersByTimeAsync(5000);
     expect(cloud.writes()).toEqual([]);
@@ -316,8 +346,8 @@ describe("pushes", () => {
     const e1 = addMon(1);
     addMon(2);
     await vi.advanceTimersByTimeAsync(800);
-    const said = `${failure.error} · 2 records not synced yet`;
-    expect(syncTexts.failed(failure.error, 2)).toBe(said);
+    // The network's failure in plain words; the service's own message as it comes.
+    const said = `${failure.status === 0 ? "Can't reach the server — will retry" : failure.error} · 2 records not synced yet`;
     expect(lastStatus()).toEqual(["error", said]);
     // Never "idle" since the change.
     expect(statuses.slice(statuses.map(([s]) => s).lastIndexOf("syncing"))).toEqual([["syncing", null], ["error", said]]);
@@ -457,11 +487,11 @@ describe("a push after a request whose answer was lost", () => {
     expect(cloud.writes().some((c) => c.id === x.id)).toBe(sentAgain);
     expect(cloud.calls.filter((c) => c.op === "records")).toEqual([{ op: "records", id: x.id }]);
     expect(lastStatus()).toEqual(["idle", null]);
-    // Settled: the next push reads nothing more.
+    // Settled: the next push reads no vault rows, only the revision that tells nobody else wrote.
     cloud.calls = [];
     addMon(2);
     await vi.advanceTimersByTimeAsync(800);
-    expect(cloud.calls.map((c) => c.op)).toEqual(["upsertEntry"]);
+    expect(cloud.calls.map((c) => c.op)).toEqual(["upsertEntry", "revision"]);
   });
 
   it("a push with no uncertain row reads nothing; the read waits, like the write, until the service answers", async () => {
@@ -732,7 +762,7 @@ describe("a creature once kept is never lost", () => {
     let down = true;
     cloud.fail = (op) => (down && op === "fetch" ? { error: "TypeError: Failed to fetch", status: 0 } : undefined);
     await signIn();
-    expect(lastStatus()).toEqual(["error", "TypeError: Failed to fetch"]);
+    expect(lastStatus()).toEqual(["error", networkTexts.unreachable]);
     const fetches = () => cloud.calls.filter((c) => c.op === "fetch").length;
     expect(fetches()).toBe(1);
     await vi.advanceTimersByTimeAsync(retryFirstMs);
@@ -821,5 +851,211 @@ describe("a creature once kept is never lost", () => {
     await signIn();
     expect(loadVault().entries.map((e) => e.id)).toEqual([a.id]);
     expect(cloud.entries.has(a.id)).toBe(true);
+  });
+});
+
+describe("a device that stays open follows the account", () => {
+  const mine = (m: Map<string, { userId: string }>, user = USER) => [...m].filter(([, r]) => r.userId === user).map(([id]) => id).sort();
+  // The device holds exactly the account's boxes and entries.
+  const agrees = (user = USER) => {
+    const doc = loadVault();
+    return JSON.stringify([doc.boxes.map((b) => b.id).sort(), doc.entries.map((e) => e.id).sort()]) === JSON.stringify([mine(cloud.boxes, user), mine(cloud.entries, user)]);
+  };
+
+  it("reads one row at a check, none while a push is due, and takes none of its own pushes for another device's", async () => {
+    addMon(1);
+    await signIn();
+    cloud.calls = [];
+    await followCloud(USER);
+    expect(cloud.calls.map((c) => c.op)).toEqual(["revision"]);
+    addMon(2);
+    await followCloud(USER);
+    expect(cloud.calls.map((c) => c.op)).toEqual(["revision"]);
+    await vi.advanceTimersByTimeAsync(800);
+    await followCloud(USER);
+    expect(cloud.calls.map((c) => c.op)).toEqual(["revision", "upsertEntry", "revision", "revision"]);
+    expect(lastStatus()).toEqual(["idle", null]);
+  });
+
+  it("takes what another device did at the next check and shows it at once, Synced only once the two agree; what it then does keeps it", async () => {
+    const inbox = loadVault().boxes[0];
+    const hoenn = createBox("Hoenn")!;
+    const kanto = createBox("Kanto")!;
+    const removed = addMon(1);
+    const moved = addMon(2);
+    const kept = addMon(3, hoenn.id);
+    await signIn();
+    let shown = 0;
+    setVaultRewriteListener(() => shown++);
+    const agreedAtIdle: boolean[] = [];
+    setSyncStatusListener((st, m) => {
+      statuses.push([st, m]);
+      if (st === "idle") agreedAtIdle.push(agrees());
+    });
+    // Device A removes a creature, renames a box, deletes another (its creature moves to the
+    // first box) and moves a creature.
+    cloud.entries.delete(removed.id);
+    cloud.boxes.get(inbox.id)!.box.name = "Home";
+    cloud.boxes.delete(hoenn.id);
+    cloud.entries.get(kept.id)!.entry.boxId = inbox.id;
+    cloud.entries.get(moved.id)!.entry.boxId = kanto.id;
+    cloud.touch(USER, 5);
+    cloud.calls = [];
+    await followCloud(USER);
+    const doc = loadVault();
+    expect(doc.boxes.map((b) => b.name)).toEqual(["Home", "Kanto"]);
+    expect(doc.entries.map((e) => [e.id, e.boxId])).toEqual([[moved.id, kanto.id], [kept.id, inbox.id]]);
+    expect(shown).toBe(1);
+    expect(cloud.writes()).toEqual([]);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(agreedAtIdle).toEqual([true, true]);
+    // The next checks read one row again.
+    cloud.calls = [];
+    await followCloud(USER);
+    expect(cloud.calls.map((c) => c.op)).toEqual(["revision"]);
+    // This device's next edits go out on the followed vault: the removed creature and box stay gone.
+    moveToBox(kept.id, kanto.id);
+    renameBox(kanto.id, "Kanto 2");
+    await vi.advanceTimersByTimeAsync(800);
+    expect(mine(cloud.entries)).toEqual([moved.id, kept.id].sort());
+    expect(mine(cloud.boxes)).toEqual([inbox.id, kanto.id].sort());
+    expect(cloud.boxes.get(kanto.id)!.box.name).toBe("Kanto 2");
+  });
+
+  it("a push that finds another device's change merges at once, without waiting for the poll", async () => {
+    const inbox = loadVault().boxes[0];
+    await signIn();
+    cloud.boxes.get(inbox.id)!.box.name = "Renamed elsewhere";
+    cloud.touch(USER);
+    const added = addMon(1);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(loadVault().boxes.map((b) => b.name)).toEqual(["Renamed elsewhere"]);
+    expect(cloud.entries.has(added.id)).toBe(true);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(agrees()).toBe(true);
+  });
+
+  it("a check the network fails says so in plain words; the retry reads the revision before it says Synced", async () => {
+    await signIn();
+    cloud.fail = (op) => (op === "revision" ? { error: "TypeError: Load failed", status: 0 } : undefined);
+    await followCloud(USER);
+    expect(lastStatus()).toEqual(["error", networkTexts.unreachable]);
+    cloud.fail = null;
+    cloud.calls = [];
+    await vi.advanceTimersByTimeAsync(retryFirstMs);
+    expect(cloud.calls.map((c) => c.op)).toEqual(["revision"]);
+    expect(lastStatus()).toEqual(["idle", null]);
+  });
+});
+
+describe("another account signing in on this device", () => {
+  const OTHER = "user-c";
+  const rowsOf = (user: string) => JSON.stringify([...cloud.boxes, ...cloud.entries].filter(([, r]) => r.userId === user));
+
+  it("sets the last account's records aside, writes nothing of them, keeps every creature, and brings them back at that account's next sign-in", async () => {
+    const inbox = loadVault().boxes[0];
+    const [a, b, c] = [addMon(1), addMon(2), addMon(3)];
+    await signIn();
+    stopAutoSync();
+    // Signed out: one of account 1's creatures is edited, and a new one is caught into its Inbox.
+    const doc = loadVault();
+    saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === c.id ? { ...e, nickname: "EDITED" } : e)) });
+    const caught = addMon(4);
+    // Account 3 has a vault of its own.
+    cloud.boxes.set("c-box", { userId: OTHER, box: { id: "c-box", name: "Inbox", createdAt: 7 } });
+    const theirs = { ...a, id: "c-mon", boxId: "c-box", personality: 99 };
+    cloud.entries.set(theirs.id, { userId: OTHER, entry: theirs });
+    const account1 = rowsOf(USER);
+    const notices: string[] = [];
+    setSyncNoticeListener((m) => notices.push(m));
+    cloud.calls = [];
+
+    expect(await signIn(OTHER)).toEqual({ ok: true });
+    expect(notices).toEqual([syncTexts.setAside(3)]);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(rowsOf(USER)).toBe(account1);
+    for (const w of cloud.writes()) expect([a.id, b.id, c.id, inbox.id]).not.toContain(w.id);
+    // The device holds what account 3 holds: its own vault, and the creature caught while signed
+    // out, in a copy of the box it was caught into.
+    const onDevice = loadVault();
+    expect(onDevice.entries.map((e) => e.id).sort()).toEqual([caught.id, theirs.id].sort());
+    expect(onDevice.boxes.map((x) => x.name)).toEqual(["Inbox", "Inbox"]);
+    expect(onDevice.boxes.map((x) => x.id)).not.toContain(inbox.id);
+    expect(cloud.entries.get(caught.id)?.userId).toBe(OTHER);
+    expect(cloud.boxes.get(onDevice.entries.find((e) => e.id === caught.id)!.boxId)?.userId).toBe(OTHER);
+
+    // Account 1 signs in here again: all of its creatures are back, the edit made here included,
+    // and account 3's leave the device.
+    stopAutoSync();
+    notices.length = 0;
+    expect(await signIn()).toEqual({ ok: true });
+    expect(notices).toEqual([syncTexts.setAside(2)]);
+    const back = loadVault();
+    expect(back.entries.map((e) => e.id).sort()).toEqual([a.id, b.id, c.id].sort());
+    expect(back.entries.find((e) => e.id === c.id)!.nickname).toBe("EDITED");
+    expect(cloud.entries.get(c.id)!.entry.nickname).toBe("EDITED");
+    expect(back.boxes.map((x) => x.id)).toEqual([inbox.id]);
+    expect(lastStatus()).toEqual(["idle", null]);
+  });
+
+  it("a changed record that cannot be kept aside stays on the device rather than being lost", async () => {
+    const a = addMon(1);
+    await signIn();
+    stopAutoSync();
+    const doc = loadVault();
+    saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === a.id ? { ...e, nickname: "EDITED" } : e)) });
+    const write = localStorage.setItem.bind(localStorage);
+    vi.spyOn(localStorage, "setItem").mockImplementation((key: string, value: string) => {
+      if (key === SYNC_ASIDE_KEY) throw quotaError();
+      write(key, value);
+    });
+    await signIn("user-c");
+    expect(loadVault().entries.map((e) => [e.id, e.nickname])).toEqual([[a.id, "EDITED"]]);
+    expect(cloud.entries.get(a.id)!.userId).toBe(USER);
+  });
+});
+
+describe("what the status says of a long or failing sync", () => {
+  it("a push of more than a few records says how far it is, and ends Synced; a short one does not count", async () => {
+    await signIn();
+    const progress = () => statuses.filter(([st, m]) => st === "syncing" && m !== null).map(([, m]) => m);
+    addManyToVault(Array.from({ length: 60 }, (_, i) => ({ creature: boxMon({ personality: 5000 + i, slotId: i + 1 }), source: source({ slotId: i + 1 }) })));
+    await vi.advanceTimersByTimeAsync(800);
+    const said = progress();
+    expect(said[0]).toBe(syncTexts.progress(0, 60));
+    expect(said[said.length - 1]).toBe(syncTexts.progress(60, 60));
+    expect(said.length).toBeGreaterThan(5);
+    expect(syncTexts.progress(1200, 3450)).toBe(`${(1200).toLocaleString()} of ${(3450).toLocaleString()}`);
+    expect(lastStatus()).toEqual(["idle", null]);
+    statuses = [];
+    addMon(100);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(progress()).toEqual([]);
+  });
+
+  it("counts every record that differs from the cloud, one changed while the failing request waited too", async () => {
+    const second = createBox("Second")!;
+    const mon = addMon(1);
+    await signIn();
+    stopAutoSync();
+    // The page starts again with the service down; its first request takes long to fail.
+    resetSync();
+    configureSync({ rows: cloud });
+    setSyncStatusListener((st, m) => statuses.push([st, m]));
+    const gate = deferred();
+    cloud.hold = (op) => (op === "revision" ? gate.promise : undefined);
+    cloud.fail = () => ({ error: "TypeError: Load failed", status: 0 });
+    noteSessionUser(USER);
+    const merging = initialSync(USER);
+    startAutoSync(USER);
+    await vi.advanceTimersByTimeAsync(0);
+    renameBox(second.id, "Renamed");
+    moveToBox(mon.id, second.id);
+    gate.open();
+    await merging;
+    expect(lastStatus()).toEqual(["error", syncTexts.failed(networkTexts.unreachable, 2)]);
+    cloud.hold = null;
+    createBox("Third");
+    expect(lastStatus()).toEqual(["error", syncTexts.failed(networkTexts.unreachable, 3)]);
   });
 });

@@ -53,9 +53,21 @@ describe("sendFriendRequest", () => {
     expect(fb.requests).toHaveLength(requests);
   });
 
-  it("answers a failure, not a throw, when the connection breaks", async () => {
-    use(MID, () => { throw new TypeError("Failed to fetch"); });
-    expect(await sendFriendRequest(LOW)).toEqual({ ok: false, error: "Failed to fetch" });
+});
+
+describe("a connection that breaks", () => {
+  const tryAgain = "Can't reach the server — check your connection and try again.";
+  it.each<[string, () => Promise<unknown>, object]>([
+    ["sendFriendRequest", () => sendFriendRequest(LOW), { ok: false, error: tryAgain }],
+    ["acceptFriendRequest", () => acceptFriendRequest("f1"), { ok: false, error: tryAgain }],
+    ["cancelTrade", () => cancelTrade("t1"), { ok: false, error: tryAgain }],
+    ["acceptTrade", () => acceptTrade("t1"), { ok: false, error: tryAgain, swapped: false }],
+    ["proposeTrade", () => proposeTrade({ toUserId: LOW, fromEntryId: "e1", toEntryId: "e2" }), { ok: false, error: tryAgain }],
+  ])("%s answers it in plain words, not the browser's text, and does not throw", async (_n, run, result) => {
+    for (const text of ["Failed to fetch", "Load failed"]) {
+      use(MID, () => { throw new TypeError(text); });
+      expect(await run()).toEqual(result);
+    }
   });
 });
 
