@@ -482,54 +482,25 @@ export function App() {
               />
             )}
             <Workbench
-              currentView={currentView}
-              loadedSave={loadedSave}
-              collectionMode={collectionMode}
-              setCollectionMode={setCollectionMode}
-              shownSaveBox={shownSaveBox}
-              hasSaveBoxes={hasSaveBoxes}
-              hasParty={hasParty}
-              saveBoxIndex={saveBoxIndex}
-              activeSlots={activeSlots}
-              visibleSlots={visibleSlots}
+              shown={{
+                currentView, loadedSave, collectionMode, setCollectionMode, shownSaveBox, hasSaveBoxes, hasParty, saveBoxIndex,
+                importError: save.importError,
+              }}
+              slots={{ activeSlots, visibleSlots, selectedSlotId, filledSlotCount, selectSlot }}
+              filters={{
+                searchText, setSearchText, searchInput, shinyOnly, setShinyOnly, typeFilter, toggleTypeFilter, sortKey, setSortKey,
+                filtersActive, clearFilters,
+              }}
+              selection={{ selectMode, setSelectMode, exitSelectMode, selectedKeys, setSelectedKeys, toggleSlotSelection }}
+              hover={{ enabled: preferences.hoverPreview !== false, set: hover.set }}
+              vault={{
+                entryCount: entries.length, boxes, currentBox: currentVaultBox, currentBoxEntryCount: currentBoxEntries.length,
+                actions: vaultActions, draggingEntryId, moveMenuOpen, setMoveMenuOpen,
+                offerTrade: signedIn && social.friends.length > 0 ? social.offerEntry : undefined,
+              }}
               selectedSlot={selectedSlot}
-              selectedSlotId={selectedSlotId}
-              filledSlotCount={filledSlotCount}
-              filtersActive={filtersActive}
-              searchText={searchText}
-              setSearchText={setSearchText}
-              searchInput={searchInput}
-              shinyOnly={shinyOnly}
-              setShinyOnly={setShinyOnly}
-              typeFilter={typeFilter}
-              toggleTypeFilter={toggleTypeFilter}
-              sortKey={sortKey}
-              setSortKey={setSortKey}
-              clearFilters={clearFilters}
-              selectMode={selectMode}
-              setSelectMode={setSelectMode}
-              exitSelectMode={exitSelectMode}
-              selectedKeys={selectedKeys}
-              setSelectedKeys={setSelectedKeys}
-              toggleSlotSelection={toggleSlotSelection}
-              selectSlot={selectSlot}
-              hoverPreview={preferences.hoverPreview !== false}
-              setHoverCard={hover.set}
-              vaultEntryCount={entries.length}
-              vaultBoxes={boxes}
-              currentVaultBox={currentVaultBox}
-              currentBoxEntryCount={currentBoxEntries.length}
-              moveMenuOpen={moveMenuOpen}
-              setMoveMenuOpen={setMoveMenuOpen}
-              draggingEntryId={draggingEntryId}
-              actions={vaultActions}
-              targetLevel={targetLevel}
-              setTargetLevel={setTargetLevel}
-              locationsLoaded={dex.locationsLoaded}
-              locationsFailed={dex.locationsFailed}
+              training={{ targetLevel, setTargetLevel, locationsLoaded: dex.locationsLoaded, locationsFailed: dex.locationsFailed }}
               shareSlotCard={shareSlotCard}
-              offerTrade={signedIn && social.friends.length > 0 ? social.offerEntry : undefined}
-              importError={save.importError}
             />
           </>
         ) : currentView === "team" ? (
