@@ -316,6 +316,10 @@ export function App() {
   // 4
   useEffect(() => setMoveMenuOpen(false), [selectedSlotId]);
 
+  // A card that leaves the grid or moves in it (a filter, a sort, a box switch, a removal, a move)
+  // takes its hover card along: no pointer leaves a card that is gone.
+  useEffect(() => hover.set(undefined), [visibleSlots, hover]);
+
   // 5: each toast stays for its own full time.
   useEffect(() => {
     if (!toast) return;

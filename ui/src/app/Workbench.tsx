@@ -465,7 +465,8 @@ const Slot = memo(function Slot(p: SlotProps) {
       onClick={onClick}
       aria-pressed={p.selectMode ? checked : p.selected}
       onPointerEnter={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
-      onPointerMove={hoverable ? (e) => p.setHoverCard((h) => (h && h.slot === c ? { slot: c, x: e.clientX, y: e.clientY } : h)) : undefined}
+      // The card under the pointer, also when the grid changed beneath a pointer that stood still.
+      onPointerMove={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
       onPointerLeave={c.name ? () => p.setHoverCard(undefined) : undefined}
       draggable={draggable}
       onDragStart={draggable ? (e) => {
