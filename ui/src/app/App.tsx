@@ -59,6 +59,7 @@ import { fetchProfile, searchProfiles, setUsername, signOutUser, usernamePattern
 import { useSocial } from "../social/useSocial";
 import { SocialDialog, type SocialAccount } from "../social/SocialDialog";
 import { ProposeTradeDialog } from "../social/ProposeTradeDialog";
+import { tradesHolding } from "../social/data";
 import { flushSync, hasUnsentChanges, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
 import { sessionTexts, startSessionHandling } from "../cloud/session";
 import { AuthDialog, authTexts } from "../cloud/AuthDialog";
@@ -225,6 +226,7 @@ export function App() {
       // A dragover can come before the render that follows dragstart: the handlers must see it now.
       setDraggingEntryId: (id) => { latestState.current = { ...latestState.current, draggingEntryId: id }; setDraggingEntryId(id); },
       setDragOverBoxId: (id) => { latestState.current = { ...latestState.current, dragOverBoxId: id }; setDragOverBoxId(id); },
+      tradesHolding,
     };
     return createVaultActions(() => latestState.current, fx);
   }, [undo, reloadVault, showToast, dialogs, exitSelectMode]);
@@ -258,7 +260,7 @@ export function App() {
     if (id) setProfile(await fetchProfile(id));
   }, [session]);
   const accountState = backendClient
-    ? { signedIn, email: session?.user?.email ?? null, syncStatus, syncError }
+    ? { signedIn, email: session?.user?.email ?? null, username: profile?.username ?? null, syncStatus, syncError }
     : undefined;
   // Pending changes go out first; what could not be sent is asked about, and stays for this
   // user's next sign-in here. A refused sign-out leaves the session as it was.
@@ -556,6 +558,7 @@ export function App() {
           onClose={social.closeFriends}
           refreshEpoch={social.socialListsEpoch}
           onListsLoaded={social.socialListsLoaded}
+          initialLists={social.lastLists}
           onProfileChanged={() => void refreshProfile()}
           onTradeAccepted={() => void social.tradeAccepted()}
           onProposeTrade={(friend) => {
