@@ -196,7 +196,8 @@ function GridCard({ shown, slots, filters, selection, hover, vault }: GridCardPr
         <div class="lm-grid-head-meta">
           <span class="lm-chip">{stateChip}</span>
           {wallpaper && <span class="lm-chip lm-wallpaper-chip" style={{ background: wallpaper.gradient }}>{wallpaper.name}</span>}
-          {!unreadable && <span class="lm-chip">{countChip}</span>}
+          {/* A save view with no save, or a file that could not be read, has nothing to count. */}
+          {!unreadable && (inVault || shown.loadedSave) && <span class="lm-chip">{countChip}</span>}
           <button
             type="button"
             class={selection.selectMode ? "lm-select-toggle lm-select-toggle-active" : "lm-select-toggle"}

@@ -312,7 +312,7 @@ describe("single entries", () => {
     expect(stored().entries).toHaveLength(2);
 
     inVault(h);
-    tick(h, h.state.visibleSlots);
+    tick(h, [...h.state.visibleSlots]);
     h.answers.push(true);
     await h.actions.bulkRemoveFromVault();
     expect(h.questions[1]).toBe("Remove 2 Pokémon from the vault? 1 of them is in a pending trade, which can then no longer go through.");
