@@ -50,7 +50,7 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
     await page.keyboard.type("trainer@home");
     await dialog(page).getByLabel("Password").fill(password);
     await dialog(page).locator(".lm-auth-submit").click();
-    await expect.poll(() => dialog(page).locator(".lm-auth-error").innerText()).toMatch(/^Unable to validate email address/);
+    await expect.poll(() => dialog(page).locator(".lm-auth-error").innerText()).toBe("Invalid login credentials");
     await dialog(page).getByLabel("Email").fill(newEmail("fixed"));
     await dialog(page).getByLabel("Password").fill("short");
     await dialog(page).locator(".lm-auth-submit").click();

@@ -254,7 +254,10 @@ describe.runIf(ready)("friends and trades between two players", () => {
     expect(await tab(b.page, "Trades").innerText()).toBe("Trades1");
     expect(await nav(b.page, "Friends").locator(".lm-nav-badge").innerText()).toBe("1");
     await closeFriends(b.page);
-    await openFriends(b.page);
+    // Opened again while the service is away: it reads in vain (the client tries a few times),
+    // then shows the lists it read last.
+    await nav(b.page, "Friends").click();
+    await expect.poll(() => social(b.page).locator(".lm-auth-error").allInnerTexts(), slow).toEqual(["Can't reach the server — will retry"]);
     await tab(b.page, "Trades").click();
     expect(await tradeCards(b.page, "Active trades").locator(".lm-social-trade-side").allInnerTexts()).toEqual(["They offer\nGNA0", "You give\nGNB0"]);
     expect(await nav(b.page, "Friends").locator(".lm-nav-badge").innerText()).toBe("1");

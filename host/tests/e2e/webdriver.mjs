@@ -112,12 +112,13 @@ export function xdotool(...args) {
   return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 }
 
-// The visible windows of the process: the main window, then any dialog it opened.
+// The visible windows of the process: the main window, then any dialog it opened. "--all": by
+// default a window need meet only one condition, and every window has a name, the root too.
 export async function waitForWindows(pid, count, timeoutMs = 10000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     let ids = [];
-    try { ids = xdotool("search", "--onlyvisible", "--pid", String(pid), "--name", ".*").split("\n").filter(Boolean); } catch {}
+    try { ids = xdotool("search", "--all", "--onlyvisible", "--pid", String(pid), "--name", ".*").split("\n").filter(Boolean); } catch {}
     if (ids.length >= count) return ids;
     if (Date.now() > end) throw new Error(`expected ${count} visible windows, saw ${ids.length}`);
     await new Promise((r) => setTimeout(r, 200));
