@@ -88,16 +88,22 @@ test("the real window signs in to the local backend under the host's policy", { 
   }
 });
 
-test("a trade proposed to the friend picked in the Friends tab lists their Pokémon without a click on To, in both themes",
-  { skip: !ready && "the tier builds the host for the test backend" }, async () => {
-  const page = app.session;
+// Two players with these cloud entries ([species, name, extra] after each name), friends.
+async function seedFriends([myName, ...myEntries], [friendName, ...friendEntries]) {
   const seed = socialSeed(backendUrl, backendKey, password);
-  const [me, friend] = [await seed.player("ash"), await seed.player("misty")];
-  const mine = [seed.entry("ash", 0, 25, "PIKACHU"), seed.entry("ash", 1, 4, "CHARMANDER")];
-  const theirs = [seed.entry("misty", 0, 120, "STARYU"), seed.entry("misty", 1, 116, "HORSEA", { isShiny: true })];
+  const [me, friend] = [await seed.player(myName), await seed.player(friendName)];
+  const mine = myEntries.map(([n, name, extra], i) => seed.entry(myName, i, n, name, extra));
+  const theirs = friendEntries.map(([n, name, extra], i) => seed.entry(friendName, i, n, name, extra));
   await seed.putEntries(me, mine);
   await seed.putEntries(friend, theirs);
   await seed.befriend(friend, me);
+  return { seed, me, friend, mine, theirs };
+}
+
+test("a trade proposed to the friend picked in the Friends tab lists their Pokémon without a click on To, in both themes",
+  { skip: !ready && "the tier builds the host for the test backend" }, async () => {
+  const page = app.session;
+  const { me, friend, mine } = await seedFriends(["ash", [25, "PIKACHU"], [4, "CHARMANDER"]], ["misty", [120, "STARYU"], [116, "HORSEA", { isShiny: true }]]);
   const xpathButton = (text, within = "") => `${within}//button[normalize-space()=${JSON.stringify(text)}]`;
   for (const theme of ["light", "dark"]) {
     await freshStart(page, deviceStorage(theme, mine));
@@ -119,17 +125,10 @@ test("a trade proposed to the friend picked in the Friends tab lists their Poké
   }
 });
 
-
 test("the sign-in dialog opens on its Email field and drops an earlier submit's error; during an outage the Trades tab keeps its offer and badge and says so, in both themes",
   { skip: !ready && "the tier builds the host for the test backend" }, async () => {
   const page = app.session;
-  const seed = socialSeed(backendUrl, backendKey, password);
-  const [me, friend] = [await seed.player("gary"), await seed.player("erika")];
-  const mine = [seed.entry("gary", 0, 4, "CHARMANDER"), seed.entry("gary", 1, 5, "CHARMELEON")];
-  const theirs = [seed.entry("erika", 0, 44, "GLOOM")];
-  await seed.putEntries(me, mine);
-  await seed.putEntries(friend, theirs);
-  await seed.befriend(friend, me);
+  const { seed, me, friend, mine, theirs } = await seedFriends(["gary", [4, "CHARMANDER"], [5, "CHARMELEON"]], ["erika", [44, "GLOOM"]]);
   await seed.call("POST", "/rest/v1/trades", friend.token, { from_user: friend.id, to_user: me.id, from_entry_id: theirs[0].id, to_entry_id: mine[1].id, status: "pending" });
   const shown = (sel) => page.execute(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim());`, [sel]);
   for (const theme of ["light", "dark"]) {
