@@ -56,6 +56,11 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
     await dialog(page).locator(".lm-auth-submit").click();
     expect(await dialog(page).getByLabel("Password").evaluate((el) => (el as HTMLInputElement).validity.tooShort)).toBe(true);
     expect(await dialog(page).locator(".lm-auth-error").count()).toBe(0);
+    // Opened again from Settings, whose closing hands the focus back: still on Email.
+    await dialog(page).locator(".lm-modal-close").click();
+    await nav(page, "Settings").click();
+    await button(page, "Sign in / up").click();
+    await expect.poll(() => page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.type)).toBe("email");
   });
 
   it("sign-up with confirmation on asks for the mail first; a wrong password shows the service's text", async () => {

@@ -120,6 +120,14 @@ describe.runIf(ready)("friends and trades between two players", () => {
     await expect.poll(() => social(a.page).locator("form .lm-auth-error").innerText()).toBe("3-20 letters, numbers, or underscores.");
     await pickUsername(a.page, `Trainer_${s}`);
     await expect.poll(() => social(a.page).locator(".lm-social-username-input").count()).toBe(0);
+    // The name friends find the player by shows in the Friends tab and in Settings.
+    await expect.poll(() => social(a.page).locator(".lm-social-self").innerText()).toBe(`Friends find you as @Trainer_${s}`);
+    await closeFriends(a.page);
+    await nav(a.page, "Account").click();
+    expect(await a.page.locator(".lm-settings-row", { has: a.page.locator(".lm-settings-label", { hasText: "Username" }) }).locator(".lm-settings-hint").innerText())
+      .toBe(`@Trainer_${s}`);
+    await a.page.keyboard.press("Escape");
+    await openFriends(a.page);
 
     await openFriends(b.page);
     await pickUsername(b.page, `trainer_${s}`);

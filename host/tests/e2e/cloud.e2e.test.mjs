@@ -135,18 +135,18 @@ test("the sign-in dialog opens on its Email field and drops an earlier submit's 
     await freshStart(page, deviceStorage(theme, mine));
     await page.click(`//button[contains(@class, "lm-nav-item")][normalize-space()="Sign in"]`, "xpath");
     await waitFor(() => page.execute(`return document.activeElement?.matches(".lm-modal-auth input[type=email]");`), 5000, "the focused Email field");
-    // An address the web view lets through and the service refuses; then a password too short.
+    // An address the web view lets through and the service refuses; the next submit drops its
+    // error. (A password too short, which the web view refuses itself, is a typed one: the
+    // page-level tests type it.)
     const fill = (email, pass) => page.execute(
       `const set = (sel, v) => { const el = document.querySelector(sel); el.value = v; el.dispatchEvent(new Event("input", { bubbles: true })); };
        set(".lm-modal-auth input[type=email]", arguments[0]); set(".lm-modal-auth input[type=password]", arguments[1]);`, [email, pass]);
     await fill("gary@home", password);
     await page.click(".lm-auth-submit");
     await waitFor(async () => (await shown(".lm-modal-auth .lm-auth-error")).join() === "Invalid login credentials", 10000, "the service's refusal");
-    await fill(me.email, "short");
-    await page.click(".lm-auth-submit");
-    assert.deepEqual(await shown(".lm-modal-auth .lm-auth-error"), [], theme);
     await fill(me.email, password);
     await page.click(".lm-auth-submit");
+    assert.deepEqual(await shown(".lm-modal-auth .lm-auth-error"), [], theme);
 
     const badge = () => page.execute(`return [...document.querySelectorAll(".lm-nav-item")].find((b) => b.querySelector(".lm-nav-label")?.textContent === "Friends")?.querySelector(".lm-nav-badge")?.textContent ?? null;`);
     assert.equal(await waitFor(badge, 15000, "the offer's badge"), "1");
