@@ -8,7 +8,10 @@
 # has none), the crash screen, and against a local backend the sign-in dialog's three modes,
 # Settings signed in, and friends and trades (the Friends tab with a request, the Trades tab with
 # an offer and a failed one, the proposal dialog, and at 1200 × 800 the proposal with its friend
-# picked beforehand). Needs ui/dist (make ui); writes ./screenshots/.
+# picked beforehand, and the Trades tab while the backend cannot be reached); at 1200 × 800 a
+# vault of 100 boxes, a box with a long name and the hover card after a filter; and, with the
+# desktop host built (make native), the real window's pictures that its tests take. Needs ui/dist
+# (make ui); writes ./screenshots/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${LUMI_SCREENSHOTS_DIR:-$root/screenshots}"
@@ -40,6 +43,16 @@ writeFileSync(notes, "Shopping list\n- milk\n- eggs\n".repeat(250));
 // LUMI_SCREENSHOT_SIZE=1200x800 takes every picture at the default window instead.
 const [w, h] = (process.env.LUMI_SCREENSHOT_SIZE ?? "1440x1000").split("x").map(Number);
 const size = { width: w, height: h };
+// Opens the page; answers what keeps one picture of it.
+async function openShots(page, theme) {
+  await page.goto(url);
+  await page.waitForSelector(".lm-shell");
+  return async (name) => {
+    const p = join(out, `${name}-${theme}.png`);
+    await page.screenshot({ path: p, fullPage: false });
+    shots.push(p);
+  };
+}
 for (const theme of ["light", "dark"]) {
   const context = await browser.newContext({ viewport: size, colorScheme: theme });
   const page = await context.newPage();
@@ -55,13 +68,7 @@ for (const theme of ["light", "dark"]) {
     ],
   });
   await page.addInitScript((t) => localStorage.setItem("lumivarrent.theme", t), theme);
-  await page.goto(url);
-  await page.waitForSelector(".lm-shell");
-  const shot = async (name) => {
-    const p = join(out, `${name}-${theme}.png`);
-    await page.screenshot({ path: p, fullPage: false });
-    shots.push(p);
-  };
+  const shot = await openShots(page, theme);
   await shot("empty-save-view");
   if (existsSync(save)) {
     await page.getByRole("button", { name: "Import save" }).click();
@@ -236,6 +243,46 @@ for (const theme of ["light", "dark"]) {
   }
   await context.close();
 }
+// At the default window: a vault of 100 boxes, the box with a long name, and the hover card
+// after a filter took the card under the pointer off the grid.
+const longName = "Legendary Birds & Co";
+const boxes = Array.from({ length: 100 }, (_, i) => ({ id: `b${i}`, name: i === 1 ? longName : `Box ${i + 1}`, createdAt: i }));
+const entries = [[52, "MEOWTH"], [29, "NIDORAN♀"], [32, "NIDORAN♂"], [25, "PIKACHU"], [4, "CHARMANDER"], [7, "SQUIRTLE"]].map(([n, name], i) => ({
+  id: `e${i}`, boxId: "b1", speciesId: n, displayName: name, nickname: "", nature: "Timid", experience: 8000, personality: 100 + i,
+  abilitySlot: 1, moves: [{ id: 33, pp: 35 }], addedAt: 1_700_000_000_000 - i,
+  source: { fileName: "firered.sav", gameName: "Pokemon FireRed", trainerName: "RED", trainerId: 7, slotType: "box", boxIndex: 0, slotId: i + 1 },
+}));
+for (const theme of ["light", "dark"]) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, colorScheme: theme });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  await installHostStub(page, {});
+  await page.addInitScript(([t, vault]) => {
+    if (localStorage.getItem("lumivarrent.vault.v2") !== null) return;
+    localStorage.setItem("lumivarrent.theme", t);
+    localStorage.setItem("lumivarrent.vault.gen3MigratedAt", "1");
+    localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ onboardingSeen: true }));
+    localStorage.setItem("lumivarrent.vault.v2", vault);
+  }, [theme, JSON.stringify({ version: 2, boxes, entries })]);
+  const shot = await openShots(page, theme);
+  await page.locator(".lm-nav-item", { hasText: "Vault" }).click();
+  await page.waitForSelector(".lm-vault-toolbar");
+  await page.mouse.move(5, 5);
+  await shot("default-window-vault-100-boxes");
+  await page.locator(".lm-vault-box-tab", { hasText: "Legendary" }).click();
+  await page.waitForSelector(".lm-grid .lm-slot-name");
+  await page.mouse.move(5, 5);
+  await shot("default-window-vault-long-box-name");
+  const first = await page.locator(".lm-grid .lm-slot").first().boundingBox();
+  await page.mouse.move(first.x + 40, first.y + 50);
+  await page.waitForSelector(".lm-hover-preview");
+  await page.keyboard.press("/");
+  await page.keyboard.type("nido");
+  await page.mouse.move(first.x + 44, first.y + 52);
+  await page.locator(".lm-hover-preview-name", { hasText: "NIDORAN♀" }).waitFor();
+  await shot("default-window-hover-after-filter");
+  await context.close();
+}
 await browser.close();
 server.close();
 for (const s of shots) console.log(s);
@@ -246,4 +293,16 @@ source "$root/scripts/lib/cloud-e2e.sh"
 cloud_e2e_prepare
 LUMI_OUT="$out" node "$root/scripts/lib/cloud-screenshots.mjs"
 LUMI_OUT="$out" node "$root/scripts/lib/social-screenshots.mjs"
+# The real window's pictures: its tests keep theirs in LUMI_DESKTOP_SHOTS (the host built for the
+# test backend as the desktop tier builds it).
+source "$root/scripts/lib/app-build.sh"
+if [ ! -x "$root/build/native/host/lumivarrent" ]; then
+  echo "no desktop host (make native): skipping the real window's pictures"
+elif build_app dist-cloud-e2e build/cloud-e2e "$LUMI_E2E_BACKEND_URL" "$LUMI_E2E_BACKEND_KEY"; then
+  # Composited: the driver's picture of a directly drawn window does not always come.
+  (cd "$root" && LUMI_DESKTOP_SHOTS="$out" LUMI_CLOUD_HOST_BIN="$root/build/cloud-e2e/host/lumivarrent" LUMIVARRENT_COMPOSITING=on \
+    xvfb-run -a -s "-screen 0 1600x1000x24" node --test host/tests/e2e/ >/dev/null) ||
+    echo "a test of the real window failed: run the desktop tier to see which; its pictures may be missing"
+  ls "$out"/desktop-*.png 2>/dev/null || true
+fi
 cloud_e2e_finish

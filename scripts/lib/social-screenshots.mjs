@@ -1,14 +1,16 @@
 // Screenshots of friends and trades, in both themes: the Friends tab with a request waiting, the
 // Trades tab with an offer and a failed one in its history, the proposal dialog, and at the
-// default window the proposal with its friend picked in the Friends tab beforehand. Run from ui/
-// like cloud-screenshots.mjs; three players are made for it on the local backend.
+// default window the proposal with its friend picked in the Friends tab beforehand and the Trades
+// tab while the backend cannot be reached. Run from ui/ like cloud-screenshots.mjs; three players
+// are made for it on the local backend.
 import { backendUrl as url, cloudShots, key, password } from "./cloud-shots.mjs";
 import { socialSeed } from "./social-seed.mjs";
 
 const { call, player, entry, putEntries, pair, befriend, deviceSeed } = socialSeed(url, key, password);
 
 const mine = [entry("ash", 0, 25, "PIKACHU"), entry("ash", 1, 4, "CHARMANDER"), entry("ash", 2, 133, "EEVEE", { isShiny: true })];
-const theirs = [entry("misty", 0, 120, "STARYU"), entry("misty", 1, 54, "PSYDUCK"), entry("misty", 2, 116, "HORSEA", { isShiny: true }), entry("misty", 3, 129, "MAGIKARP")];
+const theirs = [entry("misty", 0, 120, "STARYU"), entry("misty", 1, 54, "PSYDUCK"), entry("misty", 2, 116, "HORSEA", { isShiny: true }), entry("misty", 3, 129, "MAGIKARP"),
+  entry("misty", 4, 5, "CHARMELEON")];
 
 await cloudShots({
   async setup() {
@@ -65,5 +67,20 @@ await cloudShots({
     await page.mouse.move(5, 5);
     await page.waitForTimeout(2600); // the toast goes
     await shot("default-window-social-propose-preselected");
+    await trade.getByRole("button", { name: "Close" }).click();
+
+    // The backend goes away: the Trades tab opened again keeps the offer it read and says so.
+    await nav("Friends").click();
+    await social.getByRole("tab", { name: /^Trades/ }).click();
+    await social.locator(".lm-social-trade img").first().waitFor();
+    await social.getByRole("button", { name: "Close" }).click();
+    await page.route(`${url}/**`, (route) => route.abort("connectionrefused"));
+    await nav("Friends").click();
+    await social.locator(".lm-auth-error").waitFor({ timeout: 30_000 });
+    await social.getByRole("tab", { name: /^Trades/ }).click();
+    await social.locator(".lm-social-trade img").first().waitFor();
+    await page.mouse.move(5, 5);
+    await shot("default-window-trades-outage");
+    await page.unroute(`${url}/**`);
   },
 });

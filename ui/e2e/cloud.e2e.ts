@@ -42,6 +42,27 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
     await expect.poll(async () => (await cloudRows(email)).boxes.length, slow).toBe(1);
   });
 
+  it("the sign-in dialog opens on its Email field, and an error belongs to the last submit, also one the browser refuses", async () => {
+    const { page } = await openDevice();
+    await nav(page, "Sign in").click();
+    await expect.poll(() => page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.type)).toBe("email");
+    // An address the browser lets through and the service refuses.
+    await page.keyboard.type("trainer@home");
+    await dialog(page).getByLabel("Password").fill(password);
+    await dialog(page).locator(".lm-auth-submit").click();
+    await expect.poll(() => dialog(page).locator(".lm-auth-error").innerText()).toBe("Invalid login credentials");
+    await dialog(page).getByLabel("Email").fill(newEmail("fixed"));
+    await dialog(page).getByLabel("Password").fill("short");
+    await dialog(page).locator(".lm-auth-submit").click();
+    expect(await dialog(page).getByLabel("Password").evaluate((el) => (el as HTMLInputElement).validity.tooShort)).toBe(true);
+    expect(await dialog(page).locator(".lm-auth-error").count()).toBe(0);
+    // Opened again from Settings, whose closing hands the focus back: still on Email.
+    await dialog(page).locator(".lm-modal-close").click();
+    await nav(page, "Settings").click();
+    await button(page, "Sign in / up").click();
+    await expect.poll(() => page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.type)).toBe("email");
+  });
+
   it("sign-up with confirmation on asks for the mail first; a wrong password shows the service's text", async () => {
     await stopBackend();
     await startBackend(true);

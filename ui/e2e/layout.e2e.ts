@@ -354,18 +354,30 @@ describe("small states at the default window", () => {
   });
 });
 
+// WCAG's contrast of two colours as drawn (a colour with alpha over the other), for the page's
+// own measuring of what it draws.
+interface Contrast {
+  parse(css: string): number[];
+  over(fg: number[], bg: number[]): number[];
+  ratio(x: number[], y: number[]): number;
+}
+const withContrast = (p: Page) => p.evaluate(() => {
+  const parse = (s: string) => (s.match(/[\d.]+/g) ?? []).map(Number);
+  const over = (fg: number[], bg: number[]) => fg.slice(0, 3).map((c, i) => c * (fg[3] ?? 1) + bg[i] * (1 - (fg[3] ?? 1)));
+  const lum = (rgb: number[]) => rgb.map((c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; })
+    .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+  const ratio = (x: number[], y: number[]) => { const [hi, lo] = [lum(x), lum(y)].sort((m, n) => n - m); return (hi + 0.05) / (lo + 0.05); };
+  (window as unknown as { __contrast: Contrast }).__contrast = { parse, over, ratio };
+});
+
 describe("type chips", () => {
   it.each(["light", "dark"] as const)("in the %s theme each chip's text is as legible as its type's pill, and Dark and Ghost reach 4.5:1", async (theme) => {
     const a = await openWith(vaultOf(1, 3), { colorScheme: theme });
     const p = a.page;
     await nav(p, "Vault").click();
+    await withContrast(p);
     const chips = await p.locator(".lm-type-filter-chip").evaluateAll((els) => {
-      // WCAG's contrast of two colours as drawn (a colour with alpha over the other).
-      const parse = (s: string) => (s.match(/[\d.]+/g) ?? []).map(Number);
-      const over = (fg: number[], bg: number[]) => fg.slice(0, 3).map((c, i) => c * (fg[3] ?? 1) + bg[i] * (1 - (fg[3] ?? 1)));
-      const lum = (rgb: number[]) => rgb.map((c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; })
-        .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
-      const ratio = (x: number[], y: number[]) => { const [hi, lo] = [lum(x), lum(y)].sort((m, n) => n - m); return (hi + 0.05) / (lo + 0.05); };
+      const { parse, over, ratio } = (window as unknown as { __contrast: Contrast }).__contrast;
       // The page behind the chips, as the theme's own background colour.
       const hex = getComputedStyle(document.documentElement).getPropertyValue("--lm-app-bg-main").trim().replace("#", "");
       const page = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
@@ -399,4 +411,159 @@ describe("motion", () => {
     const durations = await calm.page.evaluate(() => document.getAnimations().map((x) => x.effect?.getComputedTiming().endTime));
     expect(durations.every((d) => d === 0)).toBe(true);
   }, 30_000);
+});
+
+describe("nothing stale, stuck, cut or jumping", () => {
+  const named = (names: string[], species: number[]) => {
+    const v = vaultOf(1, names.length, (i) => species[i]);
+    v.entries.forEach((e, i) => { e.displayName = names[i]; });
+    return v;
+  };
+
+  it("the hover card goes with its card when a filter takes it off the grid, and shows the card the pointer moves over", async () => {
+    const a = await openWith(named(["MEOWTH", "NIDORAN♀", "NIDORAN♂", "PIKACHU"], [52, 29, 32, 25]));
+    const p = a.page;
+    await nav(p, "Vault").click();
+    const meowth = await rectOf(p, ".lm-grid .lm-slot:nth-child(1)");
+    await p.mouse.move(meowth.left + 40, meowth.top + 40);
+    await expect.poll(() => p.locator(".lm-hover-preview-name").innerText()).toBe("MEOWTH");
+    await p.keyboard.press("/");
+    await p.keyboard.type("nido");
+    await expect.poll(() => p.locator(".lm-grid .lm-slot-name").allInnerTexts()).toEqual(["NIDORAN♀", "NIDORAN♂"]);
+    await expect.poll(() => p.locator(".lm-hover-preview").count()).toBe(0);
+    // Over the empty space where MEOWTH's neighbours were, the pointer finds no card.
+    const gone = await rectOf(p, ".lm-grid .lm-slot:nth-child(2)");
+    await p.mouse.move(gone.right + 60, gone.top + 40);
+    await p.mouse.move(gone.right + 80, gone.top + 50);
+    expect(await p.locator(".lm-hover-preview").count()).toBe(0);
+    // The card that moved under the pointer shows itself as soon as the pointer moves.
+    await p.mouse.move(meowth.left + 40, meowth.top + 40);
+    await p.mouse.move(meowth.left + 44, meowth.top + 42);
+    await expect.poll(() => p.locator(".lm-hover-preview-name").innerText()).toBe("NIDORAN♀");
+  });
+
+  it("the toolbar and the grid keep their place when a box is made or deleted and with 100 boxes; a long box name is shortened and whole in its tooltips", async () => {
+    const a = await openWith(vaultOf(1, 6));
+    const p = a.page;
+    await nav(p, "Vault").click();
+    const places = async () => ({ toolbar: (await rectOf(p, ".lm-vault-toolbar")).top, grid: (await rectOf(p, ".lm-grid")).top });
+    const first = await places();
+    await p.getByRole("button", { name: "+ New Box", exact: true }).click();
+    await p.locator(".lm-modal-question input").fill("Legendary Birds & Co");
+    await p.locator(".lm-modal-question").getByRole("button", { name: "OK" }).click();
+    await expect.poll(() => p.locator(".lm-vault-box-tab").count()).toBe(2);
+    await p.locator(".lm-vault-box-tab").first().click();
+    expect(await places(), "with a second box").toEqual(first);
+    await p.getByRole("button", { name: "↶ Undo", exact: true }).click();
+    await expect.poll(() => p.locator(".lm-vault-box-tab").count()).toBe(1);
+    expect(await places(), "after the undo").toEqual(first);
+
+    const many = vaultOf(100, 1);
+    many.boxes[1].name = "Legendary Birds & Co";
+    const b = await openWith(many);
+    const q = b.page;
+    await nav(q, "Vault").click();
+    expect(await (async () => ({ toolbar: (await rectOf(q, ".lm-vault-toolbar")).top, grid: (await rectOf(q, ".lm-grid")).top }))(), "with 100 boxes").toEqual(first);
+    const strip = await rectOf(q, ".lm-vault-box-tabs");
+    const tabTops = await q.locator(".lm-vault-box-tab").evaluateAll((ts) => new Set(ts.map((t) => Math.round(t.getBoundingClientRect().top))).size);
+    expect(tabTops).toBe(1);
+    expect(strip.height).toBeLessThan(70);
+    const arrow = async () => (await rectOf(q, ".lm-topbar .lm-box-nav-btn:last-of-type")).left;
+    const shortAt = await arrow();
+    await q.locator(".lm-vault-box-tab").nth(1).click();
+    expect(await arrow(), "the › arrow stays under the pointer").toBe(shortAt);
+    const tab = q.locator(".lm-vault-box-tab").nth(1);
+    expect(await tab.getAttribute("title")).toBe("Legendary Birds & Co");
+    expect(await tab.locator(".lm-vault-box-tab-name").evaluate((n) => n.scrollWidth > n.clientWidth)).toBe(true);
+    const title = q.locator(".lm-topbar .lm-box-title");
+    expect(await title.getAttribute("title")).toBe("Legendary Birds & Co");
+    const lines = (sel: string) => q.locator(sel).evaluate((e) => {
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    });
+    expect(await lines(".lm-topbar .lm-box-title")).toBe(1);
+    expect(await lines(".lm-import-btn")).toBe(1);
+    // The last box, reached by the keys, is scrolled into the strip's view.
+    await q.keyboard.press("[");
+    await q.keyboard.press("[");
+    await expect.poll(() => q.locator(".lm-topbar .lm-box-title").innerText()).toBe("Box 100");
+    const last = await rectOf(q, ".lm-vault-box-tab-active");
+    expect(last.left).toBeGreaterThanOrEqual(strip.left);
+    expect(last.right).toBeLessThanOrEqual(strip.right);
+  });
+
+  it("the vault toolbar's Import shows its focus ring; a toast lies above an open dialog; no slot count without a save", async () => {
+    const a = await openWith(vaultOf(1, 3));
+    const p = a.page;
+    expect(await p.locator(".lm-grid-head-meta .lm-chip").allInnerTexts()).toEqual(["No box data"]);
+    await nav(p, "Vault").click();
+    await p.getByRole("button", { name: "Export", exact: true }).focus();
+    await p.keyboard.press("Tab");
+    const ring = await p.evaluate(() => {
+      const input = document.activeElement as HTMLInputElement;
+      const label = input.closest("label")!;
+      const cs = getComputedStyle(label);
+      return { type: input.type, style: cs.outlineStyle, width: parseFloat(cs.outlineWidth) };
+    });
+    expect(ring).toEqual({ type: "file", style: "solid", width: 2 });
+
+    await p.getByRole("button", { name: "Settings", exact: true }).click();
+    await p.getByRole("button", { name: "Reset tips", exact: true }).click();
+    // Hit-tested as if it took the pointer (it lets clicks through to what lies beneath it).
+    const onTop = await p.locator(".lm-toast").evaluate((t) => {
+      t.style.pointerEvents = "auto";
+      const r = t.getBoundingClientRect();
+      return document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) === t;
+    });
+    expect(onTop).toBe(true);
+  });
+
+  it("an egg in the Team and Compare pickers shows the grid's placeholder", async () => {
+    const v = named(["EGG", "PIKACHU"], [25, 25]);
+    v.entries[0].isEgg = true;
+    const a = await openWith(v);
+    const p = a.page;
+    await nav(p, "Team Builder").click();
+    await p.locator(".lm-team-slot").first().getByRole("button", { name: "+ Add Pokémon" }).click();
+    const egg = p.locator(".lm-modal-picker .lm-picker-item", { hasText: "EGG" }).locator(".lm-slot-fallback");
+    expect(await egg.innerText()).toBe("EG");
+    expect(await egg.evaluate((e) => (e as HTMLElement).offsetWidth)).toBe(64);
+    await p.locator(".lm-modal-picker .lm-modal-close").click();
+    await nav(p, "Compare").click();
+    await p.locator(".lm-compare-card").first().getByRole("button", { name: "Choose Pokémon" }).click();
+    await p.locator(".lm-modal-picker .lm-picker-item", { hasText: "EGG" }).click();
+    expect(await p.locator(".lm-compare-card .lm-detail-fallback").innerText()).toBe("EG");
+  });
+
+  it.each(["light", "dark"] as const)("in the %s theme Team Builder's counters read at 4.5:1 or more", async (theme) => {
+    const a = await openWith(named(["CHARIZARD"], [6]), { colorScheme: theme });
+    const p = a.page;
+    await nav(p, "Team Builder").click();
+    await p.locator(".lm-team-slot").first().getByRole("button", { name: "+ Add Pokémon" }).click();
+    await p.locator(".lm-modal-picker .lm-picker-item").first().click();
+    await withContrast(p);
+    const ratios = await p.locator(".lm-coverage-chip").evaluateAll((els) => {
+      const { parse, over, ratio } = (window as unknown as { __contrast: Contrast }).__contrast;
+      // What lies behind a chip: every background from the page up to it, each over the one below.
+      const behind = (el: Element) => {
+        const chain: Element[] = [];
+        for (let e: Element | null = el; e; e = e.parentElement) chain.unshift(e);
+        const hex = getComputedStyle(document.documentElement).getPropertyValue("--lm-app-bg-main").trim().replace("#", "");
+        let bg = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
+        for (const e of chain) {
+          const cs = getComputedStyle(e);
+          const c = parse(cs.backgroundColor);
+          if (c.length >= 3 && !(c.length === 4 && c[3] === 0)) bg = over(c, bg);
+          const grad = cs.backgroundImage.match(/rgba?\([^)]*\)/);
+          if (grad) bg = over(parse(grad[0]), bg);
+        }
+        return bg;
+      };
+      return els.map((el) => ({ text: el.textContent!.replace(/\d+$/, ""), ratio: ratio(over(parse(getComputedStyle(el).color), behind(el)), behind(el)) }));
+    });
+    expect(ratios.length).toBeGreaterThan(0);
+    const low = [...new Set(ratios.filter((r) => r.ratio < 4.5).map((r) => `${r.text} ${r.ratio.toFixed(2)}`))];
+    expect(low).toEqual([]);
+  });
 });

@@ -120,6 +120,14 @@ describe.runIf(ready)("friends and trades between two players", () => {
     await expect.poll(() => social(a.page).locator("form .lm-auth-error").innerText()).toBe("3-20 letters, numbers, or underscores.");
     await pickUsername(a.page, `Trainer_${s}`);
     await expect.poll(() => social(a.page).locator(".lm-social-username-input").count()).toBe(0);
+    // The name friends find the player by shows in the Friends tab and in Settings.
+    await expect.poll(() => social(a.page).locator(".lm-social-self").innerText()).toBe(`Friends find you as @Trainer_${s}`);
+    await closeFriends(a.page);
+    await nav(a.page, "Account").click();
+    expect(await a.page.locator(".lm-settings-row", { has: a.page.locator(".lm-settings-label", { hasText: "Username" }) }).locator(".lm-settings-hint").innerText())
+      .toBe(`@Trainer_${s}`);
+    await a.page.keyboard.press("Escape");
+    await openFriends(a.page);
 
     await openFriends(b.page);
     await pickUsername(b.page, `trainer_${s}`);
@@ -202,8 +210,8 @@ describe.runIf(ready)("friends and trades between two players", () => {
     expect((await storedDoc(a.page)).entries.map((e) => e.id).sort()).toEqual([entryId("swa", 1), entryId("swb", 1)]);
   }, long);
 
-  it("an offer whose creature is rewritten afterwards shows it as offered, and accepting it fails, moving nothing", async () => {
-    const { a, b, emailA, emailB, nameB } = await twoFriends("bs");
+  it("an offer whose creature is rewritten afterwards shows it as offered, says it changed and offers no Accept; the trade fails, moving nothing", async () => {
+    const { a, b, emailA, emailB, nameA, nameB } = await twoFriends("bs");
     await offer(a.page, nameB, "BSA0", "BSB0");
     // The offered row is the proposer's own to write: it becomes another creature behind the offer.
     const { access_token } = await auth("token?grant_type=password", { email: emailA, password });
@@ -217,13 +225,67 @@ describe.runIf(ready)("friends and trades between two players", () => {
     await tab(b.page, "Trades").click();
     const card = tradeCards(b.page, "Active trades");
     expect(await card.locator(".lm-social-trade-side").allInnerTexts()).toEqual(["They offer\nBSA0", "You give\nBSB0"]);
-    await card.getByRole("button", { name: "Accept" }).click();
+    expect(await card.locator(".lm-social-trade-note").innerText()).toBe(`@${nameA}'s BSA0 has changed since the offer.`);
+    expect(await card.getByRole("button").allInnerTexts()).toEqual(["Decline"]);
+    await closeFriends(b.page);
+    // Accepted all the same, as a device that still showed Accept would: the service fails it.
+    const { access_token: tokenB } = await auth("token?grant_type=password", { email: emailB, password });
+    const bHeaders = { apikey: backendKey, authorization: `Bearer ${tokenB}`, "content-type": "application/json" };
+    const [{ id: tradeId }] = await (await fetch(`${backendUrl}/rest/v1/trades?select=id&status=eq.pending`, { headers: bHeaders })).json();
+    const done = await fetch(`${backendUrl}/rest/v1/rpc/execute_trade`, { method: "POST", headers: bHeaders, body: JSON.stringify({ trade_id: tradeId }) });
+    expect(await done.json()).toBe(false);
+    await openFriends(b.page);
+    await tab(b.page, "Trades").click();
     await expect.poll(() => tradeCards(b.page, "History").locator(".lm-trade-status").innerText()).toMatch(/failed/i);
     expect(await tradeCards(b.page, "History").locator(".lm-social-trade-side").allInnerTexts()).toEqual(["They offer\nBSA0", "You give\nBSB0"]);
+    expect(await tradeCards(b.page, "History").locator(".lm-social-trade-note").innerText()).toBe(`Not traded: @${nameA}'s BSA0 has changed since the offer.`);
     expect(await section(b.page, "Active trades").innerText()).toContain("No active trades.");
     expect((await storedDoc(b.page)).entries.map((e) => e.id).sort()).toEqual([entryId("bsb", 0), entryId("bsb", 1)]);
     expect(await ownEntryIds(emailA)).toEqual([entryId("bsa", 0), entryId("bsa", 1)]);
     expect(await ownEntryIds(emailB)).toEqual([entryId("bsb", 0), entryId("bsb", 1)]);
+  }, long);
+
+  it("an offered creature removed: the giver is told first, the other side's card says it is gone; an outage keeps the offer, the badge and says so", async () => {
+    const { a, b, emailA, nameA, nameB } = await twoFriends("gn");
+    await offer(a.page, nameB, "GNA0", "GNB0");
+    await b.page.reload();
+    await expect.poll(() => nav(b.page, "Friends").locator(".lm-nav-badge").innerText(), slow).toBe("1");
+    await openFriends(b.page);
+    await tab(b.page, "Trades").click();
+    await expect.poll(() => tradeCards(b.page, "Active trades").getByRole("button").allInnerTexts()).toEqual(["Accept", "Decline"]);
+
+    // The service goes away: the reading after a refused Accept keeps the offer and the badge.
+    await b.page.route(`${backendUrl}/**`, (route) => route.abort("connectionrefused"));
+    await tradeCards(b.page, "Active trades").getByRole("button", { name: "Accept" }).click();
+    await expect.poll(() => social(b.page).locator(".lm-auth-error").allInnerTexts(), slow).toEqual(["Can't reach the server — will retry"]);
+    await expect.poll(() => tradeCards(b.page, "Active trades").count(), slow).toBe(1);
+    expect(await tab(b.page, "Trades").innerText()).toBe("Trades1");
+    expect(await nav(b.page, "Friends").locator(".lm-nav-badge").innerText()).toBe("1");
+    await closeFriends(b.page);
+    // Opened again while the service is away: it reads in vain (the client tries a few times),
+    // then shows the lists it read last.
+    await nav(b.page, "Friends").click();
+    await expect.poll(() => social(b.page).locator(".lm-auth-error").allInnerTexts(), slow).toEqual(["Can't reach the server — will retry"]);
+    await tab(b.page, "Trades").click();
+    expect(await tradeCards(b.page, "Active trades").locator(".lm-social-trade-side").allInnerTexts()).toEqual(["They offer\nGNA0", "You give\nGNB0"]);
+    expect(await nav(b.page, "Friends").locator(".lm-nav-badge").innerText()).toBe("1");
+    await closeFriends(b.page);
+    await b.page.unroute(`${backendUrl}/**`);
+
+    // The giver removes the offered creature: asked first, though removing asks nothing otherwise.
+    await nav(a.page, "Vault").click();
+    await vaultSlot(a.page, "GNA0").click();
+    await button(a.page, "Remove from Vault").click();
+    const q = a.page.locator(".lm-modal-question");
+    await expect.poll(() => q.innerText()).toContain("GNA0 is in a pending trade. Remove it anyway? The trade can then no longer go through.");
+    await q.getByRole("button", { name: "OK" }).click();
+    await expect.poll(() => ownEntryIds(emailA), slow).toEqual([entryId("gna", 1)]);
+
+    await openFriends(b.page);
+    await tab(b.page, "Trades").click();
+    const card = tradeCards(b.page, "Active trades");
+    await expect.poll(() => card.locator(".lm-social-trade-note").innerText()).toBe(`@${nameA}'s GNA0 is no longer available.`);
+    expect(await card.getByRole("button").allInnerTexts()).toEqual(["Decline"]);
   }, long);
 
   it("a declined and a cancelled offer land in History; a pull that fails says so", async () => {

@@ -1,6 +1,7 @@
 // The real window built for the local backend (the tier builds it): it signs in to that backend
-// under the host's own content-security policy, which allows that origin and no other, and a
-// trade proposed to a friend picked beforehand lists that friend's Pokémon at once.
+// under the host's own content-security policy, which allows that origin and no other; a trade
+// proposed to a friend picked beforehand lists that friend's Pokémon at once; the sign-in dialog's
+// focus and errors; and the Trades tab while the backend is away.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
@@ -17,10 +18,15 @@ let app;
 let backend;
 const password = "correct horse";
 
-before(async () => {
-  if (!ready) return;
+// The backend on its one address: started before the first test, and again after an outage.
+async function serveBackend() {
   const { startBackend } = await import(new URL("../../../backend/local/dist/src/server.js", import.meta.url).href);
   backend = await startBackend({ dataRoot, port: Number(new URL(backendUrl).port), fast: true, log: () => {} });
+}
+
+before(async () => {
+  if (!ready) return;
+  await serveBackend();
   app = await startHost({ binary });
 });
 
@@ -82,16 +88,22 @@ test("the real window signs in to the local backend under the host's policy", { 
   }
 });
 
-test("a trade proposed to the friend picked in the Friends tab lists their Pokémon without a click on To, in both themes",
-  { skip: !ready && "the tier builds the host for the test backend" }, async () => {
-  const page = app.session;
+// Two players with these cloud entries ([species, name, extra] after each name), friends.
+async function seedFriends([myName, ...myEntries], [friendName, ...friendEntries]) {
   const seed = socialSeed(backendUrl, backendKey, password);
-  const [me, friend] = [await seed.player("ash"), await seed.player("misty")];
-  const mine = [seed.entry("ash", 0, 25, "PIKACHU"), seed.entry("ash", 1, 4, "CHARMANDER")];
-  const theirs = [seed.entry("misty", 0, 120, "STARYU"), seed.entry("misty", 1, 116, "HORSEA", { isShiny: true })];
+  const [me, friend] = [await seed.player(myName), await seed.player(friendName)];
+  const mine = myEntries.map(([n, name, extra], i) => seed.entry(myName, i, n, name, extra));
+  const theirs = friendEntries.map(([n, name, extra], i) => seed.entry(friendName, i, n, name, extra));
   await seed.putEntries(me, mine);
   await seed.putEntries(friend, theirs);
   await seed.befriend(friend, me);
+  return { seed, me, friend, mine, theirs };
+}
+
+test("a trade proposed to the friend picked in the Friends tab lists their Pokémon without a click on To, in both themes",
+  { skip: !ready && "the tier builds the host for the test backend" }, async () => {
+  const page = app.session;
+  const { me, friend, mine } = await seedFriends(["ash", [25, "PIKACHU"], [4, "CHARMANDER"]], ["misty", [120, "STARYU"], [116, "HORSEA", { isShiny: true }]]);
   const xpathButton = (text, within = "") => `${within}//button[normalize-space()=${JSON.stringify(text)}]`;
   for (const theme of ["light", "dark"]) {
     await freshStart(page, deviceStorage(theme, mine));
@@ -113,3 +125,53 @@ test("a trade proposed to the friend picked in the Friends tab lists their Poké
   }
 });
 
+test("the sign-in dialog opens on its Email field and drops an earlier submit's error; during an outage the Trades tab keeps its offer and badge and says so, in both themes",
+  { skip: !ready && "the tier builds the host for the test backend" }, async () => {
+  const page = app.session;
+  const { seed, me, friend, mine, theirs } = await seedFriends(["gary", [4, "CHARMANDER"], [5, "CHARMELEON"]], ["erika", [44, "GLOOM"]]);
+  await seed.call("POST", "/rest/v1/trades", friend.token, { from_user: friend.id, to_user: me.id, from_entry_id: theirs[0].id, to_entry_id: mine[1].id, status: "pending" });
+  const shown = (sel) => page.execute(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim());`, [sel]);
+  for (const theme of ["light", "dark"]) {
+    await freshStart(page, deviceStorage(theme, mine));
+    await page.click(`//button[contains(@class, "lm-nav-item")][normalize-space()="Sign in"]`, "xpath");
+    await waitFor(() => page.execute(`return document.activeElement?.matches(".lm-modal-auth input[type=email]");`), 5000, "the focused Email field");
+    // An address the web view lets through and the service refuses; the next submit drops its
+    // error. (A password too short, which the web view refuses itself, is a typed one: the
+    // page-level tests type it.)
+    const fill = (email, pass) => page.execute(
+      `const set = (sel, v) => { const el = document.querySelector(sel); el.value = v; el.dispatchEvent(new Event("input", { bubbles: true })); };
+       set(".lm-modal-auth input[type=email]", arguments[0]); set(".lm-modal-auth input[type=password]", arguments[1]);`, [email, pass]);
+    await fill("gary@home", password);
+    await page.click(".lm-auth-submit");
+    await waitFor(async () => (await shown(".lm-modal-auth .lm-auth-error")).join() === "Invalid login credentials", 10000, "the service's refusal");
+    await fill(me.email, password);
+    await page.click(".lm-auth-submit");
+    assert.deepEqual(await shown(".lm-modal-auth .lm-auth-error"), [], theme);
+
+    const badge = () => page.execute(`return [...document.querySelectorAll(".lm-nav-item")].find((b) => b.querySelector(".lm-nav-label")?.textContent === "Friends")?.querySelector(".lm-nav-badge")?.textContent ?? null;`);
+    assert.equal(await waitFor(badge, 15000, "the offer's badge"), "1");
+    const openTrades = async () => {
+      await page.click(`//button[contains(@class, "lm-nav-item")][normalize-space()="Friends1"]`, "xpath");
+      await waitFor(() => page.execute(`return !!document.querySelector(".lm-modal-social .lm-social-tabs") && !document.querySelector(".lm-modal-social .lm-social-body p")?.textContent.startsWith("Loading");`), 30000, "the social lists");
+      await page.click(`//button[@role="tab"][starts-with(normalize-space(), "Trades")]`, "xpath");
+    };
+    await openTrades();
+    assert.deepEqual(await shown(".lm-modal-social .lm-social-trade-side"), ["They offerGLOOM", "You giveCHARMELEON"], theme);
+    await page.click(`.lm-modal-social .lm-modal-close`);
+
+    // The service goes away: the dialog opened again reads in vain, and keeps what it had.
+    await backend.close();
+    backend = null;
+    try {
+      await openTrades();
+      await waitFor(async () => (await shown(".lm-modal-social .lm-auth-error")).join() === "Can't reach the server — will retry", 30000, "the outage's text");
+      assert.deepEqual(await shown(".lm-modal-social .lm-social-trade-side"), ["They offerGLOOM", "You giveCHARMELEON"], theme);
+      assert.deepEqual(await shown(".lm-modal-social [role=tab]"), ["Friends", "Trades1"], theme);
+      assert.equal(await badge(), "1", theme);
+      await desktopShot(page, `desktop-trades-outage-${theme}`);
+      await page.click(`.lm-modal-social .lm-modal-close`);
+    } finally {
+      await serveBackend();
+    }
+  }
+});

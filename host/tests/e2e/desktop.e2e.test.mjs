@@ -300,6 +300,7 @@ test("a request body over 1 MiB is refused", async () => {
 
 // Keyboard focus and the file dialog both need the window's X focus, which the tier's other
 // windows never take but this file's dialogs do: these run here, one after another.
+const pressTab = () => page().cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE004" }, { type: "keyUp", value: "\uE004" }] }] });
 test("a prompt's buttons show a focus ring of their own when the keyboard reaches them", async () => {
   await freshStart(page(), deviceStorage("light", [{ id: "e0", boxId: "b0", speciesId: 6, displayName: "CHARIZARD", experience: 1000, addedAt: 1 }]));
   xdotool("windowfocus", "--sync", (await waitForWindows(app.host.pid, 1))[0]);
@@ -308,7 +309,7 @@ test("a prompt's buttons show a focus ring of their own when the keyboard reache
   await waitFor(async () => page().execute(`return document.activeElement?.matches(".lm-modal-question input");`), 5000, "the prompt's field");
   const rings = [];
   for (let i = 0; i < 2; i++) {
-    await page().cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE004" }, { type: "keyUp", value: "\uE004" }] }] });
+    await pressTab();
     rings.push(await page().execute(`
       const e = document.activeElement, cs = getComputedStyle(e);
       return { button: e.textContent.trim(), style: cs.outlineStyle, wide: parseFloat(cs.outlineWidth) >= 2 };`));
@@ -316,6 +317,16 @@ test("a prompt's buttons show a focus ring of their own when the keyboard reache
   assert.deepEqual(rings, [{ button: "Cancel", style: "solid", wide: true }, { button: "OK", style: "solid", wide: true }]);
   await desktopShot(page(), "desktop-prompt-focus-light");
   await page().clickButton("Cancel");
+
+  // The vault toolbar's Import is a label around a hidden chooser: Tab from Export lands on the
+  // chooser, and the label draws the ring.
+  await page().execute(`[...document.querySelectorAll(".lm-vault-toolbar button")].find((b) => b.textContent === "Export").focus();`);
+  await pressTab();
+  const importRing = await page().execute(`
+    const e = document.activeElement, label = e.closest("label"), cs = label && getComputedStyle(label);
+    return { focused: e.type, label: label?.textContent.trim(), style: cs?.outlineStyle, wide: parseFloat(cs?.outlineWidth) >= 2 };`);
+  assert.deepEqual(importRing, { focused: "file", label: "Import", style: "solid", wide: true });
+  await desktopShot(page(), "desktop-vault-import-focus-light");
 });
 
 test("a file that is no save, and one too large, say so in the main area, in both themes", async () => {

@@ -39,11 +39,12 @@ export class Session {
     this.base = base;
     this.id = id;
   }
-  async cmd(method, path, body) {
+  async cmd(method, path, body, signal) {
     const res = await fetch(`${this.base}/session/${this.id}${path}`, {
       method,
       headers: { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal,
     });
     const json = await res.json();
     if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
@@ -139,12 +140,22 @@ export async function pickFileInDialog(pid, file) {
 
 // The window's picture as a PNG in LUMI_DESKTOP_SHOTS, when that is set. The driver's picture is
 // the last frame the window painted, which can lag the page by a second under software
-// rendering: two frames and a pause first.
+// rendering: two frames and a pause first. Where the window draws directly (no compositing) the
+// driver's picture at times never comes: after 20 s it is given up, said so, and the test goes
+// on (LUMIVARRENT_COMPOSITING=on, as screenshots.sh sets it, takes every one).
 export async function desktopShot(session, name, pauseMs = 1500) {
   const dir = process.env.LUMI_DESKTOP_SHOTS;
   if (!dir) return;
   await session.executeAsync(`const [pause, done] = arguments; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, pause)));`, [pauseMs]);
-  writeFileSync(`${dir}/${name}.png`, Buffer.from(await session.cmd("GET", "/screenshot"), "base64"));
+  let picture;
+  try {
+    picture = await session.cmd("GET", "/screenshot", undefined, AbortSignal.timeout(20_000));
+  } catch (e) {
+    if (e?.name !== "TimeoutError") throw e;
+    console.warn(`no picture ${name}: the window's picture did not come within 20 s`);
+    return;
+  }
+  writeFileSync(`${dir}/${name}.png`, Buffer.from(picture, "base64"));
 }
 
 // The start page loaded afresh on exactly this local storage (keys to texts).

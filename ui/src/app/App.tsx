@@ -59,6 +59,7 @@ import { fetchProfile, searchProfiles, setUsername, signOutUser, usernamePattern
 import { useSocial } from "../social/useSocial";
 import { SocialDialog, type SocialAccount } from "../social/SocialDialog";
 import { ProposeTradeDialog } from "../social/ProposeTradeDialog";
+import { tradesHolding } from "../social/data";
 import { flushSync, hasUnsentChanges, setSyncNoticeListener, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
 import { sessionTexts, startSessionHandling } from "../cloud/session";
 import { AuthDialog, authTexts } from "../cloud/AuthDialog";
@@ -226,6 +227,7 @@ export function App() {
       // A dragover can come before the render that follows dragstart: the handlers must see it now.
       setDraggingEntryId: (id) => { latestState.current = { ...latestState.current, draggingEntryId: id }; setDraggingEntryId(id); },
       setDragOverBoxId: (id) => { latestState.current = { ...latestState.current, dragOverBoxId: id }; setDragOverBoxId(id); },
+      tradesHolding,
     };
     return createVaultActions(() => latestState.current, fx);
   }, [undo, reloadVault, showToast, dialogs, exitSelectMode]);
@@ -259,7 +261,7 @@ export function App() {
     if (id) setProfile(await fetchProfile(id));
   }, [session]);
   const accountState = backendClient
-    ? { signedIn, email: session?.user?.email ?? null, syncStatus, syncError }
+    ? { signedIn, email: session?.user?.email ?? null, username: profile?.username ?? null, syncStatus, syncError }
     : undefined;
   // Pending changes go out first; what could not be sent is asked about, and stays for this
   // user's next sign-in here. A refused sign-out leaves the session as it was.
@@ -316,6 +318,10 @@ export function App() {
 
   // 4
   useEffect(() => setMoveMenuOpen(false), [selectedSlotId]);
+
+  // A card that leaves the grid or moves in it (a filter, a sort, a box switch, a removal, a move)
+  // takes its hover card along: no pointer leaves a card that is gone.
+  useEffect(() => hover.set(undefined), [visibleSlots, hover]);
 
   // 5: each toast stays for its own full time.
   useEffect(() => {
@@ -485,54 +491,25 @@ export function App() {
               />
             )}
             <Workbench
-              currentView={currentView}
-              loadedSave={loadedSave}
-              collectionMode={collectionMode}
-              setCollectionMode={setCollectionMode}
-              shownSaveBox={shownSaveBox}
-              hasSaveBoxes={hasSaveBoxes}
-              hasParty={hasParty}
-              saveBoxIndex={saveBoxIndex}
-              activeSlots={activeSlots}
-              visibleSlots={visibleSlots}
+              shown={{
+                currentView, loadedSave, collectionMode, setCollectionMode, shownSaveBox, hasSaveBoxes, hasParty, saveBoxIndex,
+                importError: save.importError,
+              }}
+              slots={{ activeSlots, visibleSlots, selectedSlotId, filledSlotCount, selectSlot }}
+              filters={{
+                searchText, setSearchText, searchInput, shinyOnly, setShinyOnly, typeFilter, toggleTypeFilter, sortKey, setSortKey,
+                filtersActive, clearFilters,
+              }}
+              selection={{ selectMode, setSelectMode, exitSelectMode, selectedKeys, setSelectedKeys, toggleSlotSelection }}
+              hover={{ enabled: preferences.hoverPreview !== false, set: hover.set }}
+              vault={{
+                entryCount: entries.length, boxes, currentBox: currentVaultBox, currentBoxEntryCount: currentBoxEntries.length,
+                actions: vaultActions, draggingEntryId, moveMenuOpen, setMoveMenuOpen,
+                offerTrade: signedIn && social.friends.length > 0 ? social.offerEntry : undefined,
+              }}
               selectedSlot={selectedSlot}
-              selectedSlotId={selectedSlotId}
-              filledSlotCount={filledSlotCount}
-              filtersActive={filtersActive}
-              searchText={searchText}
-              setSearchText={setSearchText}
-              searchInput={searchInput}
-              shinyOnly={shinyOnly}
-              setShinyOnly={setShinyOnly}
-              typeFilter={typeFilter}
-              toggleTypeFilter={toggleTypeFilter}
-              sortKey={sortKey}
-              setSortKey={setSortKey}
-              clearFilters={clearFilters}
-              selectMode={selectMode}
-              setSelectMode={setSelectMode}
-              exitSelectMode={exitSelectMode}
-              selectedKeys={selectedKeys}
-              setSelectedKeys={setSelectedKeys}
-              toggleSlotSelection={toggleSlotSelection}
-              selectSlot={selectSlot}
-              hoverPreview={preferences.hoverPreview !== false}
-              setHoverCard={hover.set}
-              vaultEntryCount={entries.length}
-              vaultBoxes={boxes}
-              currentVaultBox={currentVaultBox}
-              currentBoxEntryCount={currentBoxEntries.length}
-              moveMenuOpen={moveMenuOpen}
-              setMoveMenuOpen={setMoveMenuOpen}
-              draggingEntryId={draggingEntryId}
-              actions={vaultActions}
-              targetLevel={targetLevel}
-              setTargetLevel={setTargetLevel}
-              locationsLoaded={dex.locationsLoaded}
-              locationsFailed={dex.locationsFailed}
+              training={{ targetLevel, setTargetLevel, locationsLoaded: dex.locationsLoaded, locationsFailed: dex.locationsFailed }}
               shareSlotCard={shareSlotCard}
-              offerTrade={signedIn && social.friends.length > 0 ? social.offerEntry : undefined}
-              importError={save.importError}
             />
           </>
         ) : currentView === "team" ? (
@@ -584,6 +561,7 @@ export function App() {
           onClose={social.closeFriends}
           refreshEpoch={social.socialListsEpoch}
           onListsLoaded={social.socialListsLoaded}
+          initialLists={social.lastLists}
           onProfileChanged={() => void refreshProfile()}
           onTradeAccepted={() => void social.tradeAccepted()}
           onProposeTrade={(friend) => {

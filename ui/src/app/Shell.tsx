@@ -216,7 +216,7 @@ function BoxNav(props: { title: string; count: string; canCycle: boolean; cycle:
     <div class="lm-box-nav">
       <button type="button" class="lm-box-nav-btn" aria-label={`Previous ${props.label}`} disabled={!props.canCycle} onClick={() => props.cycle(-1)}>‹</button>
       <div class="lm-box-title-wrap">
-        <div class="lm-box-title">{props.title}</div>
+        <div class="lm-box-title" title={props.title}>{props.title}</div>
         <div class="lm-box-count">{props.count}</div>
       </div>
       <button type="button" class="lm-box-nav-btn" aria-label={`Next ${props.label}`} disabled={!props.canCycle} onClick={() => props.cycle(1)}>›</button>

@@ -44,7 +44,8 @@ export function PlaceholderBody({ view }: { view: AppView }) {
 
 // ---------------- workbench ----------------
 
-interface WorkbenchProps {
+// What is shown: the view, and in the save view the loaded save's part and box. Both parts read it.
+export interface ShownPlace {
   currentView: AppView;
   loadedSave: SaveSummary | undefined;
   collectionMode: CollectionMode;
@@ -53,12 +54,20 @@ interface WorkbenchProps {
   hasSaveBoxes: boolean;
   hasParty: boolean;
   saveBoxIndex: number;
+  // The last import's refusal or failure, if any.
+  importError?: string;
+}
+
+// The cards of the shown box or party, in the grid's order, and the selected one.
+export interface SlotLists {
   activeSlots: SlotCard[];
   visibleSlots: SlotCard[];
-  selectedSlot: SlotCard | undefined;
   selectedSlotId: number;
   filledSlotCount: number;
-  filtersActive: boolean;
+  selectSlot: (id: number) => void;
+}
+
+export interface SlotFilters {
   searchText: string;
   setSearchText: (s: string) => void;
   searchInput: Ref<HTMLInputElement>;
@@ -68,34 +77,57 @@ interface WorkbenchProps {
   toggleTypeFilter: (t: string) => void;
   sortKey: SlotSortKey;
   setSortKey: (k: SlotSortKey) => void;
+  filtersActive: boolean;
   clearFilters: () => void;
+}
+
+// Select mode and its ticked cards.
+export interface SlotSelection {
   selectMode: boolean;
   setSelectMode: (b: boolean) => void;
   exitSelectMode: () => void;
   selectedKeys: ReadonlySet<SelectionKey>;
   setSelectedKeys: (s: ReadonlySet<SelectionKey>) => void;
   toggleSlotSelection: (c: SlotCard) => void;
-  selectSlot: (id: number) => void;
-  hoverPreview: boolean;
-  setHoverCard: Setter<HoverPreview | undefined>;
-  vaultEntryCount: number;
-  vaultBoxes: VaultBox[];
-  currentVaultBox: VaultBox | undefined;
+}
+
+export interface HoverFeed {
+  enabled: boolean;
+  set: Setter<HoverPreview | undefined>;
+}
+
+// The vault's boxes and the handlers that change it.
+export interface VaultRoom {
+  entryCount: number;
+  boxes: VaultBox[];
+  currentBox: VaultBox | undefined;
   currentBoxEntryCount: number;
+  actions: VaultActions;
+  draggingEntryId: string | undefined;
   moveMenuOpen: boolean;
   setMoveMenuOpen: Setter<boolean>;
-  draggingEntryId: string | undefined;
-  actions: VaultActions;
-  shareSlotCard: (card: SlotCard) => void;
   // "Trade…" on a vault entry: only while signed in with at least one friend.
   offerTrade?: (entryId: string) => void;
-  // "Where to train"
+}
+
+// The detail panel's "Where to train" card.
+export interface TrainingTarget {
   targetLevel: number | undefined;
   setTargetLevel: (level: number) => void;
   locationsLoaded: boolean;
   locationsFailed: boolean;
-  // The last import's refusal or failure, if any.
-  importError?: string;
+}
+
+export interface WorkbenchProps {
+  shown: ShownPlace;
+  slots: SlotLists;
+  filters: SlotFilters;
+  selection: SlotSelection;
+  hover: HoverFeed;
+  vault: VaultRoom;
+  selectedSlot: SlotCard | undefined;
+  training: TrainingTarget;
+  shareSlotCard: (card: SlotCard) => void;
 }
 
 const sortOptions: [SlotSortKey, string][] = [
@@ -109,27 +141,29 @@ const sortOptions: [SlotSortKey, string][] = [
 export function Workbench(p: WorkbenchProps) {
   return (
     <div class="lm-workbench">
-      <GridCard {...p} />
-      <DetailPanel {...p} />
+      <GridCard shown={p.shown} slots={p.slots} filters={p.filters} selection={p.selection} hover={p.hover} vault={p.vault} />
+      <DetailPanel shown={p.shown} card={p.selectedSlot} vault={p.vault} training={p.training} shareSlotCard={p.shareSlotCard} />
     </div>
   );
 }
 
-function GridCard(p: WorkbenchProps) {
-  const vault = p.currentView === "vault";
-  const boxMode = !vault && p.collectionMode === "boxes";
-  const wallpaper = boxMode && p.shownSaveBox ? wallpaperFor(p.shownSaveBox.wallpaperId) : undefined;
+type GridCardProps = Pick<WorkbenchProps, "shown" | "slots" | "filters" | "selection" | "hover" | "vault">;
+
+function GridCard({ shown, slots, filters, selection, hover, vault }: GridCardProps) {
+  const inVault = shown.currentView === "vault";
+  const boxMode = !inVault && shown.collectionMode === "boxes";
+  const wallpaper = boxMode && shown.shownSaveBox ? wallpaperFor(shown.shownSaveBox.wallpaperId) : undefined;
   let stateChip: string;
-  if (vault) stateChip = p.currentBoxEntryCount > 0 ? "App vault" : "Box empty";
-  else if (p.collectionMode === "party") stateChip = p.hasParty ? "Live party" : "No party data";
-  else stateChip = p.shownSaveBox ? "Live box" : "No box data";
-  const capacity = p.collectionMode === "party" ? 6 : p.shownSaveBox ? p.shownSaveBox.pokemon.length : 30;
-  const countChip = vault
-    ? `${p.vaultEntryCount} vault · ${p.currentBoxEntryCount} here`
-    : `Occupied ${p.filledSlotCount}/${capacity}`;
+  if (inVault) stateChip = vault.currentBoxEntryCount > 0 ? "App vault" : "Box empty";
+  else if (shown.collectionMode === "party") stateChip = shown.hasParty ? "Live party" : "No party data";
+  else stateChip = shown.shownSaveBox ? "Live box" : "No box data";
+  const capacity = shown.collectionMode === "party" ? 6 : shown.shownSaveBox ? shown.shownSaveBox.pokemon.length : 30;
+  const countChip = inVault
+    ? `${vault.entryCount} vault · ${vault.currentBoxEntryCount} here`
+    : `Occupied ${slots.filledSlotCount}/${capacity}`;
   // An unreadable file has no slots to count, search or sort.
-  const unreadable = !vault && p.loadedSave?.validity === "invalid";
-  const showFilters = vault || (!!p.loadedSave && !unreadable);
+  const unreadable = !inVault && shown.loadedSave?.validity === "invalid";
+  const showFilters = inVault || (!!shown.loadedSave && !unreadable);
 
   return (
     <section
@@ -137,7 +171,7 @@ function GridCard(p: WorkbenchProps) {
       style={wallpaper ? { "--lm-wallpaper": wallpaper.gradient } : undefined}
     >
       <div class="lm-grid-head">
-        {vault ? (
+        {inVault ? (
           <div class="lm-vault-head-title">
             <div class="lm-section-kicker">Collection</div>
             <h2>Stored Pokémon</h2>
@@ -149,10 +183,10 @@ function GridCard(p: WorkbenchProps) {
                 key={m}
                 type="button"
                 role="tab"
-                aria-selected={p.collectionMode === m}
-                class={p.collectionMode === m ? "lm-view-toggle-btn lm-view-toggle-btn-active" : "lm-view-toggle-btn"}
-                disabled={m === "boxes" ? !p.hasSaveBoxes : !p.hasParty}
-                onClick={() => p.setCollectionMode(m)}
+                aria-selected={shown.collectionMode === m}
+                class={shown.collectionMode === m ? "lm-view-toggle-btn lm-view-toggle-btn-active" : "lm-view-toggle-btn"}
+                disabled={m === "boxes" ? !shown.hasSaveBoxes : !shown.hasParty}
+                onClick={() => shown.setCollectionMode(m)}
               >
                 {m === "boxes" ? "Boxes" : "Party"}
               </button>
@@ -162,70 +196,70 @@ function GridCard(p: WorkbenchProps) {
         <div class="lm-grid-head-meta">
           <span class="lm-chip">{stateChip}</span>
           {wallpaper && <span class="lm-chip lm-wallpaper-chip" style={{ background: wallpaper.gradient }}>{wallpaper.name}</span>}
-          {!unreadable && <span class="lm-chip">{countChip}</span>}
+          {/* A save view with no save, or a file that could not be read, has nothing to count. */}
+          {!unreadable && (inVault || shown.loadedSave) && <span class="lm-chip">{countChip}</span>}
           <button
             type="button"
-            class={p.selectMode ? "lm-select-toggle lm-select-toggle-active" : "lm-select-toggle"}
-            onClick={() => (p.selectMode ? p.exitSelectMode() : p.setSelectMode(true))}
+            class={selection.selectMode ? "lm-select-toggle lm-select-toggle-active" : "lm-select-toggle"}
+            onClick={() => (selection.selectMode ? selection.exitSelectMode() : selection.setSelectMode(true))}
           >
-            {p.selectMode ? "Cancel" : "Select"}
+            {selection.selectMode ? "Cancel" : "Select"}
           </button>
         </div>
       </div>
-      {showFilters && <FilterBar {...p} />}
-      <GridArea {...p} />
+      {showFilters && <FilterBar filters={filters} inVault={inVault} />}
+      <GridArea shown={shown} slots={slots} selection={selection} hover={hover} vault={vault} />
     </section>
   );
 }
 
-function FilterBar(p: WorkbenchProps) {
-  const vault = p.currentView === "vault";
-  const options = vault ? [...sortOptions, ["recent", "Recently added"] as [SlotSortKey, string]] : sortOptions;
+function FilterBar({ filters: f, inVault }: { filters: SlotFilters; inVault: boolean }) {
+  const options = inVault ? [...sortOptions, ["recent", "Recently added"] as [SlotSortKey, string]] : sortOptions;
   return (
     <>
       <div class="lm-filter-bar">
         <input
-          ref={p.searchInput}
+          ref={f.searchInput}
           class="lm-search-input"
           type="search"
-          value={p.searchText}
+          value={f.searchText}
           placeholder="Search by name, dex #, or type... (press / to focus)"
           aria-label="Search Pokémon"
-          onInput={(e) => p.setSearchText((e.currentTarget as HTMLInputElement).value)}
+          onInput={(e) => f.setSearchText((e.currentTarget as HTMLInputElement).value)}
         />
         <label class="lm-sort-wrap">
           <span class="lm-sort-label">Sort</span>
           <select
             class="lm-sort-select"
             aria-label="Sort by"
-            value={p.sortKey}
-            onChange={(e) => p.setSortKey((e.currentTarget as HTMLSelectElement).value as SlotSortKey)}
+            value={f.sortKey}
+            onChange={(e) => f.setSortKey((e.currentTarget as HTMLSelectElement).value as SlotSortKey)}
           >
             {options.map(([k, label]) => <option key={k} value={k}>{label}</option>)}
           </select>
         </label>
         <button
           type="button"
-          class={p.shinyOnly ? "lm-filter-toggle lm-filter-toggle-active" : "lm-filter-toggle"}
-          aria-pressed={p.shinyOnly}
-          onClick={() => p.setShinyOnly((v) => !v)}
+          class={f.shinyOnly ? "lm-filter-toggle lm-filter-toggle-active" : "lm-filter-toggle"}
+          aria-pressed={f.shinyOnly}
+          onClick={() => f.setShinyOnly((v) => !v)}
         >
           <span class="lm-filter-star" aria-hidden="true">★</span> Shiny only
         </button>
-        {(p.filtersActive || p.sortKey !== "slot") && (
-          <button type="button" class="lm-filter-clear" onClick={p.clearFilters}>Clear</button>
+        {(f.filtersActive || f.sortKey !== "slot") && (
+          <button type="button" class="lm-filter-clear" onClick={f.clearFilters}>Clear</button>
         )}
       </div>
       <div class="lm-type-filter-row" role="group" aria-label="Filter by type">
         {typeFilterTypes.map((t) => {
-          const on = p.typeFilter.has(t.toLowerCase());
+          const on = f.typeFilter.has(t.toLowerCase());
           return (
             <button
               key={t}
               type="button"
               aria-pressed={on}
               class={`lm-type-filter-chip lm-type-${t.toLowerCase()}${on ? " lm-type-filter-chip-active" : ""}`}
-              onClick={() => p.toggleTypeFilter(t)}
+              onClick={() => f.toggleTypeFilter(t)}
             >
               {t}
             </button>
@@ -246,25 +280,29 @@ function EmptyState({ title, children }: { title: string; children?: preact.Comp
   );
 }
 
-function GridArea(p: WorkbenchProps) {
-  const vault = p.currentView === "vault";
-  if (!vault && !p.loadedSave && p.importError) return <EmptyState title={saveTexts.unreadTitle}>{saveTexts.refusedBody}</EmptyState>;
-  if (!vault && !p.loadedSave) {
+type GridAreaProps = Pick<WorkbenchProps, "shown" | "slots" | "selection" | "hover" | "vault">;
+
+function GridArea(p: GridAreaProps) {
+  const { shown, slots, vault } = p;
+  const inVault = shown.currentView === "vault";
+  const save = shown.loadedSave;
+  if (!inVault && !save && shown.importError) return <EmptyState title={saveTexts.unreadTitle}>{saveTexts.refusedBody}</EmptyState>;
+  if (!inVault && !save) {
     return <EmptyState title="No save imported">Click <b>Import save</b> {saveTexts.loadFile} <span class="lm-nowrap">{saveTexts.generations}</span>{saveTexts.emptyStateRest}</EmptyState>;
   }
-  if (vault && p.vaultEntryCount === 0) {
+  if (inVault && vault.entryCount === 0) {
     return <EmptyState title="Vault is empty">Import a save, then use <b>Send to Vault</b> or <b>Add (copy)</b> from any Pokémon's detail panel to store it here.</EmptyState>;
   }
-  if (vault && p.currentBoxEntryCount === 0) {
-    return <EmptyState title="Box empty">Nothing stored in <b>{boxName(p.currentVaultBox) ?? "this box"}</b> yet.</EmptyState>;
+  if (inVault && vault.currentBoxEntryCount === 0) {
+    return <EmptyState title="Box empty">Nothing stored in <b>{boxName(vault.currentBox) ?? "this box"}</b> yet.</EmptyState>;
   }
-  if (!vault && p.activeSlots.length === 0 && p.loadedSave?.validity === "invalid") {
-    return <EmptyState title={saveTexts.unreadTitle}><b>{p.loadedSave.fileName}</b>: {p.loadedSave.status}</EmptyState>;
+  if (!inVault && slots.activeSlots.length === 0 && save?.validity === "invalid") {
+    return <EmptyState title={saveTexts.unreadTitle}><b>{save.fileName}</b>: {save.status}</EmptyState>;
   }
-  if (p.activeSlots.length === 0) {
-    return <EmptyState title="Nothing here">{`This save has no data for the ${p.collectionMode === "party" ? "party" : "selected box"}.`}</EmptyState>;
+  if (slots.activeSlots.length === 0) {
+    return <EmptyState title="Nothing here">{`This save has no data for the ${shown.collectionMode === "party" ? "party" : "selected box"}.`}</EmptyState>;
   }
-  if (p.visibleSlots.length === 0) {
+  if (slots.visibleSlots.length === 0) {
     return <EmptyState title="No matches">No Pokémon match the current filter.</EmptyState>;
   }
   return <SlotGrid {...p} />;
@@ -298,54 +336,55 @@ function useProgressiveCount(list: readonly unknown[]): [number, (el: HTMLElemen
   return [count, sentinel];
 }
 
-function SlotGrid(p: WorkbenchProps) {
-  const vault = p.currentView === "vault";
-  const [count, sentinel] = useProgressiveCount(p.visibleSlots);
-  const shown = count >= p.visibleSlots.length ? p.visibleSlots : p.visibleSlots.slice(0, count);
+function SlotGrid({ shown, slots, selection, hover, vault }: GridAreaProps) {
+  const inVault = shown.currentView === "vault";
+  const [count, sentinel] = useProgressiveCount(slots.visibleSlots);
+  const drawn = count >= slots.visibleSlots.length ? slots.visibleSlots : slots.visibleSlots.slice(0, count);
+  const selectMode = selection.selectMode;
   return (
     <>
-      {p.selectMode && <BulkBar {...p} />}
-      <div class={!vault && p.collectionMode === "party" ? "lm-grid lm-grid-party" : "lm-grid"}>
+      {selectMode && <BulkBar inVault={inVault} selection={selection} vault={vault} />}
+      <div class={!inVault && shown.collectionMode === "party" ? "lm-grid lm-grid-party" : "lm-grid"}>
         {/* Keyed by position: another box reuses the buttons; each sprite is keyed by its own file. */}
-        {shown.map((c, i) => {
-          const key = selectionKey(c, p.saveBoxIndex);
-          const draggable = vault && !!c.vaultId && !p.selectMode;
+        {drawn.map((c, i) => {
+          const key = selectionKey(c, shown.saveBoxIndex);
+          const draggable = inVault && !!c.vaultId && !selectMode;
           return (
             <Slot
               key={i}
               card={c}
-              selected={c.id === p.selectedSlotId}
-              checked={key !== undefined && p.selectedKeys.has(key)}
+              selected={c.id === slots.selectedSlotId}
+              checked={key !== undefined && selection.selectedKeys.has(key)}
               tickable={key !== undefined}
-              selectMode={p.selectMode}
-              hoverable={!!c.name && p.hoverPreview && !p.selectMode}
+              selectMode={selectMode}
+              hoverable={!!c.name && hover.enabled && !selectMode}
               draggable={draggable}
-              dragging={draggable && p.draggingEntryId === c.vaultId}
-              selectSlot={p.selectSlot}
-              toggleSlotSelection={p.toggleSlotSelection}
-              setHoverCard={p.setHoverCard}
-              actions={p.actions}
+              dragging={draggable && vault.draggingEntryId === c.vaultId}
+              selectSlot={slots.selectSlot}
+              toggleSlotSelection={selection.toggleSlotSelection}
+              setHoverCard={hover.set}
+              actions={vault.actions}
             />
           );
         })}
       </div>
-      {shown.length < p.visibleSlots.length && <div class="lm-grid-more" ref={sentinel} aria-hidden="true" />}
+      {drawn.length < slots.visibleSlots.length && <div class="lm-grid-more" ref={sentinel} aria-hidden="true" />}
     </>
   );
 }
 
-function BulkBar(p: WorkbenchProps) {
-  const vault = p.currentView === "vault";
-  const none = p.selectedKeys.size === 0;
-  const others = p.vaultBoxes.filter((b) => b.id !== p.currentVaultBox?.id);
+function BulkBar({ inVault, selection, vault }: { inVault: boolean; selection: SlotSelection; vault: VaultRoom }) {
+  const none = selection.selectedKeys.size === 0;
+  const others = vault.boxes.filter((b) => b.id !== vault.currentBox?.id);
+  const actions = vault.actions;
   return (
     <div class="lm-bulk-bar">
-      <span class="lm-bulk-count">{p.selectedKeys.size} selected</span>
+      <span class="lm-bulk-count">{selection.selectedKeys.size} selected</span>
       <div class="lm-bulk-actions">
-        <button type="button" class="lm-topbar-action" onClick={() => p.setSelectedKeys(p.actions.selectAllVisible())}>Select all visible</button>
-        <button type="button" class="lm-topbar-action" disabled={none} onClick={() => p.setSelectedKeys(new Set())}>Clear</button>
-        {!vault && <button type="button" class="lm-primary-action" disabled={none} onClick={p.actions.bulkAddToVault}>Add to Vault</button>}
-        {vault && p.vaultBoxes.length > 1 && (
+        <button type="button" class="lm-topbar-action" onClick={() => selection.setSelectedKeys(actions.selectAllVisible())}>Select all visible</button>
+        <button type="button" class="lm-topbar-action" disabled={none} onClick={() => selection.setSelectedKeys(new Set())}>Clear</button>
+        {!inVault && <button type="button" class="lm-primary-action" disabled={none} onClick={actions.bulkAddToVault}>Add to Vault</button>}
+        {inVault && vault.boxes.length > 1 && (
           <label class="lm-topbar-action lm-topbar-action-label">
             Move to
             <select
@@ -357,7 +396,7 @@ function BulkBar(p: WorkbenchProps) {
                 const el = e.currentTarget as HTMLSelectElement;
                 const id = el.value;
                 el.value = "";
-                if (id) p.actions.bulkMoveToBox(id);
+                if (id) actions.bulkMoveToBox(id);
               }}
             >
               <option value="">Choose box…</option>
@@ -365,7 +404,7 @@ function BulkBar(p: WorkbenchProps) {
             </select>
           </label>
         )}
-        {vault && <button type="button" class="lm-ghost-action" disabled={none} onClick={() => void p.actions.bulkRemoveFromVault()}>Remove</button>}
+        {inVault && <button type="button" class="lm-ghost-action" disabled={none} onClick={() => void actions.bulkRemoveFromVault()}>Remove</button>}
       </div>
     </div>
   );
@@ -427,7 +466,8 @@ const Slot = memo(function Slot(p: SlotProps) {
       onClick={onClick}
       aria-pressed={p.selectMode ? checked : p.selected}
       onPointerEnter={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
-      onPointerMove={hoverable ? (e) => p.setHoverCard((h) => (h && h.slot === c ? { slot: c, x: e.clientX, y: e.clientY } : h)) : undefined}
+      // The card under the pointer, also when the grid changed beneath a pointer that stood still.
+      onPointerMove={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
       onPointerLeave={c.name ? () => p.setHoverCard(undefined) : undefined}
       draggable={draggable}
       onDragStart={draggable ? (e) => {
@@ -497,33 +537,32 @@ function StatCard({ title, block, max }: { title: string; block: NonNullable<Slo
   );
 }
 
-function ShareButton(p: WorkbenchProps & { card: SlotCard }) {
-  return <button type="button" class="lm-topbar-action" title="Download a PNG share card" onClick={() => p.shareSlotCard(p.card)}>Share card</button>;
+function ShareButton({ card, share }: { card: SlotCard; share: (card: SlotCard) => void }) {
+  return <button type="button" class="lm-topbar-action" title="Download a PNG share card" onClick={() => share(card)}>Share card</button>;
 }
 
-function VaultEntryActions(p: WorkbenchProps & { card: SlotCard }) {
-  const c = p.card;
-  const others = p.vaultBoxes.filter((b) => b.id !== p.currentVaultBox?.id);
+function VaultEntryActions({ card: c, vault, share }: { card: SlotCard; vault: VaultRoom; share: (card: SlotCard) => void }) {
+  const others = vault.boxes.filter((b) => b.id !== vault.currentBox?.id);
   const moveButton = useRef<HTMLButtonElement>(null);
   return (
     <div class="lm-detail-actions">
-      <ShareButton {...p} />
-      {p.vaultBoxes.length > 1 && (
+      <ShareButton card={c} share={share} />
+      {vault.boxes.length > 1 && (
         <div class="lm-move-wrap">
           <button
             ref={moveButton}
             type="button"
             class="lm-primary-action"
             aria-haspopup="menu"
-            aria-expanded={p.moveMenuOpen}
-            onClick={() => p.setMoveMenuOpen((v) => !v)}
+            aria-expanded={vault.moveMenuOpen}
+            onClick={() => vault.setMoveMenuOpen((v) => !v)}
           >
             Move to box…
           </button>
-          {p.moveMenuOpen && (
+          {vault.moveMenuOpen && (
             <AnchoredMenu anchor={moveButton} class="lm-move-menu" label="Move to box">
               {others.map((b) => (
-                <button key={b.id} type="button" role="menuitem" class="lm-move-menu-item" onClick={() => p.actions.moveVaultEntry(c.vaultId!, b.id)}>
+                <button key={b.id} type="button" role="menuitem" class="lm-move-menu-item" onClick={() => vault.actions.moveVaultEntry(c.vaultId!, b.id)}>
                   {boxName(b) ?? ""}
                 </button>
               ))}
@@ -531,20 +570,27 @@ function VaultEntryActions(p: WorkbenchProps & { card: SlotCard }) {
           )}
         </div>
       )}
-      {p.offerTrade && (
-        <button type="button" class="lm-primary-action" title={socialTexts.tradeActionTooltip} onClick={() => p.offerTrade!(c.vaultId!)}>
+      {vault.offerTrade && (
+        <button type="button" class="lm-primary-action" title={socialTexts.tradeActionTooltip} onClick={() => vault.offerTrade!(c.vaultId!)}>
           {socialTexts.tradeAction}
         </button>
       )}
-      <button type="button" class="lm-ghost-action" onClick={() => void p.actions.removeVaultEntry(c.vaultId!, c.name)}>Remove from Vault</button>
+      <button type="button" class="lm-ghost-action" onClick={() => void vault.actions.removeVaultEntry(c.vaultId!, c.name)}>Remove from Vault</button>
     </div>
   );
 }
 
-function DetailPanel(p: WorkbenchProps) {
-  const c = p.selectedSlot;
+interface DetailPanelProps {
+  shown: ShownPlace;
+  card: SlotCard | undefined;
+  vault: VaultRoom;
+  training: TrainingTarget;
+  shareSlotCard: (card: SlotCard) => void;
+}
+
+function DetailPanel({ shown: place, card: c, vault, training, shareSlotCard }: DetailPanelProps) {
   // Where the card scrolls on its own, another creature is shown from the card's top.
-  const shown = c ? `${p.currentView}:${c.vaultId ?? ""}:${p.collectionMode}:${p.saveBoxIndex}:${c.id}` : "";
+  const shown = c ? `${place.currentView}:${c.vaultId ?? ""}:${place.collectionMode}:${place.saveBoxIndex}:${c.id}` : "";
   const { ref: card, onScroll } = useScrollToTopOn(shown);
   if (!c || !c.name) {
     return (
@@ -557,11 +603,11 @@ function DetailPanel(p: WorkbenchProps) {
       </aside>
     );
   }
-  const vault = p.currentView === "vault";
-  const place = vault ? "Entry" : p.collectionMode === "party" ? "Party Slot" : "Slot";
-  const tag = vault ? "Vault" : p.collectionMode === "party" ? "Party" : "Box";
+  const inVault = place.currentView === "vault";
+  const spot = inVault ? "Entry" : place.collectionMode === "party" ? "Party Slot" : "Slot";
+  const tag = inVault ? "Vault" : place.collectionMode === "party" ? "Party" : "Box";
   const badges = slotBadges(c);
-  const save = p.loadedSave;
+  const save = place.loadedSave;
   const trainerId = c.source === "vault" ? c.vaultSource?.trainerId : save?.trainerId;
   const src = c.source === "vault" ? c.vaultSource : undefined;
   const origin = src && typeof src.slotId === "number"
@@ -569,25 +615,26 @@ function DetailPanel(p: WorkbenchProps) {
       ? `Party slot ${src.slotId}`
       : `Box ${(typeof src.boxIndex === "number" ? src.boxIndex : 0) + 1}, slot ${src.slotId}`
     : "";
+  const actions = vault.actions;
   return (
     <aside ref={card} class={c.isShiny ? "lm-detail-card lm-detail-card-shiny" : "lm-detail-card"} aria-label="Details" onScroll={onScroll}>
       <div class="lm-detail-head">
         <div>
-          <div class="lm-section-kicker">{vault ? "Vault Entry" : "Selected Slot"}</div>
+          <div class="lm-section-kicker">{inVault ? "Vault Entry" : "Selected Slot"}</div>
           <h2>{c.name}</h2>
-          <div class="lm-detail-note">{c.dexNo} | Lv. {c.level ?? "--"} | {place} {c.id}</div>
+          <div class="lm-detail-note">{c.dexNo} | Lv. {c.level ?? "--"} | {spot} {c.id}</div>
         </div>
         <span class="lm-detail-slot-tag">{tag}</span>
       </div>
       {c.source === "live" && (
         <div class="lm-detail-actions">
-          <button type="button" class="lm-primary-action" title={saveTexts.sendTooltip} onClick={() => p.actions.addSlotToVault(c, true)}>Send to Vault</button>
-          <button type="button" class="lm-topbar-action" title="Copy to vault without marking as transferred" onClick={() => p.actions.addSlotToVault(c, false)}>Add (copy)</button>
-          <ShareButton {...p} card={c} />
+          <button type="button" class="lm-primary-action" title={saveTexts.sendTooltip} onClick={() => actions.addSlotToVault(c, true)}>Send to Vault</button>
+          <button type="button" class="lm-topbar-action" title="Copy to vault without marking as transferred" onClick={() => actions.addSlotToVault(c, false)}>Add (copy)</button>
+          <ShareButton card={c} share={shareSlotCard} />
         </div>
       )}
-      {c.source === "vault" && c.vaultId && <VaultEntryActions {...p} card={c} />}
-      {c.source === "vault" && !c.vaultId && <div class="lm-detail-actions"><ShareButton {...p} card={c} /></div>}
+      {c.source === "vault" && c.vaultId && <VaultEntryActions card={c} vault={vault} share={shareSlotCard} />}
+      {c.source === "vault" && !c.vaultId && <div class="lm-detail-actions"><ShareButton card={c} share={shareSlotCard} /></div>}
       {badges.length > 0 && (
         <div class="lm-detail-badges">
           {badges.map((b) => <span key={b} class={`lm-badge lm-badge-${badgeModifier(b)}`}>{b}</span>)}
@@ -616,10 +663,10 @@ function DetailPanel(p: WorkbenchProps) {
       <WhereToTrain
         gameName={c.source === "vault" ? c.vaultSource?.gameName : save?.gameName}
         level={c.level}
-        targetLevel={p.targetLevel}
-        setTargetLevel={p.setTargetLevel}
-        locationsLoaded={p.locationsLoaded}
-        locationsFailed={p.locationsFailed}
+        targetLevel={training.targetLevel}
+        setTargetLevel={training.setTargetLevel}
+        locationsLoaded={training.locationsLoaded}
+        locationsFailed={training.locationsFailed}
       />
       <InfoCard title="Trainer">
         <Row label="OT" value={c.otName || save?.trainerName} />

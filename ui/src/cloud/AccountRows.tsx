@@ -4,6 +4,8 @@ import type { SyncStatus } from "./sync";
 
 export interface AccountRowsProps {
   email: string | null;
+  // The name friends find the player by, once chosen.
+  username?: string | null;
   signedIn: boolean;
   syncStatus: SyncStatus;
   syncError: string | null;
@@ -51,6 +53,14 @@ export function AccountRows(p: AccountRowsProps) {
           <div class="lm-settings-hint">{p.email ?? ""}</div>
         </div>
       </div>
+      {p.username && (
+        <div class="lm-settings-row">
+          <div>
+            <div class="lm-settings-label">Username</div>
+            <div class="lm-settings-hint">@{p.username}</div>
+          </div>
+        </div>
+      )}
       <div class="lm-settings-row">
         <div>
           <div class="lm-settings-label">Cloud sync</div>

@@ -70,7 +70,9 @@ export function AuthDialog({ initialMode = "signin", onClose, onAuthenticated }:
 
   return (
     <Modal kicker="Account" title={authTexts.titles[mode]} cls="lm-modal-auth" onClose={onClose} focus={emailInput}>
-      <form class="lm-auth-form" onSubmit={submit}>
+      {/* A submit the browser refuses (a short password, a malformed address) is a submit too:
+          the texts of the one before it go. */}
+      <form class="lm-auth-form" onSubmit={submit} onInvalidCapture={() => { setError(null); setInfo(null); }}>
         <label class="lm-auth-field">
           Email
           <input

@@ -16,6 +16,9 @@ export function filterTradeEntries(entries: VaultEntry[], filter: string): Vault
   return entries.filter((e) => tradeEntryName(e).toLowerCase().includes(q) || speciesNameOf(e.speciesId).toLowerCase().includes(q));
 }
 
+// A friend's vault that could not be read is asked for again this long after.
+export const vaultRetryMs = 10_000;
+
 export interface ProposeTradeProps {
   entry: VaultEntry;
   preselected: PlayerSummary | null;
@@ -30,6 +33,8 @@ export function ProposeTradeDialog({ entry, preselected, friends, onClose, onSen
   const [friend, setFriend] = useState<PlayerSummary | null>(preselected ?? (friends.length === 1 ? friends[0] : null));
   const [theirs, setTheirs] = useState<VaultEntry[]>([]);
   const [loading, setLoading] = useState(false);
+  // Why the friend's vault is not shown: it could not be read (it is asked for again).
+  const [vaultError, setVaultError] = useState<string | null>(null);
   const [wanted, setWanted] = useState<VaultEntry | null>(null);
   const [filter, setFilter] = useState("");
   const [sending, setSending] = useState(false);
@@ -44,6 +49,7 @@ export function ProposeTradeDialog({ entry, preselected, friends, onClose, onSen
   useEffect(() => {
     chosen.current = friend?.userId ?? null;
     setWanted(null);
+    setVaultError(null);
     if (!friend) {
       setTheirs([]);
       setLoading(false);
@@ -51,12 +57,22 @@ export function ProposeTradeDialog({ entry, preselected, friends, onClose, onSen
     }
     setLoading(true);
     const id = friend.userId;
-    void listCloudVault(id).then((list) => {
+    let retry: ReturnType<typeof setTimeout> | undefined;
+    const read = () => listCloudVault(id).then((list) => {
       // An answer for a friend chosen earlier is dropped.
       if (chosen.current !== id) return;
       setTheirs(list);
+      setVaultError(null);
       setLoading(false);
+    }, (e: unknown) => {
+      if (chosen.current !== id) return;
+      setTheirs([]);
+      setVaultError((e instanceof Error && e.message) || T.loadFailed);
+      setLoading(false);
+      retry = setTimeout(read, vaultRetryMs);
     });
+    void read();
+    return () => clearTimeout(retry);
   }, [friend?.userId]);
 
   const shown = filterTradeEntries(theirs, filter);
@@ -100,7 +116,8 @@ export function ProposeTradeDialog({ entry, preselected, friends, onClose, onSen
           <h3>{T.theirPokemon}</h3>
           <SearchField placeholder={T.filterPlaceholder} label={T.filterPlaceholder} value={filter} onText={setFilter} />
           {loading && <p>{T.loadingVault}</p>}
-          {!loading && shown.length === 0 && <p>{theirs.length === 0 ? T.emptyVault : T.noMatch}</p>}
+          {!loading && vaultError && <div class="lm-auth-error" role="alert">{vaultError}</div>}
+          {!loading && !vaultError && shown.length === 0 && <p>{theirs.length === 0 ? T.emptyVault : T.noMatch}</p>}
           {!loading && shown.length > 0 && (
             <div class="lm-social-vault-grid">
               {shown.map((e) => {

@@ -9,6 +9,7 @@ import {
 } from "./data";
 import { EntrySprite, SearchField } from "./parts";
 import { socialTexts as T, tradeEntryName } from "./texts";
+import { networkTexts } from "../common/network";
 
 // What the dialog needs from the account layer, handed in by the App.
 export interface SocialAccount {
@@ -18,6 +19,9 @@ export interface SocialAccount {
 }
 
 export interface SocialProfile { id: string; username: string | null }
+
+// The lists as last read, kept by the App while the dialog is closed.
+export interface SocialLists { friendships: FriendshipView[]; trades: TradeView[] }
 
 export interface SocialDialogProps {
   profile: SocialProfile | null;
@@ -30,14 +34,18 @@ export interface SocialDialogProps {
   // A change of this number reads the lists again without leaving the tab (the App's poll).
   refreshEpoch?: number;
   onListsLoaded?(friendships: FriendshipView[], trades: TradeView[]): void;
+  // What was read at the last opening: shown, not an empty list, when this reading fails.
+  initialLists?: SocialLists | null;
 }
 
 export const searchDebounceMs = 300;
 
 export function SocialDialog(props: SocialDialogProps) {
   const [tab, setTab] = useState<"friends" | "trades">("friends");
-  const [friendships, setFriendships] = useState<FriendshipView[]>([]);
-  const [trades, setTrades] = useState<TradeView[]>([]);
+  const [friendships, setFriendships] = useState<FriendshipView[]>(() => props.initialLists?.friendships ?? []);
+  const [trades, setTrades] = useState<TradeView[]>(() => props.initialLists?.trades ?? []);
+  // Whether the lists shown were ever read: until then a failed reading says nothing is there.
+  const [known, setKnown] = useState(() => !!props.initialLists);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   // A refused action's text. Kept here, not in the tab: the tab starts afresh at the reload
@@ -58,6 +66,7 @@ export function SocialDialog(props: SocialDialogProps) {
       if (!alive.current || seq !== latest.current) return;
       setFriendships(f);
       setTrades(t);
+      setKnown(true);
       setError(null);
       onLoaded.current?.(f, t);
     } catch (e) {
@@ -79,6 +88,11 @@ export function SocialDialog(props: SocialDialogProps) {
   }, [props.refreshEpoch]);
 
   const needsUsername = props.profile !== null && !props.profile.username;
+  // An action that failed for the reason the reading did is said once, in the action's words.
+  const unreached = (t: string | null) => t === networkTexts.unreachable || t === networkTexts.unreachableTryAgain;
+  const sameCause = actionError !== null && (actionError === error || (unreached(actionError) && unreached(error)));
+  const shownError = sameCause ? actionError : error;
+  const shownActionError = sameCause ? null : actionError;
   const incomingRequests = friendships.filter((f) => f.status === "pending" && !f.outgoing).length;
   const incomingTrades = trades.filter((t) => t.status === "pending" && !t.outgoing).length;
   const tabButton = (id: "friends" | "trades", label: string, badge: number) => (
@@ -101,14 +115,15 @@ export function SocialDialog(props: SocialDialogProps) {
         {tabButton("friends", T.friendsTab, incomingRequests)}
         {tabButton("trades", T.tradesTab, incomingTrades)}
       </div>
-      {error && <div class="lm-auth-error">{error}</div>}
+      {shownError && <div class="lm-auth-error" role="alert">{shownError}</div>}
       {loading ? (
         <div class="lm-social-body"><p>{T.loading}</p></div>
-      ) : tab === "friends" ? (
+      ) : !known ? null : tab === "friends" ? (
         <FriendsTab
+          username={props.profile?.username ?? null}
           friendships={friendships}
           disabled={needsUsername}
-          error={actionError}
+          error={shownActionError}
           setError={setActionError}
           account={props.account}
           ask={props.ask}
@@ -119,7 +134,7 @@ export function SocialDialog(props: SocialDialogProps) {
           }}
         />
       ) : (
-        <TradesTab trades={trades} error={actionError} setError={setActionError} reload={reload} onAccepted={props.onTradeAccepted} />
+        <TradesTab trades={trades} error={shownActionError} setError={setActionError} reload={reload} onAccepted={props.onTradeAccepted} />
       )}
     </Modal>
   );
@@ -177,6 +192,7 @@ async function runAction(run: () => Promise<Result>, setError: (e: string | null
 }
 
 interface FriendsTabProps {
+  username: string | null;
   friendships: FriendshipView[];
   disabled: boolean;
   error: string | null;
@@ -187,7 +203,7 @@ interface FriendsTabProps {
   onTrade(friend: PlayerSummary): void;
 }
 
-function FriendsTab({ friendships, disabled, error, setError, account, ask, reload, onTrade }: FriendsTabProps) {
+function FriendsTab({ username, friendships, disabled, error, setError, account, ask, reload, onTrade }: FriendsTabProps) {
   const [text, setText] = useState("");
   const [results, setResults] = useState<PlayerSummary[]>([]);
   const [searching, setSearching] = useState(false);
@@ -236,6 +252,7 @@ function FriendsTab({ friendships, disabled, error, setError, account, ask, relo
   return (
     <div class="lm-social-body">
       {disabled && <div class="lm-auth-info">{T.needUsername}</div>}
+      {username && <p class="lm-social-self">{T.yourUsername} <strong>@{username}</strong></p>}
       <section class="lm-social-section">
         <h3>{T.findPlayers}</h3>
         <SearchField placeholder={T.searchPlaceholder} label={T.findPlayers} value={text} disabled={disabled} onText={setText} />
@@ -286,10 +303,13 @@ function TradesTab({ trades, error, setError, reload, onAccepted }: TradesTabPro
   const active = trades.filter((t) => t.status === "pending");
   const history = trades.filter((t) => t.status !== "pending");
   const answer = (run: () => Promise<Result>) => runAction(run, setError, reload);
-  // A trade the procedure could not perform shows as failed in the history after the reload.
+  // A trade the procedure could not perform says so, and shows as failed in the history after
+  // the reload.
   const accept = (t: TradeView) => answer(async () => {
     const r = await acceptTrade(t.tradeId);
-    if (r.ok && r.swapped) onAccepted(t);
+    if (!r.ok) return r;
+    if (!r.swapped) return { ok: false, error: T.acceptFailed };
+    onAccepted(t);
     return r;
   });
   return (
@@ -304,7 +324,8 @@ function TradesTab({ trades, error, setError, reload, onAccepted }: TradesTabPro
               <button type="button" class="lm-ghost-action" onClick={() => answer(() => cancelTrade(t.tradeId))}>Cancel</button>
             ) : (
               <>
-                <button type="button" class="lm-primary-action" onClick={() => accept(t)}>Accept</button>
+                {/* An offer that cannot go through is not offered for acceptance. */}
+                {!t.problem && <button type="button" class="lm-primary-action" onClick={() => accept(t)}>Accept</button>}
                 <button type="button" class="lm-ghost-action" onClick={() => answer(() => rejectTrade(t.tradeId))}>Decline</button>
               </>
             )}
@@ -321,8 +342,19 @@ function TradesTab({ trades, error, setError, reload, onAccepted }: TradesTabPro
   );
 }
 
+// What stands in a trade's way, by whose creature it is.
+function problemText(t: TradeView, other: string | null): string | null {
+  if (!t.problem) return null;
+  const offered = t.problem === "offerGone" || t.problem === "offerChanged";
+  const mine = offered === t.outgoing;
+  const entry = offered ? t.fromEntry : t.toEntry;
+  return T.problem(t.problem, mine ? "Your" : `@${other ?? ""}'s`, tradeEntryName(entry) || "Pokémon");
+}
+
 export function TradeCard({ trade, children }: { trade: TradeView; children?: preact.ComponentChildren }) {
   const other = trade.outgoing ? trade.toUsername : trade.fromUsername;
+  const problem = problemText(trade, other);
+  const note = trade.status === "failed" ? (problem ? T.failedBecause(problem) : T.failedUnknown) : problem;
   const side = (label: string, entry: TradeView["fromEntry"]) => (
     <div class="lm-social-trade-side">
       <span class="lm-social-handle">{label}</span>
@@ -341,6 +373,7 @@ export function TradeCard({ trade, children }: { trade: TradeView; children?: pr
         <span class="lm-social-trade-arrow">↔</span>
         {side(trade.outgoing ? T.youReceive : T.youGive, trade.toEntry)}
       </div>
+      {note && <p class="lm-social-trade-note">{note}</p>}
       {children && <div class="lm-social-trade-actions">{children}</div>}
     </div>
   );

@@ -1,12 +1,15 @@
-// Friendships and trades over the backend client. Every function answers a result record or an
-// empty value and never throws: rights are the database's, and its refusals come back as text.
+// Friendships and trades over the backend client. Every action answers a result record and never
+// throws: rights are the database's, and its refusals come back as text. A list read that fails
+// raises, with the text to show, so that what was read before stays on screen instead of an
+// empty list; signed out, the lists are empty.
 import type { SupabaseClient } from "@supabase/supabase-js";
 import type { PlayerSummary } from "../cloud/account";
 import { cloudClient } from "../cloud/client";
-import { actionFailureText } from "../common/network";
+import { actionFailureText, failureText } from "../common/network";
 import { readPages } from "../cloud/paged";
 import { rowToEntry } from "../cloud/sync";
 import type { VaultEntry } from "../vault/types";
+import { socialTexts as T } from "./texts";
 
 export type { PlayerSummary };
 
@@ -16,6 +19,10 @@ export interface FriendshipView {
   outgoing: boolean;
   friend: PlayerSummary;
 }
+
+// Why a trade cannot go through (or did not): one of its creatures left its owner's vault, or is
+// not what was offered any more.
+export type TradeProblem = "offerGone" | "offerChanged" | "askedGone" | "askedChanged";
 
 export interface TradeView {
   tradeId: string;
@@ -31,6 +38,8 @@ export interface TradeView {
   toEntry: VaultEntry | null;
   fromUsername: string | null;
   toUsername: string | null;
+  // For a pending or failed trade, what its rows show now; none when all is well or unknown.
+  problem: TradeProblem | null;
 }
 
 export type Result = { ok: true } | { ok: false; error: string };
@@ -65,12 +74,16 @@ interface TradeRow {
   offered_data?: Record<string, unknown> | null; requested_data?: Record<string, unknown> | null;
 }
 export interface EntryRow { id: string; box_id: string; data: Record<string, unknown> }
+interface OwnedEntryRow extends EntryRow { user_id: string }
 
-type Err = { message?: string } | null | undefined;
+type Err = { message?: string; status?: number } | null | undefined;
 const messageOf = (e: Err, fallback = "Unknown error") => e?.message || fallback;
-// What the player reads of a failed request: the service's message, or plain words when it
-// could not be reached.
-const shownError = (r: { error: Err; status?: number }, fallback?: string) => actionFailureText(messageOf(r.error, fallback), r.status);
+// What the player reads of a failed request: the service's own message, or plain words when it
+// could not be reached. A list read is tried again by the poll; an action, by the player.
+const readError = (e: Err, fallback?: string, status?: number) => failureText(messageOf(e, fallback), status ?? e?.status);
+const shownError = (r: { error: Err; status?: number }, fallback?: string) => actionFailureText(messageOf(r.error, fallback), r.status ?? r.error?.status);
+// A throw inside the client: the fetch's own error when the network failed (status 0).
+const thrown = (e: unknown) => ({ message: e instanceof TypeError ? String(e) : e instanceof Error ? e.message : String(e) });
 
 // The client and the signed-in user's id, or none. The session is the client's own copy; the
 // database checks the token on every request anyway.
@@ -86,21 +99,39 @@ async function signedIn(): Promise<{ sb: SupabaseClient; me: string } | null> {
   }
 }
 
+// The session for a list read: none when signed out; a session that could not be read (its
+// refresh got no answer) is a failed read, not an empty list.
+async function reader(): Promise<{ sb: SupabaseClient; me: string } | null> {
+  const sb = cloudClient();
+  if (!sb) return null;
+  let answer: Awaited<ReturnType<SupabaseClient["auth"]["getSession"]>>;
+  try {
+    answer = await sb.auth.getSession();
+  } catch (e) {
+    throw new Error(failureText(thrown(e).message, 0));
+  }
+  if (answer.error) throw new Error(readError(answer.error, T.loadFailed));
+  const me = answer.data.session?.user?.id;
+  return me ? { sb, me } : null;
+}
+
 // Runs a request; a throw (network down, a bad answer) becomes an error like the service's.
-async function attempt<T extends { error: Err }>(run: () => PromiseLike<T>): Promise<T | { error: { message: string }; data?: undefined; count?: undefined }> {
+async function attempt<T extends { error: Err }>(run: () => PromiseLike<T>): Promise<T | { error: { message: string }; data?: undefined; count?: undefined; status: number }> {
   try {
     return await run();
   } catch (e) {
-    return { error: { message: e instanceof Error ? e.message : String(e) } };
+    return { error: thrown(e), status: 0 };
   }
 }
 
-// Every row of a list read, in pages (a throw counts as an error, as in `attempt`).
+// Every row of a list read, in pages (a throw counts as an error, as in `attempt`); the error is
+// the text to show.
 async function allRows<T>(page: (from: number, to: number) => PromiseLike<{ data: unknown; error: Err; count?: number | null }>): Promise<{ rows: T[]; error?: string }> {
   try {
-    return await readPages<T>((from, to) => page(from, to) as PromiseLike<{ data: unknown; error: { message: string } | null; count?: number | null }>);
+    const r = await readPages<T>((from, to) => page(from, to) as PromiseLike<{ data: unknown; error: { message: string } | null; count?: number | null }>);
+    return r.error === undefined ? r : { rows: [], error: readError({ message: r.error }, "Unknown error", r.status) };
   } catch (e) {
-    return { rows: [], error: e instanceof Error ? e.message : String(e) };
+    return { rows: [], error: readError(thrown(e), undefined, 0) };
   }
 }
 
@@ -154,14 +185,14 @@ async function usernames(sb: SupabaseClient, ids: string[]): Promise<Map<string,
 }
 
 export async function listFriendships(): Promise<FriendshipView[]> {
-  const s = await signedIn();
+  const s = await reader();
   if (!s) return [];
   const half = async (column: "user_a" | "user_b", tag: string): Promise<FriendshipRow[]> => {
     const r = await allRows<FriendshipRow>((from, to) =>
       s.sb.from("friendships").select(friendshipColumns, { count: "exact" }).eq(column, s.me).order("id").range(from, to));
     if (r.error !== undefined) {
       console.warn(`listFriendships(${tag}) error:`, r.error);
-      return [];
+      throw new Error(r.error);
     }
     return r.rows;
   };
@@ -188,12 +219,14 @@ export async function listFriendships(): Promise<FriendshipView[]> {
   });
 }
 
+// Raises when the entries could not be read, as the other list reads do.
 export async function listCloudVault(userId: string): Promise<VaultEntry[]> {
   const sb = cloudClient();
   if (!sb) return [];
   const r = await allRows<EntryRow>((from, to) =>
     sb.from("vault_entries").select("id, box_id, data", { count: "exact" }).eq("user_id", userId).order("id").range(from, to));
-  return r.error !== undefined ? [] : r.rows.map(rowToEntry);
+  if (r.error !== undefined) throw new Error(r.error);
+  return r.rows.map(rowToEntry);
 }
 
 export async function proposeTrade(request: TradeRequest): Promise<ProposeResult> {
@@ -239,29 +272,59 @@ export async function acceptTrade(tradeId: string): Promise<AcceptTradeResult> {
 const pinned = (id: string, data: Record<string, unknown> | null | undefined): VaultEntry | null =>
   data ? rowToEntry({ id, box_id: typeof data.boxId === "string" ? data.boxId : "", data }) : null;
 
+// The creature is as it was offered: the same record, wherever it is kept.
+function sameCreature(pin: Record<string, unknown>, now: Record<string, unknown>): boolean {
+  const plain = (v: unknown): string => {
+    if (Array.isArray(v)) return `[${v.map(plain).join(",")}]`;
+    if (v && typeof v === "object") {
+      return `{${Object.keys(v).sort().map((k) => `${JSON.stringify(k)}:${plain((v as Record<string, unknown>)[k])}`).join(",")}}`;
+    }
+    return JSON.stringify(v) ?? "null";
+  };
+  const { boxId: _a, ...x } = pin;
+  const { boxId: _b, ...y } = now;
+  return plain(x) === plain(y);
+}
+
+// What stands in the way of a trade by its rows as they are now: a creature that left its owner's
+// vault, or is not what was offered any more (only pinned trades know what was offered).
+function tradeProblem(t: TradeRow, rows: Map<string, OwnedEntryRow>): TradeProblem | null {
+  const check = (entryId: string, owner: string, pin: Record<string, unknown> | null | undefined, gone: TradeProblem, changed: TradeProblem) => {
+    const row = rows.get(entryId);
+    if (!row || row.user_id !== owner) return gone;
+    return pin && row.data && !sameCreature(pin, row.data) ? changed : null;
+  };
+  return check(t.from_entry_id, t.from_user, t.offered_data, "offerGone", "offerChanged")
+    ?? check(t.to_entry_id, t.to_user, t.requested_data, "askedGone", "askedChanged");
+}
+
 export async function listTrades(): Promise<TradeView[]> {
-  const s = await signedIn();
+  const s = await reader();
   if (!s) return [];
   const r = await attempt(() => s.sb.from("trades").select(tradeColumns)
     .or(`from_user.eq.${s.me},to_user.eq.${s.me}`).order("created_at", { ascending: false }).limit(tradeListLimit));
-  if (r.error || !r.data) return [];
-  const rows = r.data as TradeRow[];
+  if (r.error) throw new Error(readError(r.error, T.loadFailed, (r as { status?: number }).status));
+  const rows = (r.data ?? []) as TradeRow[];
   const users = new Set<string>();
   const entryIds = new Set<string>();
+  // Open and failed trades are checked against their rows as they are now.
+  const checked = (t: TradeRow) => t.status === "pending" || t.status === "failed";
   for (const t of rows) {
     for (const u of [t.from_user, t.to_user]) if (u !== s.me) users.add(u);
-    if (t.from_entry_id && !t.offered_data) entryIds.add(t.from_entry_id);
-    if (t.to_entry_id && !t.requested_data) entryIds.add(t.to_entry_id);
+    if (t.from_entry_id && (!t.offered_data || checked(t))) entryIds.add(t.from_entry_id);
+    if (t.to_entry_id && (!t.requested_data || checked(t))) entryIds.add(t.to_entry_id);
   }
-  const readEntries = async (): Promise<Map<string, VaultEntry>> => {
-    const found = new Map<string, VaultEntry>();
+  // None when a part could not be read: then nothing is known to be gone.
+  const readEntries = async (): Promise<Map<string, OwnedEntryRow> | null> => {
+    const found = new Map<string, OwnedEntryRow>();
     if (entryIds.size === 0) return found;
     const parts = await Promise.all(chunks([...entryIds], idsPerRequest).map((part) =>
-      allRows<EntryRow>((from, to) => s.sb.from("vault_entries").select("id, box_id, data", { count: "exact" }).in("id", part).order("id").range(from, to))));
-    for (const r of parts) for (const row of r.rows) found.set(row.id, rowToEntry(row));
-    return found;
+      allRows<OwnedEntryRow>((from, to) => s.sb.from("vault_entries").select("id, user_id, box_id, data", { count: "exact" }).in("id", part).order("id").range(from, to))));
+    for (const r of parts) for (const row of r.rows) found.set(row.id, row);
+    return parts.some((r) => r.error !== undefined) ? null : found;
   };
-  const [names, entries] = await Promise.all([usernames(s.sb, [...users]), readEntries()]);
+  const [names, entryRows] = await Promise.all([usernames(s.sb, [...users]), readEntries()]);
+  const entries = new Map([...(entryRows ?? [])].map(([id, row]) => [id, rowToEntry(row)]));
   const nameOf = (u: string) => (u === s.me ? "you" : names.get(u) ?? null);
   return rows.map((t) => ({
     tradeId: t.id,
@@ -278,12 +341,28 @@ export async function listTrades(): Promise<TradeView[]> {
     toEntry: pinned(t.to_entry_id, t.requested_data) ?? ((t.to_entry_id && entries.get(t.to_entry_id)) || null),
     fromUsername: nameOf(t.from_user),
     toUsername: nameOf(t.to_user),
+    problem: entryRows && checked(t) ? tradeProblem(t, entryRows) : null,
   }));
 }
 
-export async function countPendingTrades(): Promise<number> {
+// How many open trades hold any of these entries of the player's (the player's side of the
+// offer); null when that could not be read. Asked once, without the client's retries: the
+// player is waiting to remove them.
+export async function tradesHolding(entryIds: string[]): Promise<number | null> {
   const s = await signedIn();
+  if (!s || entryIds.length === 0) return 0;
+  const r = await attempt(() => s.sb.from("trades").select("id, from_user, to_user, from_entry_id, to_entry_id")
+    .eq("status", "pending").or(`from_user.eq.${s.me},to_user.eq.${s.me}`).retry(false));
+  if (r.error) return null;
+  const ids = new Set(entryIds);
+  return ((r.data ?? []) as TradeRow[]).filter((t) =>
+    (t.from_user === s.me && ids.has(t.from_entry_id)) || (t.to_user === s.me && ids.has(t.to_entry_id))).length;
+}
+
+export async function countPendingTrades(): Promise<number> {
+  const s = await reader();
   if (!s) return 0;
   const r = await attempt(() => s.sb.from("trades").select("id", { count: "exact", head: true }).eq("to_user", s.me).eq("status", "pending"));
-  return r.error ? 0 : r.count ?? 0;
+  if (r.error) throw new Error(readError(r.error, T.loadFailed, (r as { status?: number }).status));
+  return r.count ?? 0;
 }

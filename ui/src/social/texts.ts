@@ -1,10 +1,14 @@
 // The texts of friends and trades.
 import type { VaultEntry } from "../vault/types";
+import type { TradeProblem } from "./data";
+import { networkTexts } from "../common/network";
 
 export const socialTexts = {
   kicker: "Social",
   title: "Friends & Trades",
   loadFailed: "Failed to load social data.",
+  // A request that got no answer: the lists read before stay, and the next reading tries again.
+  unreachable: networkTexts.unreachable,
   loading: "Loading…",
   friendsTab: "Friends",
   tradesTab: "Trades",
@@ -30,6 +34,15 @@ export const socialTexts = {
   activeTrades: "Active trades",
   noActiveTrades: "No active trades.",
   history: "History",
+  // The creature an offer names is not there any more, or not as it was offered.
+  problem: (problem: TradeProblem, whose: string, name: string) =>
+    problem === "offerGone" || problem === "askedGone"
+      ? `${whose} ${name} is no longer available.`
+      : `${whose} ${name} has changed since the offer.`,
+  failedBecause: (why: string) => `Not traded: ${why}`,
+  failedUnknown: "Not traded: a Pokémon in it had left its vault or changed, or the friendship had ended.",
+  acceptFailed: "That trade could not go through: a Pokémon in it had left its vault or changed, or the friendship had ended.",
+  yourUsername: "Friends find you as",
   tradeKicker: "Trade",
   proposeTitle: "Propose a trade",
   to: "To",

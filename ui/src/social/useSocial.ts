@@ -21,6 +21,8 @@ export interface SocialState {
   socialListsEpoch: number;
   // What the open social dialog has read: the friends and the count follow it.
   socialListsLoaded(friendships: FriendshipView[], trades: TradeView[]): void;
+  // The dialog's last reading, shown at its next opening should that reading fail.
+  lastLists: { friendships: FriendshipView[]; trades: TradeView[] } | null;
   refreshFriends(): Promise<void>;
   offerEntry(entryId: string): void;
   proposeWith(friend: PlayerSummary): void;
@@ -41,6 +43,7 @@ export function useSocial(session: Session | null, showToast: ShowToast, reloadV
   const [friends, setFriends] = useState<PlayerSummary[]>([]);
   const [pendingTradeCount, setPendingTradeCount] = useState(0);
   const [socialListsEpoch, setSocialListsEpoch] = useState(0);
+  const lastLists = useRef<SocialState["lastLists"]>(null);
   // While the social dialog is open its lists are the one reading of the friends and offers, so
   // the sidebar's badge never differs from the dialog's count.
   const dialogOpen = useRef(false);
@@ -82,10 +85,13 @@ export function useSocial(session: Session | null, showToast: ShowToast, reloadV
     if (dialogOpen.current) {
       setSocialListsEpoch((n) => n + 1);
     } else {
-      const [list, count] = await Promise.all([listFriendships(), countPendingTrades()]);
+      // A reading that fails keeps the friends and the badge as last read.
+      const read = await Promise.all([listFriendships(), countPendingTrades()]).catch(() => null);
       if (user.current !== me) return;
-      setFriends(acceptedFriends(list));
-      setPendingTradeCount(count);
+      if (read) {
+        setFriends(acceptedFriends(read[0]));
+        setPendingTradeCount(read[1]);
+      }
     }
     await settleTrades(me);
     // The vault follows what the account's other devices did.
@@ -99,6 +105,7 @@ export function useSocial(session: Session | null, showToast: ShowToast, reloadV
       setPendingTradeCount(0);
       setFriendsOpen(false);
       dialogOpen.current = false;
+      lastLists.current = null;
       setTradeFromEntryId(null);
       setTradeFriend(null);
       return;
@@ -120,8 +127,10 @@ export function useSocial(session: Session | null, showToast: ShowToast, reloadV
       void refreshFriends();
     },
     socialListsEpoch,
+    lastLists: lastLists.current,
     socialListsLoaded: (friendships, trades) => {
       if (!dialogOpen.current || !user.current) return;
+      lastLists.current = { friendships, trades };
       setFriends(acceptedFriends(friendships));
       setPendingTradeCount(incomingOffers(trades));
     },

@@ -32,7 +32,7 @@ function SideCard({ side, entry, tools: t, vaultEmpty }: { side: Side; entry: Va
       {entry && card ? (
         <>
           <div class={entry.isShiny ? "lm-detail-hero lm-detail-hero-shiny" : "lm-detail-hero"}>
-            <EntrySprite entry={entry} cls="lm-detail-sprite" />
+            <EntrySprite entry={entry} cls="lm-detail-sprite" fallbackCls="lm-detail-fallback" />
           </div>
           <TypePills types={entryTypes(entry)} />
           <div class="lm-info-card">

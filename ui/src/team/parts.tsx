@@ -6,11 +6,13 @@ import { SpriteImage } from "../cards/SpriteImage";
 import { Modal } from "../common/Modal";
 import { entryName, entrySpecies, entryTypes } from "./matchups";
 
-export function EntrySprite({ entry, cls }: { entry: VaultEntry; cls: string }) {
+// Without a sprite (an egg, a species outside the table) the placeholder the grid shows: the
+// name's first two letters on a tile of the sprite's size.
+export function EntrySprite({ entry, cls, fallbackCls = `${cls} lm-slot-fallback` }: { entry: VaultEntry; cls: string; fallbackCls?: string }) {
   const n = entrySpecies(entry).speciesId;
   const shiny = entry.isShiny === true;
   const src = creatureSpritePath(n, entry.isEgg === true, shiny);
-  if (!src) return <div class={cls} aria-hidden="true" />;
+  if (!src) return <div class={fallbackCls} aria-hidden="true">{entryName(entry).slice(0, 2).toUpperCase()}</div>;
   const fallback = shiny ? creatureSpritePath(n, entry.isEgg === true, false) ?? undefined : undefined;
   return <SpriteImage key={src} class={cls} src={src} fallbackSrc={fallback} alt="" loading="lazy" />;
 }

@@ -1,5 +1,6 @@
 // What the vault view shows above the workbench: summary tiles, box tabs (drop targets for
 // dragged entries) and the toolbar.
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { boxName } from "../cards/cards";
 import { nationalDexTotal, type CollectionStats } from "../cards/slots";
 import type { VaultBox, VaultEntry } from "./types";
@@ -34,40 +35,7 @@ export function VaultBlocks(p: VaultBlocksProps) {
           <div class="lm-stat-bar"><div class="lm-stat-bar-fill" style={{ width: `${p.stats.dexPercent}%` }} /></div>
         </button>
       </div>
-      {p.boxes.length > 1 && (
-        <div class="lm-vault-box-tabs" role="tablist" aria-label="Vault boxes">
-          {p.boxes.map((b) => {
-            const active = b.id === p.currentVaultBoxId;
-            const cls = ["lm-vault-box-tab"];
-            if (active) cls.push("lm-vault-box-tab-active");
-            if (b.id === p.dragOverBoxId) cls.push("lm-vault-box-tab-dragover");
-            return (
-              <button
-                key={b.id}
-                type="button"
-                role="tab"
-                aria-selected={active}
-                class={cls.join(" ")}
-                onClick={() => p.setCurrentVaultBoxId(b.id)}
-                onDragOver={(e) => {
-                  // Only an entry dragged inside the page is taken; files and outside text are not.
-                  if (!p.actions.dragOverBox(b.id)) return;
-                  e.preventDefault();
-                  if (e.dataTransfer) e.dataTransfer.dropEffect = "move";
-                }}
-                onDragLeave={() => p.actions.leaveBox(b.id)}
-                onDrop={(e) => {
-                  e.preventDefault();
-                  p.actions.dropOnBox(b.id);
-                }}
-              >
-                <span class="lm-vault-box-tab-name">{boxName(b) ?? ""}</span>
-                <span class="lm-vault-box-tab-count">{counts.get(b.id) ?? 0}</span>
-              </button>
-            );
-          })}
-        </div>
-      )}
+      <BoxTabs {...p} counts={counts} />
       <div class="lm-vault-toolbar">
         <div class="lm-vault-toolbar-group">
           <button type="button" class="lm-topbar-action" onClick={() => void p.actions.promptCreateBox()}>+ New Box</button>
@@ -98,4 +66,68 @@ export function VaultBlocks(p: VaultBlocksProps) {
   );
 }
 
+// One row of tabs that scrolls sideways, there whatever the number of boxes, so the toolbar and
+// the grid below it keep their place when a box is made or deleted; the wheel scrolls it too,
+// and the current box's tab is always in view.
+function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
+  const strip = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = strip.current;
+    const tab = el?.querySelector<HTMLElement>(".lm-vault-box-tab-active");
+    if (!el || !tab) return;
+    const left = tab.offsetLeft;
+    if (left < el.scrollLeft) el.scrollLeft = left - 8;
+    else if (left + tab.offsetWidth > el.scrollLeft + el.clientWidth) el.scrollLeft = left + tab.offsetWidth - el.clientWidth + 8;
+  }, [p.currentVaultBoxId, p.boxes.length]);
+  if (p.boxes.length === 0) return null;
+  return (
+    <div
+      ref={strip}
+      class="lm-vault-box-tabs"
+      role="tablist"
+      aria-label="Vault boxes"
+      onWheel={(e) => {
+        const el = e.currentTarget as HTMLElement;
+        if (e.deltaX !== 0 || e.deltaY === 0 || el.scrollWidth <= el.clientWidth) return;
+        el.scrollLeft += e.deltaY;
+        e.preventDefault();
+      }}
+    >
+      {p.boxes.map((b) => {
+        const active = b.id === p.currentVaultBoxId;
+        const cls = ["lm-vault-box-tab"];
+        if (active) cls.push("lm-vault-box-tab-active");
+        if (b.id === p.dragOverBoxId) cls.push("lm-vault-box-tab-dragover");
+        const name = boxName(b) ?? "";
+        return (
+          <button
+            key={b.id}
+            type="button"
+            role="tab"
+            aria-selected={active}
+            class={cls.join(" ")}
+            title={name}
+            onClick={() => p.setCurrentVaultBoxId(b.id)}
+            onDragOver={(e) => {
+              // Only an entry dragged inside the page is taken; files and outside text are not.
+              if (!p.actions.dragOverBox(b.id)) return;
+              e.preventDefault();
+              if (e.dataTransfer) e.dataTransfer.dropEffect = "move";
+            }}
+            onDragLeave={() => p.actions.leaveBox(b.id)}
+            onDrop={(e) => {
+              e.preventDefault();
+              p.actions.dropOnBox(b.id);
+            }}
+          >
+            <span class="lm-vault-box-tab-name">{name}</span>
+            <span class="lm-vault-box-tab-count">{p.counts.get(b.id) ?? 0}</span>
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
 VaultBlocks.displayName = "VaultBlocks";
+BoxTabs.displayName = "BoxTabs";

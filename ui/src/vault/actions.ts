@@ -54,6 +54,8 @@ export interface VaultActionEffects {
   setDragOverBoxId(id: string | undefined): void;
   download?(fileName: string, text: string, type: string): Promise<SavedDownload>;
   now?(): number;
+  // While signed in: how many pending trades hold any of these entries (null when unknown).
+  tradesHolding?(entryIds: string[]): Promise<number | null>;
 }
 
 export interface VaultActions {
@@ -168,7 +170,11 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     },
 
     async removeVaultEntry(entryId, name) {
-      if (get().confirmDestructive && !(await fx.ask(T.askRemoveOne(name || "this Pokémon")))) return;
+      // A creature in a pending trade is never removed without a word, whatever the preference.
+      const traded = (await fx.tradesHolding?.([entryId])) ?? 0;
+      if (traded > 0) {
+        if (!(await fx.ask(T.askRemoveTraded(name || "This Pokémon")))) return;
+      } else if (get().confirmDestructive && !(await fx.ask(T.askRemoveOne(name || "this Pokémon")))) return;
       const ok = withUndo(`Remove ${name || "Pokémon"}`, () => removeFromVault(entryId), (removed) => removed);
       fx.reloadVault();
       if (!ok) return;
@@ -280,7 +286,8 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     async bulkRemoveFromVault() {
       const ids = tickedVisible(get()).map((c) => c.vaultId).filter((id): id is string => !!id);
       if (ids.length === 0) return;
-      if (!(await fx.ask(`Remove ${ids.length} Pokémon from the vault?`))) return;
+      const traded = (await fx.tradesHolding?.(ids)) ?? 0;
+      if (!(await fx.ask(T.askRemoveMany(ids.length, traded)))) return;
       const ok = withUndo(`Remove ${ids.length} Pokémon`, () => removeManyFromVault(ids), (removed) => removed);
       fx.reloadVault();
       fx.exitSelectMode();

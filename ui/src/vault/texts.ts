@@ -6,6 +6,11 @@ export const vaultTexts = {
   markedTransferred: (name: string) => `${name} marked as transferred. Your save view shows it as "In Vault".`,
   alreadyInVault: (name: string, age: string) => `${name} already in vault (added ${age}).`,
   askRemoveOne: (name: string) => `Remove ${name} from the vault?`,
+  // Removing a creature that a pending trade offers or asks for.
+  askRemoveTraded: (name: string) => `${name} is in a pending trade. Remove it anyway? The trade can then no longer go through.`,
+  askRemoveMany: (count: number, traded: number) =>
+    `Remove ${count} Pokémon from the vault?` +
+    (traded > 0 ? ` ${traded} of them ${traded === 1 ? "is" : "are"} in a pending trade, which can then no longer go through.` : ""),
   movedOne: (box: string) => `Moved to ${box}.`,
   askDeleteBox: (name: string, count: number, heir: string) =>
     `Delete "${name}"?` + (count > 0 ? ` ${count} Pokémon will move to "${heir}".` : ""),

@@ -12,7 +12,10 @@ const current = {
 import {
   acceptFriendRequest, acceptTrade, cancelTrade, countPendingTrades, deleteFriendship, listCloudVault, listFriendships,
   listTrades, notSyncedYet, proposeTrade, rejectTrade, requestGone, sendFriendRequest, tradeNotPending, tradeRefused,
+  tradesHolding,
 } from "../../src/social/data";
+import { socialTexts } from "../../src/social/texts";
+import { networkTexts } from "../../src/common/network";
 
 const LOW = "11111111-0000-0000-0000-000000000000";
 const MID = "55555555-0000-0000-0000-000000000000";
@@ -125,14 +128,16 @@ describe("listFriendships", () => {
     expect(profiles.filters).toContainEqual(["not", "username", "is", null]);
   });
 
-  it("counts a failed half as empty and a failed name look-up as no names", async () => {
-    use(MID, (r) => {
+  it("raises when a half cannot be read, so the list read before stays; a failed name look-up gives no names", async () => {
+    const fb = use(MID, (r) => {
       if (r.table === "friendships") return filterValue(r, "eq", "user_a") ? { error: { message: "boom" } } : { data: rows.b };
       return { error: { message: "boom" } };
     });
+    await expect(listFriendships()).rejects.toThrow("boom");
+    expect(console.warn).toHaveBeenCalledWith("listFriendships(a) error:", "boom");
+    fb.handler = (r) => (r.table === "friendships" ? { data: filterValue(r, "eq", "user_a") ? [] : rows.b } : { error: { message: "boom" } });
     const list = await listFriendships();
     expect(list.map((f) => [f.friendshipId, f.friend.username])).toEqual([["f3", "(unknown)"], ["f1", "(unknown)"]]);
-    expect(console.warn).toHaveBeenCalledWith("listFriendships(a) error:", "boom");
   });
 
   it("is empty when signed out, and asks for no names when there are no rows", async () => {
@@ -174,7 +179,7 @@ describe("listTrades", () => {
     expect(filterValue(byTable.vault_entries, "in", "id")).toEqual(["gone", "e-mine", "e-theirs"]);
   });
 
-  it("shows each side of a pinned trade as it was offered, reading only the unpinned sides' rows", async () => {
+  it("shows each side of a pinned trade as it was offered, and reads a settled trade's unpinned sides only", async () => {
     const offered = { id: "stale", boxId: "b1", displayName: "Pikachu", speciesId: 25 };
     const fb = use(MID, (r) => {
       if (r.table === "trades") return { data: [
@@ -188,10 +193,40 @@ describe("listTrades", () => {
     const [t] = await listTrades();
     expect(t.fromEntry).toEqual({ ...offered, id: "e-theirs" });
     expect(t.toEntry).toMatchObject({ id: "e-mine", boxId: "b9", displayName: "Eevee" });
+    // An open trade's rows are all read: they say whether it can still go through.
+    expect(filterValue(fb.requests.find((r) => r.table === "vault_entries")!, "in", "id")).toEqual(["e-theirs", "e-mine"]);
+    fb.requests.length = 0;
+    fb.handler = (r) => (r.table === "trades"
+      ? { data: [{ id: "t1", from_user: HIGH, to_user: MID, from_entry_id: "e-theirs", to_entry_id: "e-mine", status: "completed", created_at: "c", completed_at: "d", offered_data: offered, requested_data: null }] }
+      : { data: [] });
+    await listTrades();
     expect(filterValue(fb.requests.find((r) => r.table === "vault_entries")!, "in", "id")).toEqual(["e-mine"]);
   });
 
-  it("skips the name look-up when only the current user is involved, and is empty on failure", async () => {
+  it("says of an open or failed trade whose creature left its owner's vault or changed that it cannot go through", async () => {
+    const pin = { id: "x", boxId: "b1", displayName: "Staryu", speciesId: 120, moves: [{ id: 33, pp: 35 }] };
+    const trade = (id: string, status: string, extra: object = {}) => ({
+      id, from_user: HIGH, to_user: MID, from_entry_id: "theirs", to_entry_id: "mine", status, created_at: id, completed_at: null,
+      offered_data: pin, requested_data: null, ...extra,
+    });
+    const owned = (id: string, user: string, data: object) => ({ id, user_id: user, box_id: "b", data });
+    const cases: [string, object[], string | null][] = [
+      // The same creature in another box, its keys in another order: nothing stands in the way.
+      ["the same creature", [owned("theirs", HIGH, { moves: [{ pp: 35, id: 33 }], speciesId: 120, displayName: "Staryu", id: "x", boxId: "b7" }), owned("mine", MID, {})], null],
+      ["the offered row gone", [owned("mine", MID, {})], "offerGone"],
+      ["the offered row rewritten", [owned("theirs", HIGH, { ...pin, speciesId: 129 }), owned("mine", MID, {})], "offerChanged"],
+      ["the asked row traded away", [owned("theirs", HIGH, pin), owned("mine", LOW, {})], "askedGone"],
+    ];
+    for (const [name, rowsNow, problem] of cases) {
+      use(MID, (r) => (r.table === "trades" ? { data: [trade("t1", "pending"), trade("t2", "failed"), trade("t3", "rejected")] } : r.table === "vault_entries" ? { data: rowsNow } : { data: [] }));
+      expect((await listTrades()).map((t) => t.problem), name).toEqual([problem, problem, null]);
+    }
+    // Rows that could not be read say nothing about the trade.
+    use(MID, (r) => (r.table === "trades" ? { data: [trade("t1", "pending")] } : r.table === "vault_entries" ? { error: { message: "boom" } } : { data: [] }));
+    expect((await listTrades()).map((t) => t.problem)).toEqual([null]);
+  });
+
+  it("skips the name look-up when only the current user is involved, and raises on failure", async () => {
     const fb = use(MID, (r) => (r.table === "trades"
       ? { data: [{ id: "t1", from_user: MID, to_user: MID, from_entry_id: "x", to_entry_id: "y", status: "pending", created_at: "c", completed_at: null }] }
       : { error: { message: "boom" } }));
@@ -199,7 +234,52 @@ describe("listTrades", () => {
     expect([t.fromUsername, t.toUsername, t.fromEntry, t.toEntry]).toEqual(["you", "you", null, null]);
     expect(fb.requests.map((r) => r.table)).toEqual(["trades", "vault_entries"]);
     fb.handler = () => ({ error: { message: "boom" } });
-    expect(await listTrades()).toEqual([]);
+    await expect(listTrades()).rejects.toThrow("boom");
+  });
+});
+
+describe("a list read that got no answer", () => {
+  // As the client reports a fetch that failed: status 0 and the fetch's own error.
+  const unanswered = { error: { message: "TypeError: Load failed" }, status: 0 };
+  it.each([
+    ["listFriendships", () => listFriendships()],
+    ["listTrades", () => listTrades()],
+    ["countPendingTrades", () => countPendingTrades()],
+    ["listCloudVault", () => listCloudVault(HIGH)],
+  ])("%s raises that the service cannot be reached", async (_n, read) => {
+    use(MID, () => unanswered);
+    await expect(read()).rejects.toThrow(socialTexts.unreachable);
+  });
+
+  it("a session whose refresh got no answer is a failed read, not a signed-out empty list", async () => {
+    const fb = use(MID);
+    fb.client.auth.getSession = async () => ({ data: { session: null }, error: { name: "AuthRetryableFetchError", message: "Failed to fetch", status: 0 } });
+    await expect(listTrades()).rejects.toThrow(socialTexts.unreachable);
+    expect(fb.requests).toEqual([]);
+  });
+
+  it("an action that got no answer says so instead of the fetch's error", async () => {
+    use(MID, () => unanswered);
+    expect(await acceptTrade("t1")).toEqual({ ok: false, error: networkTexts.unreachableTryAgain, swapped: false });
+    expect(await rejectTrade("t1")).toEqual({ ok: false, error: networkTexts.unreachableTryAgain });
+  });
+});
+
+describe("tradesHolding", () => {
+  it("counts the open trades in which these entries are the player's side, and is unknown on failure", async () => {
+    const fb = use(MID, () => ({ data: [
+      { id: "t1", from_user: MID, to_user: HIGH, from_entry_id: "a", to_entry_id: "x" },
+      { id: "t2", from_user: HIGH, to_user: MID, from_entry_id: "b", to_entry_id: "a" },
+      // The friend's creature of the same id is theirs to give, not the player's.
+      { id: "t3", from_user: HIGH, to_user: MID, from_entry_id: "c", to_entry_id: "y" },
+    ] }));
+    expect(await tradesHolding(["a", "c"])).toBe(2);
+    expect(fb.requests[0].filters).toEqual([["eq", "status", "pending"], ["or", `from_user.eq.${MID},to_user.eq.${MID}`]]);
+    expect(await tradesHolding([])).toBe(0);
+    fb.handler = () => ({ error: { message: "boom" } });
+    expect(await tradesHolding(["a"])).toBeNull();
+    use(null);
+    expect(await tradesHolding(["a"])).toBe(0);
   });
 });
 
@@ -207,7 +287,6 @@ describe("countPendingTrades", () => {
   it.each([
     ["the exact count", { count: 3 }, 3],
     ["0 without a count", {}, 0],
-    ["0 on an error", { error: { message: "boom" }, count: 7 }, 0],
   ])("answers %s", async (_n, answer, count) => {
     const fb = use(MID, () => answer);
     expect(await countPendingTrades()).toBe(count);
@@ -215,6 +294,11 @@ describe("countPendingTrades", () => {
     expect(r).toMatchObject({ table: "trades", op: "select", options: { count: "exact", head: true } });
     // Only offers addressed to the user count, not those the user made.
     expect(r.filters).toEqual([["eq", "to_user", MID], ["eq", "status", "pending"]]);
+  });
+
+  it("raises on an error: a count that could not be read is no zero", async () => {
+    use(MID, () => ({ error: { message: "boom" }, count: 7 }));
+    await expect(countPendingTrades()).rejects.toThrow("boom");
   });
 
   it("is 0 signed out, without asking", async () => {
@@ -280,6 +364,6 @@ describe("listCloudVault", () => {
     expect(entries[1499]).toEqual({ speciesId: 1, id: "e1499", boxId: "b1" });
     expect(fb.requests.map((r) => r.filters)).toEqual([0, 1000].map((from) => [["eq", "user_id", HIGH], ["order", "id"], ["range", from, from + 999]]));
     fb.handler = () => ({ error: { message: "boom" } });
-    expect(await listCloudVault(HIGH)).toEqual([]);
+    await expect(listCloudVault(HIGH)).rejects.toThrow("boom");
   });
 });

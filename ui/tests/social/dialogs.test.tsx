@@ -13,9 +13,11 @@ const current = {
 };
 
 import { SocialDialog, searchDebounceMs, type SocialAccount } from "../../src/social/SocialDialog";
-import { ProposeTradeDialog } from "../../src/social/ProposeTradeDialog";
+import { ProposeTradeDialog, vaultRetryMs } from "../../src/social/ProposeTradeDialog";
 import { notSyncedYet } from "../../src/social/data";
+import { socialTexts } from "../../src/social/texts";
 import type { VaultEntry } from "../../src/vault/types";
+import { networkTexts } from "../../src/common/network";
 
 beforeAll(loadCoreForTests);
 
@@ -66,10 +68,15 @@ function account(overrides: Partial<SocialAccount> = {}): SocialAccount {
   };
 }
 
-interface World { friendships: any[]; trades: any[]; entries: VaultEntry[]; rpc?: (r: FakeRequest) => any }
+// Each entry's owner: the player's own ids start with "e-me", all others are Misty's.
+interface World { friendships: any[]; trades: any[]; entries: VaultEntry[]; rpc?: (r: FakeRequest) => any; down?: boolean }
+const ownerOf = (e: VaultEntry) => (e.id.startsWith("e-me") ? ME : MISTY);
+// How the client reports a request that got no answer.
+const unanswered = { error: { message: "TypeError: Load failed" }, status: 0 };
 
 function backend(world: World) {
   current.fb = fakeBackend(ME, (r) => {
+    if (world.down) return unanswered;
     if (r.op === "rpc") return world.rpc?.(r);
     if (r.table === "friendships" && r.op === "select") {
       const column = filterValue(r, "eq", "user_a") ? "user_a" : "user_b";
@@ -81,7 +88,7 @@ function backend(world: World) {
     }
     if (r.table === "profiles") return { data: [{ id: MISTY, username: "misty" }, { id: BROCK, username: "brock" }] };
     if (r.table === "trades" && r.op === "select") return { data: world.trades };
-    if (r.table === "vault_entries") return { data: world.entries.map(row) };
+    if (r.table === "vault_entries") return { data: world.entries.map((e) => ({ ...row(e), user_id: ownerOf(e) })) };
   });
   return current.fb;
 }
@@ -199,6 +206,87 @@ describe("the social dialog", () => {
     expect(q(".lm-auth-error")!.textContent).toBe("Trade is not pending.");
   });
 
+  it("while the service cannot be reached keeps the lists it read and says so; the first reading failing shows no empty lists", async () => {
+    const offer = { id: "t1", from_user: MISTY, to_user: ME, from_entry_id: "e-m", to_entry_id: "e-me", status: "pending", created_at: "2", completed_at: null };
+    const world: World = {
+      friendships: [{ id: "f1", status: "accepted", user_a: ME, user_b: MISTY, requester_id: ME }],
+      trades: [offer], entries: [entry("e-m", 133, "Eevee"), entry("e-me", 25, "Pikachu")], rpc: () => ({ data: true }),
+    };
+    backend(world);
+    const onListsLoaded = vi.fn();
+    const props = await mountSocial({ onListsLoaded });
+    await settle();
+    await act(() => all('[role="tab"]')[1].click());
+    world.down = true;
+    await act(() => button("Accept")!.click());
+    await settle();
+    expect(props.onTradeAccepted).not.toHaveBeenCalled();
+    // Said once, in the words of what the player asked for, over the lists as they were.
+    expect(texts(".lm-auth-error")).toEqual([networkTexts.unreachableTryAgain]);
+    expect(texts(".lm-social-trade-side")).toEqual(["They offerEevee", "You givePikachu"]);
+    expect(texts('[role="tab"]')).toEqual(["Friends", "Trades1"]);
+    expect(onListsLoaded).toHaveBeenCalledTimes(1);
+    const lastRead = onListsLoaded.mock.calls[0];
+
+    // Opened again during the outage: what was read last, not "No active trades.".
+    render(null, root);
+    await mountSocial({ initialLists: { friendships: lastRead[0], trades: lastRead[1] } });
+    await settle();
+    await act(() => all('[role="tab"]')[1].click());
+    expect(texts(".lm-social-trade-side")).toEqual(["They offerEevee", "You givePikachu"]);
+    expect(texts(".lm-auth-error")).toEqual([socialTexts.unreachable]);
+    // With nothing read before, it says nothing is there neither.
+    render(null, root);
+    await mountSocial();
+    await settle();
+    expect(texts(".lm-auth-error")).toEqual([socialTexts.unreachable]);
+    expect(root.textContent).not.toContain("No friends yet");
+    await act(() => all('[role="tab"]')[1].click());
+    expect(root.textContent).not.toContain("No active trades.");
+  });
+
+  it("an offer whose creature is gone or changed says so instead of offering Accept; a failed trade says why", async () => {
+    const pin = { ...entry("e-m", 120, "Staryu") };
+    const world: World = {
+      friendships: [],
+      trades: [
+        { id: "t3", from_user: MISTY, to_user: ME, from_entry_id: "e-gone", to_entry_id: "e-me", status: "pending", created_at: "3", completed_at: null, offered_data: { ...pin, id: "e-gone", displayName: "Horsea" } },
+        { id: "t2", from_user: MISTY, to_user: ME, from_entry_id: "e-m", to_entry_id: "e-me", status: "pending", created_at: "2", completed_at: null, offered_data: pin },
+        { id: "t1", from_user: ME, to_user: MISTY, from_entry_id: "e-me2", to_entry_id: "e-m", status: "failed", created_at: "1", completed_at: "1" },
+      ],
+      entries: [entry("e-m", 129, "Magikarp"), entry("e-me", 25, "Pikachu")],
+      rpc: () => ({ data: false }),
+    };
+    backend(world);
+    await mountSocial();
+    await settle();
+    await act(() => all('[role="tab"]')[1].click());
+    const cards = all(".lm-social-trade");
+    expect(cards.map((c) => c.querySelector(".lm-social-trade-note")?.textContent)).toEqual([
+      "@misty's Horsea is no longer available.",
+      "@misty's Staryu has changed since the offer.",
+      "Not traded: Your Pokémon is no longer available.",
+    ]);
+    expect(cards.slice(0, 2).map((c) => [...c.querySelectorAll("button")].map((b) => b.textContent))).toEqual([["Decline"], ["Decline"]]);
+
+    // The offered Staryu is back as it was offered, but the trade fails all the same (a race).
+    world.entries[0] = entry("e-m", 120, "Staryu");
+    render(null, root);
+    await mountSocial();
+    await settle();
+    await act(() => all('[role="tab"]')[1].click());
+    await act(() => all(".lm-social-trade")[1].querySelector<HTMLElement>(".lm-primary-action")!.click());
+    await settle();
+    expect(texts(".lm-auth-error")).toEqual([socialTexts.acceptFailed]);
+  });
+
+  it("shows the player's own username in the Friends tab", async () => {
+    backend({ friendships: [], trades: [], entries: [] });
+    await mountSocial({ profile: { id: ME, username: "ash_k" } });
+    await settle();
+    expect(q(".lm-social-self")!.textContent).toBe("Friends find you as @ash_k");
+  });
+
   it("checks the username rule before asking, and shows the service's refusal", async () => {
     backend({ friendships: [], trades: [], entries: [] });
     const setUsername = vi.fn(async () => ({ ok: false as const, error: "That username is already taken." }));
@@ -283,6 +371,20 @@ describe("the proposal dialog", () => {
     await flush();
     expect(all(".lm-social-friend-pick").map((b) => b.getAttribute("aria-pressed"))).toEqual(["false", "false"]);
     expect(current.fb.requests).toEqual([]);
+  });
+
+  it("says the friend's vault could not be read, never that it is empty, and reads it again", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: false });
+    let down = true;
+    current.fb = fakeBackend(ME, () => (down ? unanswered : { data: [row(entry("m1", 120, "Staryu"))] }));
+    await mountPropose();
+    await settle();
+    expect(texts(".lm-modal-trade .lm-auth-error")).toEqual([socialTexts.unreachable]);
+    expect(root.textContent).not.toContain("Their vault is empty.");
+    down = false;
+    await settle(vaultRetryMs);
+    expect(texts(".lm-social-vault-tile")).toEqual(["Staryu"]);
+    expect(q(".lm-modal-trade .lm-auth-error")).toBeNull();
   });
 
   it("says an entry that has not synced yet cannot be offered, and stays open; a sent offer closes", async () => {

@@ -79,6 +79,18 @@ describe("the poll", () => {
     expect(fb.requests.length).toBe(3 * perTick);
   });
 
+  it("a reading that gets no answer keeps the friends and the badge as last read", async () => {
+    await show(session(ME));
+    await advance(0);
+    const handler = fb.handler;
+    fb.handler = () => ({ error: { message: "TypeError: Failed to fetch" }, status: 0 });
+    await advance(pollIntervalMs);
+    expect([state.friends, state.pendingTradeCount]).toEqual([[{ userId: MISTY, username: "misty" }], 2]);
+    fb.handler = handler;
+    await advance(pollIntervalMs);
+    expect(state.pendingTradeCount).toBe(2);
+  });
+
   it("keeps the friend chosen in the Friends tab for the next Trade…, and forgets both on close", async () => {
     await show(session(ME));
     await act(() => state.proposeWith({ userId: MISTY, username: "misty" }));

@@ -29,6 +29,8 @@ interface Harness {
   downloads: { name: string; text: string }[];
   // What the host answers for the next download; none answers a browser's "ok".
   saveAnswer?: SavedDownload;
+  // The entries pending trades hold; none: no account.
+  inTrades?: string[];
   actions: ReturnType<typeof createVaultActions>;
   undoLast(): void;
   forget(): void;
@@ -89,6 +91,7 @@ function harness(): Harness {
       return h.saveAnswer ?? { ok: true };
     },
     now: () => Date.UTC(2026, 11, 16, 23, 30),
+    tradesHolding: async (ids) => (h.inTrades ? ids.filter((id) => h.inTrades!.includes(id)).length : 0),
   });
   return h;
 }
@@ -321,6 +324,28 @@ describe("single entries", () => {
     expect(h.questions).toHaveLength(1);
     expect(lastToast(h)).toBe("Pokémon removed from vault.");
     expect(stored().entries.map((e) => e.id)).toEqual([e1.id]);
+  });
+
+  it("says before removing a creature that a pending trade holds, whatever the preference, one or in bulk", async () => {
+    const h = harness();
+    for (let i = 1; i <= 3; i++) h.actions.addSlotToVault(card(i, i), false);
+    const [e1, e2] = stored().entries;
+    h.inTrades = [e1.id];
+    h.state.confirmDestructive = false;
+    h.answers.push(false);
+    await h.actions.removeVaultEntry(e1.id, "PIKACHU");
+    expect(h.questions).toEqual(["PIKACHU is in a pending trade. Remove it anyway? The trade can then no longer go through."]);
+    expect(stored().entries).toHaveLength(3);
+    await h.actions.removeVaultEntry(e2.id, "PIKACHU");
+    expect(h.questions).toHaveLength(1);
+    expect(stored().entries).toHaveLength(2);
+
+    inVault(h);
+    tick(h, [...h.state.visibleSlots]);
+    h.answers.push(true);
+    await h.actions.bulkRemoveFromVault();
+    expect(h.questions[1]).toBe("Remove 2 Pokémon from the vault? 1 of them is in a pending trade, which can then no longer go through.");
+    expect(stored().entries).toHaveLength(0);
   });
 
   it("a drag moves onto another box's tab and nothing onto its own", async () => {
