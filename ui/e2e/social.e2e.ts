@@ -257,7 +257,8 @@ describe.runIf(ready)("friends and trades between two players", () => {
     // The service goes away: the reading after a refused Accept keeps the offer and the badge.
     await b.page.route(`${backendUrl}/**`, (route) => route.abort("connectionrefused"));
     await tradeCards(b.page, "Active trades").getByRole("button", { name: "Accept" }).click();
-    await expect.poll(() => social(b.page).locator(".lm-auth-error").allInnerTexts(), slow).toEqual(["Can't reach the server — will retry"]);
+    // Said once, in the words of what the player asked for.
+    await expect.poll(() => social(b.page).locator(".lm-auth-error").allInnerTexts(), slow).toEqual(["Can't reach the server — check your connection and try again."]);
     await expect.poll(() => tradeCards(b.page, "Active trades").count(), slow).toBe(1);
     expect(await tab(b.page, "Trades").innerText()).toBe("Trades1");
     expect(await nav(b.page, "Friends").locator(".lm-nav-badge").innerText()).toBe("1");
