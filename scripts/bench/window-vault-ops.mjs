@@ -68,10 +68,10 @@ async function prepare(binary, env, storage) {
   }
 }
 
-async function measure(label, binary, count, plain) {
+async function measure(label, binary, count, plain, boxSize) {
   const home = mkdtempSync(join(tmpdir(), "lumi-bench-"));
   const env = { HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: join(home, "cache") };
-  const doc = realisticVaultDocument(count, { boxSize: Number(process.env.LUMI_BENCH_BOX_SIZE ?? 30) });
+  const doc = realisticVaultDocument(count, { boxSize });
   const at = await prepare(binary, env, storageFor(doc, plain));
   const host = spawn(binary, [], { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "inherit"] });
   try {
@@ -122,7 +122,7 @@ async function measure(label, binary, count, plain) {
     }
     frames.stop();
     const f = (xs) => median(xs).toFixed(0).padStart(5);
-    console.log(`${label.padEnd(14)} ${String(count).padStart(6)} entries   move ${f(figures.move)} ms   its undo ${f(figures.moveUndo)} ms   ` +
+    console.log(`${label.padEnd(14)} ${String(count).padStart(6)} entries in ${String(doc.boxes.length).padStart(3)} boxes   move ${f(figures.move)} ms   its undo ${f(figures.moveUndo)} ms   ` +
                 `removal ${f(figures.removal)} ms   its undo ${f(figures.removalUndo)} ms`);
   } finally {
     host.kill();
@@ -134,7 +134,7 @@ console.log(`window-vault-ops: first new pixels in the grid after the input, med
 console.log("before (build of 2026-12-16, 3,450 real entries, as reported): move 310 ms, removal 253 ms");
 if (process.env.LUMI_BENCH_BEFORE_BIN) {
   for (const n of (process.env.LUMI_BENCH_BEFORE_SIZES ?? "600,2500").split(",").map(Number)) {
-    await measure("earlier build", process.env.LUMI_BENCH_BEFORE_BIN, n, true);
+    await measure("earlier build", process.env.LUMI_BENCH_BEFORE_BIN, n, true, Number(process.env.LUMI_BENCH_BEFORE_BOX_SIZE ?? 500));
   }
 }
-for (const n of sizes) await measure("this build", process.env.LUMI_HOST_BIN, n, false);
+for (const n of sizes) await measure("this build", process.env.LUMI_HOST_BIN, n, false, Number(process.env.LUMI_BENCH_BOX_SIZE ?? 30));
