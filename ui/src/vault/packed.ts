@@ -249,8 +249,8 @@ export interface Packed {
 }
 
 // Packs documents, keeping each run's piece for the next write. A run is known by its first
-// entry and reused only while it holds the very same entry objects: the store hands out and
-// keeps only frozen documents, so the same object always has the same text.
+// entry and reused only while it holds the very same entry objects: documents are never
+// changed in place, so the same object always has the same text.
 export interface Packer {
   pack(doc: VaultDocument): Packed;
   // Takes up the pieces of a text this packer's kind wrote for `doc`, as its index describes

@@ -1,7 +1,7 @@
 // The vault store over local storage: every operation reads the whole document, changes it
-// with the pure functions beside this file and writes it back whole. Documents are frozen once
-// read or written, so the one last stored can be handed out again while the stored text is the
-// same, and a write re-encodes only what changed (see packed.ts).
+// with the pure functions beside this file and writes it back whole. Documents are never
+// changed in place (see document.ts), so the one last stored can be handed out again while the
+// stored text is the same, and a write re-encodes only what changed (see packed.ts).
 import type { PartyMon, SaveMon } from "../core/records";
 import { gen3SpeciesToNational } from "../core";
 import {
@@ -504,7 +504,7 @@ export function deleteBox(boxId: string): DeleteBoxResult {
   return r && saveVault(r.doc) ? { ok: true, fallbackBoxId: r.fallbackBoxId } : { ok: false };
 }
 
-// Documents are frozen, so the one read is already a copy no later change can reach.
+// Documents are never changed in place, so the one read is already a copy no later change can reach.
 export function snapshotVault(): VaultDocument {
   return loadVault();
 }
