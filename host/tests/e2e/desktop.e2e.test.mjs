@@ -226,17 +226,24 @@ test("calls with a wrong key are finished at once and cost the host no memory", 
   const counted = () => droppedLines().reduce((n, l) => n + Number(/dropped (\d+) call/.exec(l)?.[1] ?? 0), 0);
   assert.equal(await wrongKeyCalls(1000), 0);  // warms the caches the page's fetches use
   await new Promise((r) => setTimeout(r, 1500));
-  const before = residentKiB(app.host.pid);
-  const started = Date.now();
-  assert.equal(await wrongKeyCalls(10000), 0);
-  const seconds = (Date.now() - started) / 1000;
+  // Three rounds of 10,000: anything a call kept would show in every round. With the other test
+  // files running beside this one, the host's memory also moves by a few MB over a round for
+  // reasons of its own (seen: +3.2 MB, then -1.7 MB), so the smallest round is the one that says.
+  const grown = [];
+  let seconds = 0;
+  for (let round = 0; round < 3; round++) {
+    const before = residentKiB(app.host.pid);
+    const started = Date.now();
+    assert.equal(await wrongKeyCalls(10000), 0);
+    seconds += (Date.now() - started) / 1000;
+    grown.push(residentKiB(app.host.pid) - before);
+  }
   // Every call is counted within a second of the last one, in at most one line a second.
-  await waitFor(() => counted() === 11000, 3000, "the drop count").catch(() => {});
-  assert.equal(counted(), 11000, droppedLines().join("\n"));
-  assert.ok(droppedLines().length <= Math.ceil(seconds) + 4, `${droppedLines().length} lines in ${seconds} s`);
+  await waitFor(() => counted() === 31000, 3000, "the drop count").catch(() => {});
+  assert.equal(counted(), 31000, droppedLines().join("\n"));
+  assert.ok(droppedLines().length <= Math.ceil(seconds) + 6, `${droppedLines().length} lines in ${seconds} s`);
   assert.ok(!app.stderr().includes("not-the-key-of-this-run"));
-  const grown = residentKiB(app.host.pid) - before;
-  assert.ok(grown < 4096, `the host grew by ${grown} KiB over 10,000 dropped calls`);
+  assert.ok(Math.min(...grown) < 4096, `the host grew by ${grown.join(", ")} KiB over three rounds of 10,000 dropped calls`);
   // The page's own calls still work.
   assert.deepEqual(await call("plugin:app|name"), { ok: true, value: "Lumivarrent" });
 });
