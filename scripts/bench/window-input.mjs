@@ -12,13 +12,16 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { benchVaultDocument, median } from "../lib/bench-vault.mjs";
 import { cpuTicks, processTree, ticksPerSecond } from "../lib/proc-cpu.mjs";
-import { nowMs, prepareWindowBench, root, settle, watchFrames as watch } from "../lib/window-bench.mjs";
+import { nowMs, prepareWindowBench, root, settle, watchFrames } from "../lib/window-bench.mjs";
 
 const frameWatch = process.env.LUMI_FRAME_WATCH ?? `${root}build/native/host/frame-watch`;
 prepareWindowBench("window-input", import.meta.url, [process.env.LUMI_HOST_BIN, frameWatch]);
 
 const switches = Number(process.env.LUMI_BENCH_RUNS ?? 9);
 const sweepSeconds = Number(process.env.LUMI_BENCH_SWEEP_SECONDS ?? 2);
+const { freshStart, startHost, waitFor, waitForWindows, xdotool } = await import(`${root}host/tests/e2e/webdriver.mjs`);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 // The page's geometry at the default window, read through the driver: where the player's pointer
 // will go.
 async function readLayout(env) {
@@ -40,7 +43,14 @@ async function readLayout(env) {
       const rect = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
       return {
         vaultNav: arguments[0],
-        tabs: [...document.querySelectorAll(".lm-vault-box-tab")].filter((t) => { const r = t.getBoundingClientRect(); return r.right <= innerWidth && r.bottom <= innerHeight; }).map(c),
+        // Only the tabs the row shows: it scrolls, and the others lie under its clipped edge.
+        tabs: (() => {
+          const row = document.querySelector(".lm-vault-box-tabs").getBoundingClientRect();
+          return [...document.querySelectorAll(".lm-vault-box-tab")].filter((t) => {
+            const r = t.getBoundingClientRect();
+            return r.left >= row.left && r.right <= row.right && r.bottom <= innerHeight;
+          }).map(c);
+        })(),
         grid: rect(document.querySelector(".lm-grid")),
         slots: [...document.querySelectorAll(".lm-grid .lm-slot")].map(rect).filter((r) => r.y + r.h <= innerHeight),
       };`, [vaultNav]);
@@ -64,7 +74,7 @@ async function measureMode(label, modeEnv) {
     const geometry = Object.fromEntries(xdotool("getwindowgeometry", "--shell", windowId).split("\n").map((l) => l.split("=")));
     const origin = { x: Number(geometry.X), y: Number(geometry.Y) };
     const pointAt = (p) => [String(Math.round(origin.x + p.x)), String(Math.round(origin.y + p.y))];
-    const frames = watchFrames(windowId);
+    const frames = watchFrames(frameWatch, windowId);
     await frames.started;
     // The page is up once it painted and went quiet; the vault view too.
     await waitFor(() => frames.events.length > 0 && nowMs() - frames.events.at(-1).t > 1000, 20000, "the first page");

@@ -303,7 +303,7 @@ export async function listTrades(): Promise<TradeView[]> {
   if (!s) return [];
   const r = await attempt(() => s.sb.from("trades").select(tradeColumns)
     .or(`from_user.eq.${s.me},to_user.eq.${s.me}`).order("created_at", { ascending: false }).limit(tradeListLimit));
-  if (r.error) throw new Error(readError(r.error, T.loadFailed, (r as { status?: number }).status));
+  if (r.error) throw new Error(readError(r.error, T.loadFailed, r.status));
   const rows = (r.data ?? []) as TradeRow[];
   const users = new Set<string>();
   const entryIds = new Set<string>();
@@ -363,6 +363,6 @@ export async function countPendingTrades(): Promise<number> {
   const s = await reader();
   if (!s) return 0;
   const r = await attempt(() => s.sb.from("trades").select("id", { count: "exact", head: true }).eq("to_user", s.me).eq("status", "pending"));
-  if (r.error) throw new Error(readError(r.error, T.loadFailed, (r as { status?: number }).status));
+  if (r.error) throw new Error(readError(r.error, T.loadFailed, r.status));
   return r.count ?? 0;
 }

@@ -1,14 +1,11 @@
 // The texts of friends and trades.
 import type { VaultEntry } from "../vault/types";
 import type { TradeProblem } from "./data";
-import { networkTexts } from "../common/network";
 
 export const socialTexts = {
   kicker: "Social",
   title: "Friends & Trades",
   loadFailed: "Failed to load social data.",
-  // A request that got no answer: the lists read before stay, and the next reading tries again.
-  unreachable: networkTexts.unreachable,
   loading: "Loading…",
   friendsTab: "Friends",
   tradesTab: "Trades",

@@ -143,8 +143,7 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       const s = get();
       if (!s.loadedSave || !card.monRef) return;
       const name = card.name || "Pokémon";
-      const label = `${send ? "Send" : "Add"} ${name}`;
-      fx.pushUndo(label);
+      fx.pushUndo(`${send ? "Send" : "Add"} ${name}`);
       const result: AddResult = addToVault(card.monRef, vaultSourceFor(s.loadedSave, card, s.saveBoxIndex), targetBoxId(s));
       if (result.status === "added") {
         const marked = send ? markTransferred(result.entry.id, true) : true;

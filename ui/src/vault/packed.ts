@@ -164,6 +164,9 @@ function deflatePiece(text: string, before: readonly number[] = []): { bytes: Ui
   return { bytes, adler: adler32(raw), length: raw.length };
 }
 
+// The stream's end: the last block, then the checksum of all it holds.
+const trailer = (adler: number): number[] => [...FINAL_BLOCK, ...bigEndian(adler)];
+
 function piece(text: string, before?: readonly number[]): Piece {
   const { bytes, adler, length } = deflatePiece(text, before);
   return { base64: toBase64(bytes), adler, length };
@@ -272,7 +275,7 @@ export function createPacker(): Packer {
       const shape = headAndTail(doc);
       if (!shape) {
         const whole = piece(JSON.stringify(doc), ZLIB_HEADER);
-        return { stored: PACKED_PREFIX + whole.base64 + toBase64(new Uint8Array([...FINAL_BLOCK, ...bigEndian(whole.adler)])), index: null };
+        return { stored: PACKED_PREFIX + whole.base64 + toBase64(new Uint8Array(trailer(whole.adler))), index: null };
       }
       const next = new WeakMap<VaultEntry, Run>();
       const first = headPiece(shape.head);
@@ -300,9 +303,10 @@ export function createPacker(): Packer {
       runs = next;
       const tail = deflatePiece(shape.tail);
       adler = adler32Combine(adler, tail.adler, tail.length);
-      const end = new Uint8Array(tail.bytes.length + FINAL_BLOCK.length + 4);
+      const last = trailer(adler);
+      const end = new Uint8Array(tail.bytes.length + last.length);
       end.set(tail.bytes, 0);
-      end.set([...FINAL_BLOCK, ...bigEndian(adler)], tail.bytes.length);
+      end.set(last, tail.bytes.length);
       texts.push(toBase64(end));
       const stored = texts.join("");
       index.length = stored.length;

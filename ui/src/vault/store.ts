@@ -322,6 +322,12 @@ function adoptIndex(doc: VaultDocument, text: string): void {
   }
 }
 
+// The document read whole from the stored text becomes the one known, its pieces the packer's.
+function remember(text: string, doc: VaultDocument): void {
+  known = { stored: text, doc };
+  if (isPacked(text)) adoptIndex(doc, text);
+}
+
 // The document a stored text holds, the one last read or written when the text is the same.
 function readStored(text: string): { doc: VaultDocument; dropped: number } | null {
   if (known && known.stored === text) return { doc: known.doc, dropped: 0 };
@@ -329,10 +335,7 @@ function readStored(text: string): { doc: VaultDocument; dropped: number } | nul
   const parsed = json === null ? null : parseStoredVault(json);
   if (!parsed) return null;
   freezeDocument(parsed.doc);
-  if (parsed.dropped === 0) {
-    known = { stored: text, doc: parsed.doc };
-    if (isPacked(text)) adoptIndex(parsed.doc, text);
-  }
+  if (parsed.dropped === 0) remember(text, parsed.doc);
   return parsed;
 }
 
@@ -350,9 +353,7 @@ export async function prepareVault(): Promise<void> {
     // Only while the text is still what was read: nothing may have written it meanwhile.
     const now = readKey(VAULT_KEY);
     if (!parsed || parsed.dropped > 0 || !now.ok || now.text !== stored.text || known) return;
-    freezeDocument(parsed.doc);
-    known = { stored: stored.text, doc: parsed.doc };
-    adoptIndex(parsed.doc, stored.text);
+    remember(stored.text, freezeDocument(parsed.doc));
   } catch {
     // The first read opens it.
   }

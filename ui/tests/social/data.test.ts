@@ -14,7 +14,6 @@ import {
   listTrades, notSyncedYet, proposeTrade, rejectTrade, requestGone, sendFriendRequest, tradeNotPending, tradeRefused,
   tradesHolding,
 } from "../../src/social/data";
-import { socialTexts } from "../../src/social/texts";
 import { networkTexts } from "../../src/common/network";
 
 const LOW = "11111111-0000-0000-0000-000000000000";
@@ -248,13 +247,13 @@ describe("a list read that got no answer", () => {
     ["listCloudVault", () => listCloudVault(HIGH)],
   ])("%s raises that the service cannot be reached", async (_n, read) => {
     use(MID, () => unanswered);
-    await expect(read()).rejects.toThrow(socialTexts.unreachable);
+    await expect(read()).rejects.toThrow(networkTexts.unreachable);
   });
 
   it("a session whose refresh got no answer is a failed read, not a signed-out empty list", async () => {
     const fb = use(MID);
     fb.client.auth.getSession = async () => ({ data: { session: null }, error: { name: "AuthRetryableFetchError", message: "Failed to fetch", status: 0 } });
-    await expect(listTrades()).rejects.toThrow(socialTexts.unreachable);
+    await expect(listTrades()).rejects.toThrow(networkTexts.unreachable);
     expect(fb.requests).toEqual([]);
   });
 

@@ -234,12 +234,12 @@ describe("the social dialog", () => {
     await settle();
     await act(() => all('[role="tab"]')[1].click());
     expect(texts(".lm-social-trade-side")).toEqual(["They offerEevee", "You givePikachu"]);
-    expect(texts(".lm-auth-error")).toEqual([socialTexts.unreachable]);
+    expect(texts(".lm-auth-error")).toEqual([networkTexts.unreachable]);
     // With nothing read before, it says nothing is there neither.
     render(null, root);
     await mountSocial();
     await settle();
-    expect(texts(".lm-auth-error")).toEqual([socialTexts.unreachable]);
+    expect(texts(".lm-auth-error")).toEqual([networkTexts.unreachable]);
     expect(root.textContent).not.toContain("No friends yet");
     await act(() => all('[role="tab"]')[1].click());
     expect(root.textContent).not.toContain("No active trades.");
@@ -379,7 +379,7 @@ describe("the proposal dialog", () => {
     current.fb = fakeBackend(ME, () => (down ? unanswered : { data: [row(entry("m1", 120, "Staryu"))] }));
     await mountPropose();
     await settle();
-    expect(texts(".lm-modal-trade .lm-auth-error")).toEqual([socialTexts.unreachable]);
+    expect(texts(".lm-modal-trade .lm-auth-error")).toEqual([networkTexts.unreachable]);
     expect(root.textContent).not.toContain("Their vault is empty.");
     down = false;
     await settle(vaultRetryMs);
