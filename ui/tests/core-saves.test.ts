@@ -1,5 +1,6 @@
 import { describe, expect, it, beforeAll } from "vitest";
 import { numberSeparators, readSaveFile, setNumberFormatFromLocale } from "../src/core";
+import { detectVersionKey } from "../src/encounters";
 import { loadCoreForTests } from "./helpers/core";
 
 describe("number separators from the locale", () => {
@@ -25,6 +26,19 @@ describe("readSaveFile through core.wasm", () => {
     expect(s.storage).toBeNull();
     setNumberFormatFromLocale("en-US");
     expect(readSaveFile("odd.bin", new Uint8Array(40000)).status).toBe("Unrecognised save size (40,000 bytes).");
+  });
+
+  // The game a file name gives is the one the encounter tools look up.
+  it.each([
+    ["white__200920251452.sav", "Pokemon White", "white"],
+    ["Pokemon White 20230501.sav", "Pokemon White", "white"],
+    ["black__200920251452.sav", "Pokemon Black", "black"],
+    ["white2__200920251452.sav", "Pokemon White 2", "white-2"],
+    ["Pokemon Black 2 20230501.sav", "Pokemon Black 2", "black-2"],
+  ])("reads %s as %s", (name, game, version) => {
+    const s = readSaveFile(`/home/player/backups/${name}`, new Uint8Array(524288));
+    expect(s.gameName).toBe(game);
+    expect(detectVersionKey(s.gameName)).toBe(version);
   });
 
   it("reads an empty file", () => {
