@@ -224,14 +224,6 @@ TEST(Gen5Reader, EmptySaveIsAWarning) {
 
 // ---- DS saves inside emulator files and flash dumps ----
 
-Image withEmulatorFooter(Image img) {
-  Image footer(122 - 16, 0x7C);
-  img.insert(img.end(), footer.begin(), footer.end());
-  std::string_view tag = "|-DESMUME SAVE-|";
-  img.insert(img.end(), tag.begin(), tag.end());
-  return img;
-}
-
 TEST(EmbeddedDsSave, EmulatorFooterDoubledDumpAndActionReplayHeaderReadAsThePlainImage) {
   dstest::Gen4Writer w("dp");
   w.setTrainer("Paul", 58121);
@@ -245,15 +237,15 @@ TEST(EmbeddedDsSave, EmulatorFooterDoubledDumpAndActionReplayHeaderReadAsThePlai
     SaveSummary base = readSaveFile("game.sav", plain);
     Image doubled = plain;
     doubled.insert(doubled.end(), plain.begin(), plain.end());
-    struct Case { Image file; uint64_t leftOut, fileSize; };
-    for (const Case& c : {Case{withEmulatorFooter(plain), 122, 524288}, Case{doubled, 524288, 524288},
-                          Case{dstest::withActionReplayHeader(plain), 164, 524452}}) {
+    struct Case { Image file; uint64_t leftOut; };
+    for (const Case& c : {Case{dstest::withEmulatorFooter(plain), 122}, Case{doubled, 524288},
+                          Case{dstest::withActionReplayHeader(plain), 164}}) {
       SaveSummary s = readSaveFile("game.dsv", c.file);
       EXPECT_EQ(s.generation, base.generation);
       EXPECT_EQ(s.gameName, base.gameName);
       EXPECT_EQ(s.trainerName, base.trainerName);
       EXPECT_EQ(partySpecies(s), partySpecies(base));
-      EXPECT_EQ(s.fileSize, c.fileSize);
+      EXPECT_EQ(s.fileSize, c.file.size());
       EXPECT_EQ(s.status, base.status + " Read the 524,288-byte DS save inside this file; " +
                               formatCount(c.leftOut) + " other byte(s) were left out.");
       auto found = findEmbeddedDsSave(c.file);

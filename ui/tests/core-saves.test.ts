@@ -1,4 +1,5 @@
 import { describe, expect, it, beforeAll } from "vitest";
+import { formatSaveSize } from "../src/cards/cards";
 import { numberSeparators, readSaveFile, setNumberFormatFromLocale } from "../src/core";
 import { detectVersionKey } from "../src/encounters";
 import { loadCoreForTests } from "./helpers/core";
@@ -39,6 +40,25 @@ describe("readSaveFile through core.wasm", () => {
     const s = readSaveFile(`/home/player/backups/${name}`, new Uint8Array(524288));
     expect(s.gameName).toBe(game);
     expect(detectVersionKey(s.gameName)).toBe(version);
+  });
+
+  // The card's size and the reader's status write one figure alike, also in a locale whose own
+  // format groups no digits (the POSIX one a desktop started without a language gives) or
+  // none below five digits (Spanish).
+  it.each([
+    ["en-US-u-va-posix", 31315, "31,315"],
+    ["de-DE", 31315, "31.315"],
+    ["es", 9999, "9.999"],
+    ["en-US", 65535, "65,535"],
+  ])("in %s, %i bytes read as %s", (locale, size, figure) => {
+    setNumberFormatFromLocale(locale);
+    try {
+      const s = readSaveFile("odd.bin", new Uint8Array(size));
+      expect(s.status).toContain(`(${figure} bytes)`);
+      expect(formatSaveSize(s.fileSize)).toBe(`${figure} bytes`);
+    } finally {
+      setNumberFormatFromLocale("en-US");
+    }
   });
 
   it("reads an empty file", () => {
