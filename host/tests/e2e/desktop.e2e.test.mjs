@@ -358,6 +358,10 @@ test("a file that is no save, and one too large, say so in the main area, in bot
       const e = document.querySelector(".lm-main .lm-grid-empty");
       return e?.querySelector("h3").textContent === "The file could not be read" && e.querySelector("p").textContent;`), 15000, "the unread file's state");
     assert.match(empty, /^notes\.sav: Unrecognised save size/);
+    // The card writes the file's size with the digit grouping of the reader's status text.
+    const size = await page().execute(`return document.querySelectorAll(".lm-save-grid .lm-info-value")[1].textContent;`);
+    assert.equal(size, `${/\((\S+) bytes\)/.exec(empty)[1]} bytes`);
+    assert.notEqual(size, "7000 bytes");
     assert.equal(await inView(".lm-main .lm-grid-empty"), true);
     await desktopShot(page(), `desktop-rejected-text-file-${theme}`);
 
