@@ -42,11 +42,12 @@ export function setNumberFormatFromLocale(locale?: string): void {
   separators = chosen;
 }
 
+// English groups every number in threes; its separator is then swapped for the locale's.
+const inThrees = new Intl.NumberFormat("en-US", { maximumFractionDigits: 0 });
+
 // A whole count as the core writes one: digits in threes with the locale's group separator,
 // also where the locale's own format would not group them.
 export function formatCount(n: number): string {
   separators ??= numberSeparators();
-  const digits = String(Math.trunc(Math.abs(n)));
-  const grouped = digits.replace(/\B(?=(\d{3})+$)/g, separators.group);
-  return n < 0 ? `-${grouped}` : grouped;
+  return inThrees.format(Math.trunc(n)).replaceAll(",", separators.group);
 }
