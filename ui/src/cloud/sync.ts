@@ -66,7 +66,6 @@ export const syncTexts = {
     `This device held another account's vault: its ${formatCount(n)} Pokémon stay with that account and come back when it signs in here again.`,
 };
 
-
 // ---- rows over the backend client ----
 
 // The time stamp of a row, YYYY-MM-DDTHH:MM:SS.sssZ; none for a value that is not a time.
