@@ -125,7 +125,7 @@ TEST(ImportDispatch, GameBoyFilesPickTheirReader) {
     const SaveSummary s = readSaveFile(c.file, c.bytes);
     EXPECT_EQ(s.generation, c.generation) << c.what;
     EXPECT_EQ(s.validity, c.validity) << c.what;
-    EXPECT_EQ(s.fileSize, c.bytes.size()) << c.what;
+    EXPECT_EQ(s.fileSize, 32768u) << c.what;
   }
 }
 

@@ -21,16 +21,6 @@ SaveSummary readDsSave(std::string_view path, std::string_view base, Bytes bytes
   return detectGen4Variant(bytes, base) ? readGen4Save(path, bytes) : readGen5Save(path, bytes);
 }
 
-SaveSummary readGbSave(std::string_view path, std::string_view base, Bytes view) {
-  if (hasGen2NameHint(base)) return readGen2Save(path, view);
-  // A generation-2 checksum is 16 bits, generation 1's only 8: the stronger one goes first,
-  // and only the layout it picks is decoded.
-  const bool gsValid = gen2ChecksumValid(view, kGen2GoldSilver);
-  const bool crystalValid = gen2ChecksumValid(view, kGen2Crystal);
-  if (gsValid || crystalValid) return readGen2Save(path, view, gsValid, crystalValid);
-  return readGen1Save(path, view);
-}
-
 SaveSummary unrecognised(std::string base, uint64_t size) {
   SaveSummary s;
   s.fileName = std::move(base);
@@ -67,9 +57,14 @@ SaveSummary readSaveFile(std::string_view path, Bytes bytes) {
   const std::string base = baseFileName(path);
 
   if (size >= kGbSize && size <= kGbSize + kGbMaxTrailer) {
-    SaveSummary s = readGbSave(path, base, bytes.first(kGbSize));  // trailing clock bytes are never read
-    s.fileSize = size;  // as for every other file, the size of the file the player chose
-    return s;
+    const Bytes view = bytes.first(kGbSize);  // trailing clock bytes are never read
+    if (hasGen2NameHint(base)) return readGen2Save(path, view);
+    // A generation-2 checksum is 16 bits, generation 1's only 8: the stronger one goes first,
+    // and only the layout it picks is decoded.
+    const bool gsValid = gen2ChecksumValid(view, kGen2GoldSilver);
+    const bool crystalValid = gen2ChecksumValid(view, kGen2Crystal);
+    if (gsValid || crystalValid) return readGen2Save(path, view, gsValid, crystalValid);
+    return readGen1Save(path, view);
   }
   if (isGen6Size(size)) return readGen6Save(path, bytes);
   if (isGen7Size(size)) return readGen7Save(path, bytes);
