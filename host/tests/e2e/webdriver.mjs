@@ -86,27 +86,36 @@ export async function startHost({ env = {}, binary = hostBinary } = {}) {
   const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], { stdio: "ignore" });
   const base = `http://127.0.0.1:${driverPort}`;
   await waitFor(async () => (await fetch(`${base}/status`)).ok, 15000, "WebKitWebDriver");
-  const created = await waitFor(async () => {
-    const res = await fetch(`${base}/session`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {
-        targetAddress: `127.0.0.1:${inspectorPort}` } } } }),
-    });
-    const json = await res.json();
-    return res.ok ? json.value : undefined;
-  }, 20000, "a WebDriver session with the host");
-  const session = new Session(base, created.sessionId);
-  return {
-    session, host, exited, dataHome, spawnedAt,
+  const attach = async () => {
+    const created = await waitFor(async () => {
+      const res = await fetch(`${base}/session`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {
+          targetAddress: `127.0.0.1:${inspectorPort}` } } } }),
+      });
+      const json = await res.json();
+      return res.ok ? json.value : undefined;
+    }, 20000, "a WebDriver session with the host");
+    return new Session(base, created.sessionId);
+  };
+  const app = {
+    session: await attach(), host, exited, dataHome, spawnedAt,
     stderr: () => stderr,
+    // The driver drops its session when the page's process ends: a new one on the same window.
+    async reattach() {
+      await app.session.end();
+      app.session = await attach();
+      return app.session;
+    },
     async stop() {
-      await session.end();
+      await app.session.end();
       driver.kill();
       if (host.exitCode === null) host.kill();
       await exited;
     },
   };
+  return app;
 }
 
 export function xdotool(...args) {

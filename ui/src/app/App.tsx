@@ -38,7 +38,8 @@ import { useSaveImport, useWindowFileDrops } from "../save/useSaveImport";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { closeTopDialog, QuestionLayer, useDialogs } from "../common/dialogs";
 import type { AppView, Toast } from "./types";
-import { DropOverlay, HoverLayer, Sidebar, ToastView, TopBar } from "./Shell";
+import { DropOverlay, HoverLayer, ReloadedNotice, Sidebar, ToastView, TopBar } from "./Shell";
+import { takeReloadedNotice } from "../host/reloaded";
 import { createHoverStore } from "./hover";
 import { PlaceholderBody, Workbench } from "./Workbench";
 import { useUndoStack } from "./undo";
@@ -94,6 +95,7 @@ export function App() {
   const [dragOverBoxId, setDragOverBoxId] = useState<string | undefined>(undefined);
   const [currentView, setCurrentView] = useState<AppView>("save");
   const [toast, setToast] = useState<Toast | undefined>(undefined);
+  const [reloaded, setReloaded] = useState(() => takeReloadedNotice());
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [authOpen, setAuthOpen] = useState(false);
   // Account and sync (the session arrives through the session handling effect).
@@ -474,6 +476,7 @@ export function App() {
           teamCount={tools.teamCount}
           compareCount={tools.compareCount}
         />
+        {reloaded && <ReloadedNotice dismiss={() => setReloaded(false)} />}
         {save.importError && <div class="lm-import-banner">{save.importError}</div>}
         {showWorkbench ? (
           <>
