@@ -97,7 +97,8 @@ describe.skipIf(!hasGen3)("the vault road", () => {
 
     await button(a, "Select").click();
     await button(a, "Select all visible").click();
-    await a.page.getByLabel("Move selected to box").selectOption({ label: "Keepers" });
+    await a.page.getByRole("button", { name: "Move selected to box" }).click();
+    await a.page.getByRole("menuitem", { name: "Keepers" }).click();
     await expect.poll(() => toast(a).innerText()).toBe("Moved 2 to Keepers.");
     await expect.poll(() => tabTexts(a)).toEqual(["Main 0", "Keepers 3"]);
 

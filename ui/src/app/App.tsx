@@ -324,6 +324,10 @@ export function App() {
   // A card that leaves the grid or moves in it (a filter, a sort, a box switch, a removal, a move)
   // takes its hover card along: no pointer leaves a card that is gone.
   useEffect(() => hover.set(undefined), [visibleSlots, hover]);
+  // The card closed at the drag's start opens again once the drag is over, however it ended.
+  useEffect(() => {
+    if (draggingEntryId === undefined) hover.hold(false);
+  }, [draggingEntryId, hover]);
 
   // 5: each toast stays for its own full time.
   useEffect(() => {
@@ -504,7 +508,7 @@ export function App() {
                 filtersActive, clearFilters,
               }}
               selection={{ selectMode, setSelectMode, exitSelectMode, selectedKeys, setSelectedKeys, toggleSlotSelection }}
-              hover={{ enabled: preferences.hoverPreview !== false, set: hover.set }}
+              hover={{ enabled: preferences.hoverPreview !== false, set: hover.set, hold: hover.hold }}
               vault={{
                 entryCount: entries.length, boxes, currentBox: currentVaultBox, currentBoxEntryCount: currentBoxEntries.length,
                 actions: vaultActions, draggingEntryId, moveMenuOpen, setMoveMenuOpen,

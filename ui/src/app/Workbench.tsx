@@ -94,6 +94,7 @@ export interface SlotSelection {
 export interface HoverFeed {
   enabled: boolean;
   set: Setter<HoverPreview | undefined>;
+  hold: (on: boolean) => void;
 }
 
 // The vault's boxes and the handlers that change it.
@@ -363,6 +364,7 @@ function SlotGrid({ shown, slots, selection, hover, vault }: GridAreaProps) {
               selectSlot={slots.selectSlot}
               toggleSlotSelection={selection.toggleSlotSelection}
               setHoverCard={hover.set}
+              holdHover={hover.hold}
               actions={vault.actions}
             />
           );
@@ -488,6 +490,7 @@ interface SlotProps {
   selectSlot: (id: number) => void;
   toggleSlotSelection: (c: SlotCard) => void;
   setHoverCard: Setter<HoverPreview | undefined>;
+  holdHover: (on: boolean) => void;
   actions: VaultActions;
 }
 
@@ -525,7 +528,7 @@ const Slot = memo(function Slot(p: SlotProps) {
           e.dataTransfer.setData("text/plain", c.vaultId!);
         }
         p.actions.startEntryDrag(c.vaultId!);
-        p.setHoverCard(undefined);
+        p.holdHover(true);
       } : undefined}
       onDragEnd={draggable ? () => p.actions.endEntryDrag() : undefined}
     >
