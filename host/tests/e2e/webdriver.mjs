@@ -181,3 +181,38 @@ export const deviceStorage = (theme, entries) => ({
   "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }),
   "lumivarrent.vault.v2": JSON.stringify({ version: 2, boxes: [{ id: entries[0]?.boxId ?? "b0", name: "Inbox", createdAt: 0 }], entries }),
 });
+
+// Every toast text the page shows from now on, in order, recorded in the page: a toast stays for
+// 2.4 s, and a poll under load can come too late for one.
+export const recordToasts = (session) => session.execute(`
+  window.__shownToasts = [];
+  new MutationObserver(() => {
+    const t = document.querySelector(".lm-toast")?.textContent ?? "";
+    if (t && window.__shownToasts.at(-1) !== t) window.__shownToasts.push(t);
+  }).observe(document.querySelector(".lm-main"), { childList: true, subtree: true, characterData: true });`);
+export const shownToasts = (session) => session.execute(`return window.__shownToasts ?? [];`);
+
+// Real input through the X server at the page's coordinates (under Xvfb the window has no frame,
+// so its origin is the page's). `target` is a CSS selector, or an XPath when it starts with "/".
+export async function realInput(app) {
+  const [windowId] = await waitForWindows(app.host.pid, 1);
+  const g = Object.fromEntries(xdotool("getwindowgeometry", "--shell", windowId).split("\n").map((l) => l.split("=")));
+  const centre = (target) => app.session.execute(`
+    const t = arguments[0];
+    const e = t.startsWith("/") ? document.evaluate(t, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue : document.querySelector(t);
+    if (!e) return null;
+    const r = e.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`, [target]);
+  const input = {
+    centre: (target) => waitFor(() => centre(target), 20000, target),
+    moveTo(p) { xdotool("mousemove", "--sync", String(Math.round(Number(g.X) + p.x)), String(Math.round(Number(g.Y) + p.y))); },
+    async click(target) {
+      input.moveTo(await input.centre(target));
+      xdotool("click", "1");
+    },
+    key: (...keys) => xdotool("key", ...keys),
+    press: () => xdotool("mousedown", "1"),
+    release: () => xdotool("mouseup", "1"),
+  };
+  return input;
+}
