@@ -100,7 +100,7 @@ export async function startHost({ env = {}, binary = hostBinary } = {}) {
     return new Session(base, created.sessionId);
   };
   const app = {
-    session: await attach(), host, exited, dataHome, spawnedAt,
+    session: await attach(), host, exited, dataHome, spawnedAt, display: env.DISPLAY ?? process.env.DISPLAY,
     stderr: () => stderr,
     // The driver drops its session when the page's process ends: a new one on the same window.
     async reattach() {
@@ -122,13 +122,34 @@ export function xdotool(...args) {
   return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 }
 
+// xdotool on another X display than this process's own.
+const xdotoolOn = (display) => (display && display !== process.env.DISPLAY
+  ? (...args) => execFileSync("xdotool", args, { encoding: "utf8", env: { ...process.env, DISPLAY: display } }).trim()
+  : xdotool);
+
+// An X server of its own for a test file whose input goes through the X server: the tier's other
+// files share the tier's display, and their windows open over each other.
+export async function ownDisplay() {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    server.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(text.trim());
+    });
+    server.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  return { display: `:${number}`, stop: () => server.kill() };
+}
+
 // The visible windows of the process: the main window, then any dialog it opened. "--all": by
 // default xdotool takes a window matching either condition, any named window of any process.
-export async function waitForWindows(pid, count, timeoutMs = 10000) {
+export async function waitForWindows(pid, count, timeoutMs = 10000, display = undefined) {
+  const x = xdotoolOn(display);
   const end = Date.now() + timeoutMs;
   for (;;) {
     let ids = [];
-    try { ids = xdotool("search", "--all", "--onlyvisible", "--pid", String(pid), "--name", ".*").split("\n").filter(Boolean); } catch {}
+    try { ids = x("search", "--all", "--onlyvisible", "--pid", String(pid), "--name", ".*").split("\n").filter(Boolean); } catch {}
     if (ids.length >= count) return ids;
     if (Date.now() > end) throw new Error(`expected ${count} visible windows, saw ${ids.length}`);
     await new Promise((r) => setTimeout(r, 200));
@@ -193,9 +214,10 @@ export const recordToasts = (session) => session.execute(`
 export const shownToasts = (session) => session.execute(`return window.__shownToasts ?? [];`);
 
 // Real input through the X server at the page's coordinates (under Xvfb the window has no frame,
-// so its origin is the page's). `target` is a CSS selector, or an XPath when it starts with "/".
+// so its origin is the page's), on the display the host was started on. `target` is a CSS selector, or an XPath when it starts with "/".
 export async function realInput(app) {
-  const [windowId] = await waitForWindows(app.host.pid, 1);
+  const xdotool = xdotoolOn(app.display);
+  const [windowId] = await waitForWindows(app.host.pid, 1, 10000, app.display);
   const g = Object.fromEntries(xdotool("getwindowgeometry", "--shell", windowId).split("\n").map((l) => l.split("=")));
   const centre = (target) => app.session.execute(`
     const t = arguments[0];
