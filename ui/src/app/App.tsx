@@ -329,10 +329,11 @@ export function App() {
     if (draggingEntryId === undefined) hover.hold(false);
   }, [draggingEntryId, hover]);
 
-  // 5: each toast stays for its own full time.
+  // 5: each toast stays for its own full time. A newer toast can be shown before this effect
+  // clears the older one's timer (the effect waits for a frame): that timer takes only its own.
   useEffect(() => {
     if (!toast) return;
-    const t = setTimeout(() => setToast(undefined), toastMs);
+    const t = setTimeout(() => setToast((shown) => (shown === toast ? undefined : shown)), toastMs);
     return () => clearTimeout(t);
   }, [toast]);
 
