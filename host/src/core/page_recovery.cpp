@@ -42,8 +42,8 @@ std::string offerPage(std::string_view startAddress) {
 body { margin: 0; min-height: 100vh; display: grid; place-items: center; background: Canvas; color: CanvasText; }
 main { max-width: 30rem; padding: 2rem; text-align: center; line-height: 1.5; }
 h1 { font-size: 1.3rem; margin: 0 0 0.75rem; }
-a { display: inline-block; margin-top: 1rem; padding: 0.55rem 1.4rem; border-radius: 8px;
-    background: #3b6fd8; color: #fff; font-weight: 600; text-decoration: none; }
+a { display: inline-block; margin-top: 1rem; padding: 0.6rem 1.5rem; border-radius: 999px;
+    background: linear-gradient(135deg, #24b584, #43cfa0); color: #fff; font-weight: 700; text-decoration: none; }
 </style></head>
 <body><main class="lm-stopped">
 <h1>The window stopped again</h1>

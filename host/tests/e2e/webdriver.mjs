@@ -102,9 +102,11 @@ export async function startHost({ env = {}, binary = hostBinary } = {}) {
   const app = {
     session: await attach(), host, exited, dataHome, spawnedAt, display: env.DISPLAY ?? process.env.DISPLAY,
     stderr: () => stderr,
-    // The driver drops its session when the page's process ends: a new one on the same window.
+    // The driver drops its session when the page's process ends: once it has, a new one on the
+    // same window (one made before would be dropped with it).
     async reattach() {
-      await app.session.end();
+      await waitFor(() => app.session.title().then(() => false, (e) => /invalid session id/.test(e.message)), 30000,
+                    "the driver to drop the ended page's session");
       app.session = await attach();
       return app.session;
     },

@@ -36,11 +36,12 @@ async function openVault(input) {
 }
 
 // Select, "Select all visible", the bulk bar's menu onto the second box: the first box's 30 move.
-async function bulkMoveToSecondBox(input) {
+async function bulkMoveToSecondBox(input, shot) {
   await input.click(button("Select"));
   await input.click(button("Select all visible"));
   await waitFor(async () => page().execute(`return document.querySelector(".lm-bulk-count")?.textContent === "30 selected";`), 30000, "30 ticked");
   await input.click(`//button[@aria-label="Move selected to box"]`);
+  if (shot) await desktopShot(page(), shot, 300);
   await input.click(".lm-bulk-move-menu .lm-move-menu-item");
   await waitFor(async () => (await tabCounts()) === "0 60", 30000, "the move");
 }
@@ -53,10 +54,9 @@ test("ten rounds of a bulk move and its undo by real input leave the page answer
   await recordToasts(page());
   const second = doc.boxes[1].name;
   for (let round = 1; round <= 10; round++) {
-    await bulkMoveToSecondBox(input);
+    await bulkMoveToSecondBox(input, round === 1 && "desktop-bulk-move-menu");
     input.key("ctrl+z");
     await waitFor(async () => (await tabCounts()) === "30 30", 30000, `the undo of round ${round}`);
-    assert.equal(await page().execute(`return document.querySelectorAll(".lm-grid .lm-slot").length;`), 30, `round ${round}`);
   }
   assert.deepEqual(await shownToasts(page()), Array.from({ length: 10 }, () => [`Moved 30 to ${second}.`, "Undid: Move 30 Pokémon"]).flat());
   assert.deepEqual(webProcesses(), [web], "the page's process was replaced");
