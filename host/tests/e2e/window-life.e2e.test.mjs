@@ -116,7 +116,11 @@ test("dragging a card onto a box tab closes its hover card for the whole drag an
   const tab = await input.centre(third);
   input.press();
   try {
-    for (let i = 1; i <= 12; i++) input.moveTo({ x: card.x + ((tab.x - card.x) * i) / 12, y: card.y + ((tab.y - card.y) * i) / 12 });
+    // At a hand's pace: WebKitGTK still hands the page a move made as its drag begins.
+    for (let i = 1; i <= 20; i++) {
+      input.moveTo({ x: card.x + ((tab.x - card.x) * i) / 20, y: card.y + ((tab.y - card.y) * i) / 20 });
+      await new Promise((r) => setTimeout(r, 50));
+    }
     // The drag's own motion reaches the page only while the pointer moves: it moves on the tab.
     let wiggle = 0;
     await waitFor(async () => {
