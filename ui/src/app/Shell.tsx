@@ -20,6 +20,7 @@ import type { DexCount } from "../dex/dex";
 import type { SyncStatus } from "../cloud/sync";
 import { dexCountText, dexTexts } from "../dex/texts";
 import { socialTexts } from "../social/texts";
+import { FileName } from "../common/FileName";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 export function DropOverlay() {
@@ -156,7 +157,7 @@ export function Sidebar(p: SidebarProps) {
           {rows.map(([label, value]) => (
             <div class="lm-info-block" key={label}>
               <div class="lm-info-label">{label}</div>
-              <div class="lm-info-value" title={value}>{value}</div>
+              <div class="lm-info-value" title={value}>{label === "File" && save ? <FileName name={value} /> : value}</div>
             </div>
           ))}
           <div class="lm-info-block">

@@ -1,5 +1,5 @@
 // The body of the save and vault views: grid card (head, filters, grid) and detail panel.
-import type { Ref } from "preact";
+import { isValidElement, type Ref } from "preact";
 import { memo } from "preact/compat";
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { SaveBox, SaveSummary } from "../core/records";
@@ -26,6 +26,7 @@ import type { AppView, HoverPreview } from "./types";
 import { socialTexts } from "../social/texts";
 import { WhereToTrain } from "../encounters/WhereToTrain";
 import { AnchoredMenu, useScrollToTopOn } from "../common/popup";
+import { FileName } from "../common/FileName";
 
 type Setter<T> = (v: T | ((prev: T) => T)) => void;
 
@@ -297,7 +298,7 @@ function GridArea(p: GridAreaProps) {
     return <EmptyState title="Box empty">Nothing stored in <b>{boxName(vault.currentBox) ?? "this box"}</b> yet.</EmptyState>;
   }
   if (!inVault && slots.activeSlots.length === 0 && save?.validity === "invalid") {
-    return <EmptyState title={saveTexts.unreadTitle}><b>{save.fileName}</b>: {save.status}</EmptyState>;
+    return <EmptyState title={saveTexts.unreadTitle}><b><FileName name={save.fileName} /></b>: {save.status}</EmptyState>;
   }
   if (slots.activeSlots.length === 0) {
     return <EmptyState title="Nothing here">{`This save has no data for the ${shown.collectionMode === "party" ? "party" : "selected box"}.`}</EmptyState>;
@@ -519,7 +520,7 @@ function InfoCard({ title, children }: { title: string; children?: preact.Compon
 }
 
 function Row({ label, value }: { label: string; value: unknown }) {
-  const v = value === undefined || value === null || value === "" ? "--" : String(value);
+  const v = value === undefined || value === null || value === "" ? "--" : isValidElement(value) ? value : String(value);
   return <div class="lm-info-row"><span>{label}</span><strong>{v}</strong></div>;
 }
 
@@ -562,7 +563,7 @@ function VaultEntryActions({ card: c, vault, share }: { card: SlotCard; vault: V
           {vault.moveMenuOpen && (
             <AnchoredMenu anchor={moveButton} class="lm-move-menu" label="Move to box">
               {others.map((b) => (
-                <button key={b.id} type="button" role="menuitem" class="lm-move-menu-item" onClick={() => vault.actions.moveVaultEntry(c.vaultId!, b.id)}>
+                <button key={b.id} type="button" role="menuitem" class="lm-move-menu-item" title={boxName(b) ?? ""} onClick={() => vault.actions.moveVaultEntry(c.vaultId!, b.id)}>
                   {boxName(b) ?? ""}
                 </button>
               ))}
@@ -622,7 +623,7 @@ function DetailPanel({ shown: place, card: c, vault, training, shareSlotCard }: 
         <div>
           <div class="lm-section-kicker">{inVault ? "Vault Entry" : "Selected Slot"}</div>
           <h2>{c.name}</h2>
-          <div class="lm-detail-note">{c.dexNo} | Lv. {c.level ?? "--"} | {spot} {c.id}</div>
+          <div class="lm-detail-note"><span>{c.dexNo}</span> | <span>Lv. {c.level ?? "--"}</span> | <span>{spot} {c.id}</span></div>
         </div>
         <span class="lm-detail-slot-tag">{tag}</span>
       </div>
@@ -675,7 +676,7 @@ function DetailPanel({ shown: place, card: c, vault, training, shareSlotCard }: 
       </InfoCard>
       {src && (
         <InfoCard title="Source">
-          <Row label="From Save" value={src.fileName} />
+          <Row label="From Save" value={src.fileName ? <FileName name={src.fileName} /> : undefined} />
           <Row label="Game" value={src.gameName} />
           <Row label="Trainer" value={src.trainerName} />
           <Row label="Origin" value={origin} />
