@@ -703,8 +703,8 @@ describe.each(["light", "dark"] as const)("at the default window in the %s theme
     const a = await openWith(vaultOf(1, 30, (i) => 1 + i), { colorScheme: theme });
     const p = a.page;
     await nav(p, "Pokédex").click();
-    await p.locator(".lm-dex-tile", { hasText: "Pikachu" }).first().click();
-    await expect.poll(() => p.locator(".lm-locations-version").count()).toBeGreaterThan(5);
+    await p.locator(".lm-dex-tile", { hasText: "Charizard" }).first().click();
+    await expect.poll(() => p.locator(".lm-locations-version").count()).toBeGreaterThan(1);
     const games = await p.locator(".lm-locations-version summary").evaluateAll((sums) => sums.map((s) => {
       const count = s.querySelector(".lm-locations-count")!;
       const range = document.createRange();
@@ -713,7 +713,7 @@ describe.each(["light", "dark"] as const)("at the default window in the %s theme
       const r = count.getBoundingClientRect();
       return { game: s.textContent, lines: new Set([...range.getClientRects()].map((c) => Math.round(c.top))).size, inside: r.left >= box.left && r.right <= box.right };
     }));
-    expect(games.some((g) => g.game?.startsWith("Let's Go Pikachu"))).toBe(true);
+    expect(games.map((g) => g.game)).toContain("Let's Go Pikachu25 spots");
     expect(games.filter((g) => g.lines !== 1 || !g.inside)).toEqual([]);
     expect(await brokenPieces(p, ".lm-locations-version .lm-locations-game", /(?<=\s)/)).toEqual([]);
   });
