@@ -771,14 +771,14 @@ describe("with the page's scrollbars drawn", () => {
     await nav(p, "Vault").click();
     await p.locator(".lm-grid .lm-slot").first().click();
     await p.mouse.move(defaultWindow.width / 2, 5);
-    // Where each scroller's scrollbar lies, and a point of its own background just beside it.
+    // Where each scroller's scrollbar lies, and a point of its own background at its other side.
     const gutters = await p.locator(".lm-sidebar, .lm-workbench > .lm-detail-card").evaluateAll((els) => els.map((e) => {
       const el = e as HTMLElement;
       const r = el.getBoundingClientRect();
       const border = parseFloat(getComputedStyle(el).borderRightWidth);
       const width = el.offsetWidth - el.clientWidth - border - parseFloat(getComputedStyle(el).borderLeftWidth);
       const x = Math.floor(r.right - border - width / 2);
-      return { what: el.className, x, beside: Math.floor(r.right - border - width - 4), top: Math.ceil(r.top) + 4, bottom: Math.floor(r.bottom) - 4, width };
+      return { what: el.className, x, beside: Math.ceil(r.left) + 4, top: Math.ceil(r.top) + 4, bottom: Math.floor(r.bottom) - 4, width };
     }));
     expect(gutters.map((g) => g.width > 0)).toEqual([true, true]);
     const thumbRows = async () => {
