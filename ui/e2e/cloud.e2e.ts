@@ -91,8 +91,12 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
       expect(await dialog(page).locator(".lm-auth-error").count()).toBe(0);
       expect(await dialog(page).getByLabel("Email").inputValue()).toBe(email);
       expect(await dialog(page).getByLabel("Password").count()).toBe(0);
-      await dialog(page).locator(".lm-auth-submit").click();
+      // The link went with the form it changed: the address has the focus and Enter sends it.
+      expect(await page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.type)).toBe("email");
+      await page.keyboard.press("Enter");
       await expect.poll(() => dialog(page).locator(".lm-auth-info").innerText()).toBe("Password reset link sent — check your email.");
+      await button(page, "Back to sign in").click();
+      expect(await page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.type)).toBe("email");
     } finally {
       await stopBackend();
       await startBackend(false);

@@ -2,9 +2,12 @@
 // in the save view, the vault view and the Pokédex; menus, the hover card and toasts that no
 // edge or scrolling card cuts; one-line fields and buttons; whole species names; legible type
 // chips in both themes; and a window that stops moving once nothing happens.
-import { describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { fileHarness, fixture, haveFixture, openApp, trackPages, type AppPage } from "./host-stub-app";
+import { distDir, fileHarness, fixture, haveFixture, openApp, trackPages, type AppHarness, type AppPage } from "./host-stub-app";
+import { launchBrowser, serveDir } from "./browser";
+import { appCsp } from "./host-stub.js";
+import { decodePng, pixel } from "./png";
 
 const harness = fileHarness();
 const open = trackPages();
@@ -565,5 +568,234 @@ describe("nothing stale, stuck, cut or jumping", () => {
     expect(ratios.length).toBeGreaterThan(0);
     const low = [...new Set(ratios.filter((r) => r.ratio < 4.5).map((r) => `${r.text} ${r.ratio.toFixed(2)}`))];
     expect(low).toEqual([]);
+  });
+});
+
+// The pieces of an element's text (cut by `pattern`; a group in it keeps what it cuts at as
+// pieces too) that the element draws over more than one line: a word broken where it should not be.
+const brokenPieces = (p: Page, selector: string, pattern: RegExp) => p.locator(selector).evaluateAll((els, src) => els.flatMap((el) => {
+  const nodes: [Text, number][] = [];
+  const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  let text = "";
+  for (let n = walk.nextNode(); n; n = walk.nextNode()) { nodes.push([n as Text, text.length]); text += (n as Text).data; }
+  // The node holding the character at `i` (the one before it for an end).
+  const at = (i: number, end: boolean) => {
+    const [node, start] = [...nodes].reverse().find(([, s]) => (end ? s < i : s <= i))!;
+    return [node, i - start] as const;
+  };
+  const broken: string[] = [];
+  let from = 0;
+  for (const piece of text.split(new RegExp(src))) {
+    const to = from + piece.length;
+    if (piece.trim()) {
+      const range = document.createRange();
+      range.setStart(...at(from, false));
+      range.setEnd(...at(to, true));
+      const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+      if (tops.size > 1) broken.push(piece);
+    }
+    from = to;
+  }
+  return broken;
+}), pattern.source);
+
+const settled = (p: Page) => p.evaluate(() => Promise.all(document.getAnimations()
+  .filter((x) => x.effect?.getComputedTiming().iterations !== Infinity).map((x) => x.finished.catch(() => {}))));
+
+// A file name's words: cut after "_" and "-", at spaces and before a dot.
+const fileWords = /(?<=[_\-\s])|(?=\.)/;
+
+describe.each(["light", "dark"] as const)("at the default window in the %s theme", (theme) => {
+  it("Settings scrolled to its foot keeps its head and × in view: a click at the × closes it and toggles nothing", async () => {
+    const a = await openWith(vaultOf(1, 3), { colorScheme: theme });
+    const p = a.page;
+    await p.getByRole("button", { name: "Settings", exact: true }).click();
+    await settled(p);
+    const modal = p.locator(".lm-modal");
+    await modal.evaluate((m) => { m.scrollTop = m.scrollHeight; });
+    expect(await modal.evaluate((m) => m.scrollTop)).toBeGreaterThan(0);
+    const box = await rectOf(p, ".lm-modal");
+    const close = await rectOf(p, ".lm-modal-close");
+    expect(close.top).toBeGreaterThanOrEqual(box.top);
+    expect(close.bottom).toBeLessThanOrEqual(box.bottom);
+    // The content scrolls under the head, not over it.
+    const hits = await p.evaluate(([x, y, hx, hy]) => {
+      const at = (px: number, py: number) => document.elementFromPoint(px, py);
+      return { close: at(x, y)?.closest(".lm-modal-close") !== null, head: at(hx, hy)?.closest(".lm-modal-head") !== null };
+    }, [(close.left + close.right) / 2, (close.top + close.bottom) / 2, box.left + 40, close.bottom + 4]);
+    expect(hits).toEqual({ close: true, head: true });
+    await p.mouse.click((close.left + close.right) / 2, (close.top + close.bottom) / 2);
+    await expect.poll(() => p.locator(".lm-modal").count()).toBe(0);
+    const prefs = await p.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.prefs.v1") ?? "{}"));
+    expect(prefs.confirmDestructive).not.toBe(false);
+    expect(prefs.hoverPreview).not.toBe(false);
+  });
+
+  it.skipIf(!haveFixture(gen3))("file names break only between their words; the detail note keeps its parts whole", async () => {
+    const v = vaultOf(1, 120, (i) => 906 + (i % 100));
+    v.entries.forEach((e, i) => {
+      e.experience = 1_640_000;
+      e.source.fileName = i % 2 ? "crystal__200920251430.sav" : "pokemon_firered.sav";
+    });
+    const a = await openWith(v, { colorScheme: theme, files: { "/s/pokemon_firered.sav": { file: fixture(gen3) } }, dialog: ["/s/pokemon_firered.sav"] });
+    const p = a.page;
+    await p.getByRole("button", { name: "Import save" }).click();
+    await expect.poll(() => p.locator(".lm-slot .lm-slot-name").count()).toBe(9);
+    const fileValue = ".lm-sidebar .lm-info-block:first-child .lm-info-value";
+    expect(await p.locator(fileValue).innerText()).toBe("pokemon_firered.sav");
+    expect(await brokenPieces(p, fileValue, fileWords)).toEqual([]);
+    const notePieces = /( \| )/;
+    expect(await brokenPieces(p, ".lm-detail-note", notePieces)).toEqual([]);
+    await p.getByRole("tab", { name: "Party" }).click();
+    await p.locator(".lm-grid .lm-slot").first().click();
+    await expect.poll(() => p.locator(".lm-detail-note").innerText()).toMatch(/\| Party Slot 1$/);
+    expect(await brokenPieces(p, ".lm-detail-note", notePieces)).toEqual([]);
+
+    await nav(p, "Vault").click();
+    for (const n of [119, 120]) {
+      await p.locator(".lm-grid .lm-slot").nth(n - 1).click();
+      await expect.poll(() => p.locator(".lm-detail-note").innerText()).toMatch(new RegExp(`\\| Lv\\. 100 \\| Entry ${n}$`));
+      expect(await brokenPieces(p, ".lm-detail-note", notePieces), `entry ${n}`).toEqual([]);
+      const from = p.locator(".lm-detail-card .lm-info-row", { has: p.locator("span", { hasText: "From Save" }) });
+      expect(await from.locator("strong").innerText()).toBe(n % 2 ? "pokemon_firered.sav" : "crystal__200920251430.sav");
+      expect(await brokenPieces(p, ".lm-detail-card .lm-info-row:has(> span:text-is('From Save')) > strong", fileWords), `entry ${n}`).toEqual([]);
+    }
+  });
+
+  it("a renamed box's tab is scrolled whole into the strip; a long name is shortened in the move menu, whole in its tooltip", async () => {
+    const v = vaultOf(6, 2);
+    ["Inbox", "Gym Leaders", "Elite Four", "Champions", "Starters", "Box 6"].forEach((name, i) => { v.boxes[i].name = name; });
+    const a = await openWith(v, { colorScheme: theme });
+    const p = a.page;
+    await nav(p, "Vault").click();
+    const tabs = p.locator(".lm-vault-box-tab");
+    await tabs.last().click();
+    const wholeInStrip = async () => {
+      const strip = await rectOf(p, ".lm-vault-box-tabs");
+      const tab = await rectOf(p, ".lm-vault-box-tab-active");
+      return tab.left >= strip.left - 0.5 && tab.right <= strip.right + 0.5;
+    };
+    expect(await wholeInStrip()).toBe(true);
+    const long = "Shinies ★ & Legendary Birds of Kanto";
+    await p.getByRole("button", { name: "Rename", exact: true }).click();
+    await p.locator(".lm-modal-question input").fill(long);
+    await p.locator(".lm-modal-question").getByRole("button", { name: "OK" }).click();
+    await expect.poll(() => tabs.last().getAttribute("title")).toBe(long);
+    expect(await wholeInStrip()).toBe(true);
+
+    await tabs.first().click();
+    await p.locator(".lm-grid .lm-slot").first().click();
+    await p.getByRole("button", { name: "Move to box…" }).click();
+    const menu = await rectOf(p, ".lm-move-menu");
+    expect(menu.right - menu.left).toBeLessThanOrEqual(320);
+    expect(menu.right).toBeLessThanOrEqual(defaultWindow.width - 8);
+    const items = await p.locator(".lm-move-menu .lm-move-menu-item").evaluateAll((els) => els.map((e) => {
+      const r = e.getBoundingClientRect();
+      const m = e.parentElement!.getBoundingClientRect();
+      return { name: e.textContent, inside: r.left >= m.left && r.right <= m.right, whole: e.scrollWidth <= e.clientWidth, title: e.getAttribute("title") };
+    }));
+    expect(items.map((i) => i.name)).toEqual(["Gym Leaders", "Elite Four", "Champions", "Starters", long]);
+    expect(items.filter((i) => !i.inside || i.title !== i.name)).toEqual([]);
+    expect(items.filter((i) => !i.whole).map((i) => i.name)).toEqual([long]);
+  });
+
+  it("Where to catch keeps each game's count of spots on one line beside the game", async () => {
+    const a = await openWith(vaultOf(1, 30, (i) => 1 + i), { colorScheme: theme });
+    const p = a.page;
+    await nav(p, "Pokédex").click();
+    await p.locator(".lm-dex-tile", { hasText: "Charizard" }).first().click();
+    await expect.poll(() => p.locator(".lm-locations-version").count()).toBeGreaterThan(1);
+    const games = await p.locator(".lm-locations-version summary").evaluateAll((sums) => sums.map((s) => {
+      const count = s.querySelector(".lm-locations-count")!;
+      const range = document.createRange();
+      range.selectNodeContents(count);
+      const box = s.getBoundingClientRect();
+      const r = count.getBoundingClientRect();
+      return { game: s.textContent, lines: new Set([...range.getClientRects()].map((c) => Math.round(c.top))).size, inside: r.left >= box.left && r.right <= box.right };
+    }));
+    expect(games.map((g) => g.game)).toContain("Let's Go Pikachu25 spots");
+    expect(games.filter((g) => g.lines !== 1 || !g.inside)).toEqual([]);
+    expect(await brokenPieces(p, ".lm-locations-version .lm-locations-game", /(?<=\s)/)).toEqual([]);
+  });
+
+  it("the Team and Compare pickers never scroll sideways: a long name stays inside its tile", async () => {
+    const v = vaultOf(1, 8, (i) => [1021, 995, 992, 740, 1009, 1020, 1023, 987][i]);
+    v.entries[0].displayName = "WWWWWWWWWWWW";
+    v.entries[3].displayName = "Crabominable";
+    const a = await openWith(v, { colorScheme: theme });
+    const p = a.page;
+    const check = async (what: string) => {
+      await p.locator(".lm-modal-picker .lm-picker-item").first().waitFor();
+      const found = await p.locator(".lm-modal-picker").evaluate((m) => {
+        const sideways = [m, ...m.querySelectorAll(".lm-picker-grid")].filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.className);
+        const spilled = [...m.querySelectorAll(".lm-picker-item")].filter((item) => {
+          const box = item.getBoundingClientRect();
+          const name = item.querySelector(".lm-picker-name")!.getBoundingClientRect();
+          return name.left < box.left || name.right > box.right;
+        }).map((item) => item.querySelector(".lm-picker-name")!.textContent);
+        return { sideways, spilled };
+      });
+      expect(found, what).toEqual({ sideways: [], spilled: [] });
+    };
+    await nav(p, "Team Builder").click();
+    await p.locator(".lm-team-slot").first().getByRole("button", { name: "+ Add Pokémon" }).click();
+    await check("team");
+    await p.keyboard.press("Escape");
+    await nav(p, "Compare").click();
+    await p.locator(".lm-compare-card").first().getByRole("button", { name: "Choose Pokémon" }).click();
+    await check("compare");
+  });
+});
+
+// Headless Chromium hides scrollbars unless asked: here they are drawn, as in the window.
+describe("with the page's scrollbars drawn", () => {
+  let drawn: AppHarness;
+  beforeAll(async () => {
+    const served = await serveDir(distDir, { headers: { "content-security-policy": appCsp } });
+    const browser = await launchBrowser({ ignoreDefaultArgs: ["--hide-scrollbars"] });
+    drawn = { browser, served, async close() { await browser.close(); await served.close(); } };
+  });
+  afterAll(async () => { await drawn?.close(); });
+
+  it.each(["light", "dark"] as const)("in the %s theme no scrollbar of the sidebar or the detail card is drawn over a dialog's backdrop", async (theme) => {
+    const a = await openApp(drawn, {
+      viewport: defaultWindow, colorScheme: theme,
+      prepare: (page) => page.addInitScript((seed) => {
+        localStorage.setItem("lumivarrent.vault.gen3MigratedAt", "1");
+        localStorage.setItem("lumivarrent.prefs.v1", JSON.stringify({ onboardingSeen: true, hoverPreview: false }));
+        localStorage.setItem("lumivarrent.vault.v2", seed);
+      }, JSON.stringify(vaultOf(1, 12))),
+    });
+    open.push(a);
+    const p = a.page;
+    await nav(p, "Vault").click();
+    await p.locator(".lm-grid .lm-slot").first().click();
+    await p.mouse.move(defaultWindow.width / 2, 5);
+    // Where each scroller's scrollbar lies, and a point of its own background at its other side.
+    const gutters = await p.locator(".lm-sidebar, .lm-workbench > .lm-detail-card").evaluateAll((els) => els.map((e) => {
+      const el = e as HTMLElement;
+      const r = el.getBoundingClientRect();
+      const border = parseFloat(getComputedStyle(el).borderRightWidth);
+      const width = el.offsetWidth - el.clientWidth - border - parseFloat(getComputedStyle(el).borderLeftWidth);
+      const x = Math.floor(r.right - border - width / 2);
+      return { what: el.className, x, beside: Math.ceil(r.left) + 4, top: Math.ceil(r.top) + 4, bottom: Math.floor(r.bottom) - 4, width };
+    }));
+    expect(gutters.map((g) => g.width > 0)).toEqual([true, true]);
+    const thumbRows = async () => {
+      const img = decodePng(await p.screenshot());
+      return gutters.map((g) => {
+        let differ = 0;
+        for (let y = g.top; y < g.bottom; y += 4) {
+          const [u, v] = [pixel(img, g.x, y), pixel(img, g.beside, y)];
+          if (Math.max(...[0, 1, 2].map((c) => Math.abs(u[c] - v[c]))) > 24) differ++;
+        }
+        return differ;
+      });
+    };
+    // The scrollbars are there before the dialog opens.
+    expect((await thumbRows()).every((n) => n > 0)).toBe(true);
+    await p.getByRole("button", { name: "Settings", exact: true }).click();
+    await settled(p);
+    expect(await thumbRows()).toEqual([0, 0]);
   });
 });

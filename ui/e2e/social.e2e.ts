@@ -141,6 +141,19 @@ describe.runIf(ready)("friends and trades between two players", () => {
     await social(b.page).locator(".lm-social-search").fill(`rival_${s}`);
     await expect.poll(() => section(b.page, "Find players").innerText()).toContain("No players found.");
     await social(b.page).locator(".lm-social-search").fill(`trainer_${s}`);
+    // Asking for a friend destroys nothing: in the dark theme too it is not drawn in the red of
+    // the destructive actions.
+    await b.page.emulateMedia({ colorScheme: "dark" });
+    await expect.poll(() => b.page.evaluate(() => document.documentElement.dataset.theme)).toBe("dark");
+    const reds = await section(b.page, "Find players").getByRole("button", { name: "Add Friend" }).evaluate((el) => {
+      const cs = getComputedStyle(el);
+      const red = (css: string) => {
+        const [r, g, , a = 1] = (css.match(/[\d.]+/g) ?? []).map(Number);
+        return a > 0 && r - g > 40;
+      };
+      return { text: red(cs.color), fill: red(cs.backgroundColor), border: red(cs.borderTopColor) };
+    });
+    expect(reds).toEqual({ text: false, fill: false, border: false });
     await section(b.page, "Find players").getByRole("button", { name: "Add Friend" }).click();
     await expect.poll(() => section(b.page, "Pending invites").innerText()).toContain(`@Trainer_${s}`);
     await social(b.page).locator(".lm-social-search").fill(`trainer_${s}`);

@@ -21,6 +21,7 @@ import type { SyncStatus } from "../cloud/sync";
 import { dexCountText, dexTexts } from "../dex/texts";
 import { socialTexts } from "../social/texts";
 import { reloadedTexts } from "../host/reloaded";
+import { FileName } from "../common/FileName";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 export function DropOverlay() {
@@ -157,7 +158,7 @@ export function Sidebar(p: SidebarProps) {
           {rows.map(([label, value]) => (
             <div class="lm-info-block" key={label}>
               <div class="lm-info-label">{label}</div>
-              <div class="lm-info-value" title={value}>{value}</div>
+              <div class="lm-info-value" title={value}>{label === "File" && save ? <FileName name={value} /> : value}</div>
             </div>
           ))}
           <div class="lm-info-block">

@@ -1,5 +1,5 @@
 // The body of the save and vault views: grid card (head, filters, grid) and detail panel.
-import type { Ref, RefObject } from "preact";
+import { isValidElement, type Ref, type RefObject } from "preact";
 import { memo } from "preact/compat";
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { SaveBox, SaveSummary } from "../core/records";
@@ -26,6 +26,7 @@ import type { AppView, HoverPreview } from "./types";
 import { socialTexts } from "../social/texts";
 import { WhereToTrain } from "../encounters/WhereToTrain";
 import { AnchoredMenu, useScrollToTopOn } from "../common/popup";
+import { FileName } from "../common/FileName";
 
 type Setter<T> = (v: T | ((prev: T) => T)) => void;
 
@@ -298,7 +299,7 @@ function GridArea(p: GridAreaProps) {
     return <EmptyState title="Box empty">Nothing stored in <b>{boxName(vault.currentBox) ?? "this box"}</b> yet.</EmptyState>;
   }
   if (!inVault && slots.activeSlots.length === 0 && save?.validity === "invalid") {
-    return <EmptyState title={saveTexts.unreadTitle}><b>{save.fileName}</b>: {save.status}</EmptyState>;
+    return <EmptyState title={saveTexts.unreadTitle}><b><FileName name={save.fileName} /></b>: {save.status}</EmptyState>;
   }
   if (slots.activeSlots.length === 0) {
     return <EmptyState title="Nothing here">{`This save has no data for the ${shown.collectionMode === "party" ? "party" : "selected box"}.`}</EmptyState>;
@@ -451,7 +452,7 @@ function BoxMenuButton(p: {
       {p.open && (
         <AnchoredMenu anchor={p.button} class={p.menuClass} label={p.label}>
           {p.boxes.map((b) => (
-            <button key={b.id} type="button" role="menuitem" class="lm-move-menu-item" onClick={() => p.pick(b.id)}>
+            <button key={b.id} type="button" role="menuitem" class="lm-move-menu-item" title={boxName(b) ?? ""} onClick={() => p.pick(b.id)}>
               {boxName(b) ?? ""}
             </button>
           ))}
@@ -571,7 +572,7 @@ function InfoCard({ title, children }: { title: string; children?: preact.Compon
 }
 
 function Row({ label, value }: { label: string; value: unknown }) {
-  const v = value === undefined || value === null || value === "" ? "--" : String(value);
+  const v = value === undefined || value === null || value === "" ? "--" : isValidElement(value) ? value : String(value);
   return <div class="lm-info-row"><span>{label}</span><strong>{v}</strong></div>;
 }
 
@@ -657,7 +658,7 @@ function DetailPanel({ shown: place, card: c, vault, training, shareSlotCard }: 
         <div>
           <div class="lm-section-kicker">{inVault ? "Vault Entry" : "Selected Slot"}</div>
           <h2>{c.name}</h2>
-          <div class="lm-detail-note">{c.dexNo} | Lv. {c.level ?? "--"} | {spot} {c.id}</div>
+          <div class="lm-detail-note"><span>{c.dexNo}</span> | <span>Lv. {c.level ?? "--"}</span> | <span>{spot} {c.id}</span></div>
         </div>
         <span class="lm-detail-slot-tag">{tag}</span>
       </div>
@@ -710,7 +711,7 @@ function DetailPanel({ shown: place, card: c, vault, training, shareSlotCard }: 
       </InfoCard>
       {src && (
         <InfoCard title="Source">
-          <Row label="From Save" value={src.fileName} />
+          <Row label="From Save" value={src.fileName ? <FileName name={src.fileName} /> : undefined} />
           <Row label="Game" value={src.gameName} />
           <Row label="Trainer" value={src.trainerName} />
           <Row label="Origin" value={origin} />

@@ -260,7 +260,7 @@ function FriendsTab({ username, friendships, disabled, error, setError, account,
         {!searching && text.trim().length >= 2 && results.length === 0 && <p>{T.noPlayers}</p>}
         {results.map((p) => row(p.userId, p.username, known.has(p.userId)
           ? <span class="lm-social-handle">{T.alreadyAdded}</span>
-          : <button type="button" class="lm-ghost-action" disabled={disabled} onClick={() => add(p)}>{T.addFriend}</button>))}
+          : <button type="button" class="lm-primary-action" disabled={disabled} onClick={() => add(p)}>{T.addFriend}</button>))}
       </section>
       {error && <div class="lm-auth-error">{error}</div>}
       {incoming.length > 0 && (

@@ -71,6 +71,10 @@ export function VaultBlocks(p: VaultBlocksProps) {
 // and the current box's tab is always in view.
 function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
   const strip = useRef<HTMLDivElement>(null);
+  // A renamed box or a changed count widens its tab: it is brought into view again.
+  const current = p.boxes.find((b) => b.id === p.currentVaultBoxId);
+  const currentName = current ? boxName(current) : undefined;
+  const currentCount = p.counts.get(p.currentVaultBoxId ?? "");
   useLayoutEffect(() => {
     const el = strip.current;
     const tab = el?.querySelector<HTMLElement>(".lm-vault-box-tab-active");
@@ -78,7 +82,7 @@ function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
     const left = tab.offsetLeft;
     if (left < el.scrollLeft) el.scrollLeft = left - 8;
     else if (left + tab.offsetWidth > el.scrollLeft + el.clientWidth) el.scrollLeft = left + tab.offsetWidth - el.clientWidth + 8;
-  }, [p.currentVaultBoxId, p.boxes.length]);
+  }, [p.currentVaultBoxId, p.boxes.length, currentName, currentCount]);
   if (p.boxes.length === 0) return null;
   return (
     <div
