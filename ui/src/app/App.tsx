@@ -209,7 +209,7 @@ export function App() {
   // The vault handlers read the state of the latest render when they run.
   const actionState: VaultActionState = {
     loadedSave, currentView, saveBoxIndex, vaultDocument, currentVaultBoxId: currentVaultBox?.id ?? "",
-    visibleSlots, selectedKeys, confirmDestructive: preferences.confirmDestructive !== false, draggingEntryId, dragOverBoxId,
+    visibleSlots, selectedKeys, confirmDestructive: preferences.confirmDestructive !== false, draggingEntryId, dragOverBoxId, selectedSlotId,
   };
   const latestState = useRef(actionState);
   latestState.current = actionState;

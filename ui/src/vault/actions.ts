@@ -38,6 +38,8 @@ export interface VaultActionState {
   confirmDestructive: boolean;
   draggingEntryId: string | undefined;
   dragOverBoxId: string | undefined;
+  // The slot the detail panel shows.
+  selectedSlotId?: number;
 }
 
 export interface VaultActionEffects {
@@ -110,6 +112,16 @@ function currentBox(s: VaultActionState): VaultBox | undefined {
   return boxes.find((b) => b.id === s.currentVaultBoxId) ?? boxes[0];
 }
 
+// While a removal waited for the service the player went elsewhere (another view, box, creature
+// or selection) or the creatures left the vault: its question would no longer be about what is
+// shown, so it is not asked.
+function movedOn(clicked: VaultActionState, now: VaultActionState, entryIds: readonly string[]): boolean {
+  if (clicked.currentView !== now.currentView || clicked.currentVaultBoxId !== now.currentVaultBoxId) return true;
+  if (clicked.selectedSlotId !== now.selectedSlotId || clicked.selectedKeys !== now.selectedKeys) return true;
+  const held = new Set(entriesOf(now.vaultDocument).map((e) => e.id));
+  return entryIds.some((id) => !held.has(id));
+}
+
 function tickedVisible(s: VaultActionState): SlotCard[] {
   return s.visibleSlots.filter((c) => {
     const k = selectionKey(c, s.saveBoxIndex);
@@ -169,9 +181,14 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     },
 
     async removeVaultEntry(entryId, name) {
-      // A creature in a pending trade is never removed without a word, whatever the preference.
-      const traded = (await fx.tradesHolding?.([entryId])) ?? 0;
-      if (traded > 0) {
+      // A creature in a pending trade is never removed without a word, whatever the preference;
+      // one that could not be checked is asked about in words that say so.
+      const clicked = get();
+      const traded = fx.tradesHolding ? await fx.tradesHolding([entryId]) : 0;
+      if (movedOn(clicked, get(), [entryId])) return;
+      if (traded === null) {
+        if (!(await fx.ask(T.askRemoveUnchecked(name || "this Pokémon")))) return;
+      } else if (traded > 0) {
         if (!(await fx.ask(T.askRemoveTraded(name || "This Pokémon")))) return;
       } else if (get().confirmDestructive && !(await fx.ask(T.askRemoveOne(name || "this Pokémon")))) return;
       const ok = withUndo(`Remove ${name || "Pokémon"}`, () => removeFromVault(entryId), (removed) => removed);
@@ -285,7 +302,9 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     async bulkRemoveFromVault() {
       const ids = tickedVisible(get()).map((c) => c.vaultId).filter((id): id is string => !!id);
       if (ids.length === 0) return;
-      const traded = (await fx.tradesHolding?.(ids)) ?? 0;
+      const clicked = get();
+      const traded = fx.tradesHolding ? await fx.tradesHolding(ids) : 0;
+      if (movedOn(clicked, get(), ids)) return;
       if (!(await fx.ask(T.askRemoveMany(ids.length, traded)))) return;
       const ok = withUndo(`Remove ${ids.length} Pokémon`, () => removeManyFromVault(ids), (removed) => removed);
       fx.reloadVault();
