@@ -112,12 +112,14 @@ function currentBox(s: VaultActionState): VaultBox | undefined {
   return boxes.find((b) => b.id === s.currentVaultBoxId) ?? boxes[0];
 }
 
+// Where the player is: what a removal's question is about.
+const focusOf = (s: VaultActionState) => [s.currentView, s.currentVaultBoxId, s.selectedSlotId, s.selectedKeys] as const;
+
 // While a removal waited for the service the player went elsewhere (another view, box, creature
 // or selection) or the creatures left the vault: its question would no longer be about what is
 // shown, so it is not asked.
-function movedOn(clicked: VaultActionState, now: VaultActionState, entryIds: readonly string[]): boolean {
-  if (clicked.currentView !== now.currentView || clicked.currentVaultBoxId !== now.currentVaultBoxId) return true;
-  if (clicked.selectedSlotId !== now.selectedSlotId || clicked.selectedKeys !== now.selectedKeys) return true;
+function movedOn(clicked: ReturnType<typeof focusOf>, now: VaultActionState, entryIds: readonly string[]): boolean {
+  if (focusOf(now).some((v, i) => v !== clicked[i])) return true;
   const held = new Set(entriesOf(now.vaultDocument).map((e) => e.id));
   return entryIds.some((id) => !held.has(id));
 }
@@ -183,7 +185,7 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     async removeVaultEntry(entryId, name) {
       // A creature in a pending trade is never removed without a word, whatever the preference;
       // one that could not be checked is asked about in words that say so.
-      const clicked = get();
+      const clicked = focusOf(get());
       const traded = fx.tradesHolding ? await fx.tradesHolding([entryId]) : 0;
       if (movedOn(clicked, get(), [entryId])) return;
       if (traded === null) {
@@ -302,7 +304,7 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     async bulkRemoveFromVault() {
       const ids = tickedVisible(get()).map((c) => c.vaultId).filter((id): id is string => !!id);
       if (ids.length === 0) return;
-      const clicked = get();
+      const clicked = focusOf(get());
       const traded = fx.tradesHolding ? await fx.tradesHolding(ids) : 0;
       if (movedOn(clicked, get(), ids)) return;
       if (!(await fx.ask(T.askRemoveMany(ids.length, traded)))) return;
