@@ -25,8 +25,8 @@ async function withDeadlines(d: AppPage) {
   await d.page.evaluate(set, deadlines);
 }
 
-async function deviceOf(who: Account, vault: object) {
-  const d = await openDevice(vault);
+async function deviceOf(who: Account, vault: object, opts: { fakeClock?: boolean } = {}) {
+  const d = await openDevice(vault, opts);
   await withDeadlines(d);
   await signIn(d.page, who.email);
   await synced(d.page, who);
@@ -59,8 +59,11 @@ const question = (p: Page) => p.locator(".lm-modal-question");
 describe.runIf(ready)("a service that takes requests and answers none", () => {
   it("says it cannot be reached within the deadline, asks the removal's question at once, and once it answers again the change is in the cloud, nothing lost", async () => {
     const x = await account("stall");
-    const a = await deviceOf(x, named("sl", 4));
+    const a = await deviceOf(x, named("sl", 4), { fakeClock: true });
     const release = await stall(a.page, ["/rest/v1/**"]);
+    // Before any edit: the minute's check of the account gets no answer, and the status says so.
+    await a.page.clock.fastForward(60_000);
+    await expect.poll(() => status(a.page), slow).toBe(`Sync error: ${unreachable}`);
 
     // The removal's check of pending trades gets no answer: the question comes, saying so.
     await nav(a.page, "Vault").click();
@@ -122,17 +125,20 @@ describe.runIf(ready)("a service that takes requests and answers none", () => {
   }, long);
 });
 
-// The refresh token of a session is good while the service keeps that session.
+// Whether the service still holds the session of this access token (asked without spending its
+// refresh token).
 async function sessionAlive(accessToken: string): Promise<boolean> {
   const r = await fetch(`${backendUrl}/auth/v1/user`, { headers: { apikey: backendKey, authorization: `Bearer ${accessToken}` } });
   return r.ok;
 }
 
 describe.runIf(ready)("a sign-out with the network cut", () => {
-  it("signs out here at once, keeps the unsent change for the next sign-in, and ends the session on the service once it can", async () => {
+  // With the session's access token still good for a logout, and with one past its time, which
+  // the refresh token replaces for that one request.
+  it.each([["fresh", false], ["expired", true]])("signs out here at once, keeps the unsent change for the next sign-in, and ends the session on the service once it can (access token %s)", async (_n, expired) => {
     const x = await account("cut");
     const a = await deviceOf(x, named("ct", 2));
-    const session = await a.page.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.auth.v1")!) as { access_token: string });
+    const session = await a.page.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.auth.v1")!) as { access_token: string; refresh_token: string });
     await a.context.setOffline(true);
     await nav(a.page, "Vault").click();
     await slot(a.page, "CT0").click();
@@ -148,9 +154,19 @@ describe.runIf(ready)("a sign-out with the network cut", () => {
     // Signed out here; the service, not told yet, still holds the session.
     expect(await sessionAlive(session.access_token)).toBe(true);
 
+    if (expired) {
+      await a.page.evaluate(() => {
+        const held = JSON.parse(localStorage.getItem("lumivarrent.signedout.v1")!) as { expiresAt: number }[];
+        localStorage.setItem("lumivarrent.signedout.v1", JSON.stringify(held.map((s) => ({ ...s, expiresAt: Math.floor(Date.now() / 1000) - 60 }))));
+      });
+    }
     await a.context.setOffline(false);
     await expect.poll(() => sessionAlive(session.access_token), slow).toBe(false);
     await expect.poll(() => a.page.evaluate(() => localStorage.getItem("lumivarrent.signedout.v1"))).toBeNull();
+    const again = await fetch(`${backendUrl}/auth/v1/token?grant_type=refresh_token`, {
+      method: "POST", headers: { apikey: backendKey, "content-type": "application/json" }, body: JSON.stringify({ refresh_token: session.refresh_token }),
+    });
+    expect(again.status).toBe(400);
 
     // The change waited on the device and goes out at the next sign-in here.
     expect((await storedDoc(a.page)).entries).toHaveLength(1);
