@@ -60,6 +60,10 @@ describe.runIf(ready)("a service that takes requests and answers none", () => {
   it("says it cannot be reached within the deadline, asks the removal's question at once, and once it answers again the change is in the cloud, nothing lost", async () => {
     const x = await account("stall");
     const a = await deviceOf(x, named("sl", 4), { fakeClock: true });
+    // The player wants the removal's question.
+    await openSettings(a.page);
+    await settingsRow(a.page, "Confirm before destructive actions").locator("input").check();
+    await button(a.page, "Close settings").click();
     const release = await stall(a.page, ["/rest/v1/**"]);
     // Before any edit: the minute's check of the account gets no answer, and the status says so.
     await a.page.clock.fastForward(60_000);
@@ -143,7 +147,7 @@ describe.runIf(ready)("a sign-out with the network cut", () => {
     await nav(a.page, "Vault").click();
     await slot(a.page, "CT0").click();
     await button(a.page, "Remove from Vault").click();
-    await answer(a.page, "Remove CT0 from the vault?");
+    await expect.poll(() => toast(a.page).innerText()).toBe("CT0 removed from vault.");
     await openSettings(a.page);
     await button(a.page, "Sign out").click();
     await answer(a.page, "Some changes have not reached your cloud copy yet. Sign out anyway?");

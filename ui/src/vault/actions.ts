@@ -183,16 +183,18 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     },
 
     async removeVaultEntry(entryId, name) {
-      // A creature in a pending trade is never removed without a word, whatever the preference;
-      // one that could not be checked is asked about in words that say so.
+      // A creature in a pending trade is never removed without a word, whatever the preference.
+      // When the check got no answer the removal goes on as for no trade, its question (if the
+      // preference asks one) saying that it could not check.
       const clicked = focusOf(get());
       const traded = fx.tradesHolding ? await fx.tradesHolding([entryId]) : 0;
       if (movedOn(clicked, get(), [entryId])) return;
-      if (traded === null) {
-        if (!(await fx.ask(T.askRemoveUnchecked(name || "this Pokémon")))) return;
-      } else if (traded > 0) {
+      if (traded !== null && traded > 0) {
         if (!(await fx.ask(T.askRemoveTraded(name || "This Pokémon")))) return;
-      } else if (get().confirmDestructive && !(await fx.ask(T.askRemoveOne(name || "this Pokémon")))) return;
+      } else if (get().confirmDestructive) {
+        const question = traded === null ? T.askRemoveUnchecked(name || "this Pokémon") : T.askRemoveOne(name || "this Pokémon");
+        if (!(await fx.ask(question))) return;
+      }
       const ok = withUndo(`Remove ${name || "Pokémon"}`, () => removeFromVault(entryId), (removed) => removed);
       fx.reloadVault();
       if (!ok) return;

@@ -353,13 +353,17 @@ describe("single entries", () => {
   it("asks in words that say the trade check got no answer, and asks nothing once the player moved on while it ran", async () => {
     const h = harness();
     for (let i = 1; i <= 4; i++) h.actions.addSlotToVault(card(i, i), false);
-    const [e1, e2, e3] = stored().entries;
-    h.state.confirmDestructive = false;
+    const [e1, e2, e3, e4] = stored().entries;
     h.tradeCheck = async () => null;
     h.answers.push(true);
     await h.actions.removeVaultEntry(e1.id, "PIKACHU");
     expect(h.questions).toEqual(["Remove PIKACHU from the vault? It could not be checked for pending trades."]);
     expect(stored().entries.map((e) => e.id)).not.toContain(e1.id);
+    // Without the preference's question it goes as for no trade, as when the service is down.
+    h.state.confirmDestructive = false;
+    await h.actions.removeVaultEntry(e4.id, "PIKACHU");
+    expect(h.questions).toHaveLength(1);
+    expect(stored().entries.map((e) => e.id)).not.toContain(e4.id);
 
     // The check answers only after the player went to another view, another creature, or the
     // creature left the vault meanwhile.
@@ -389,7 +393,7 @@ describe("single entries", () => {
     h.answers.push(false);
     await h.actions.bulkRemoveFromVault();
     expect(h.questions[1]).toBe("Remove 1 Pokémon from the vault? They could not be checked for pending trades.");
-    expect(stored().entries).toHaveLength(3);
+    expect(stored().entries).toHaveLength(2);
   });
 
   it("a drag moves onto another box's tab and nothing onto its own", async () => {
