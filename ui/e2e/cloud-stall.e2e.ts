@@ -141,13 +141,15 @@ describe.runIf(ready)("a sign-out with the network cut", () => {
   // the refresh token replaces for that one request.
   it.each([["fresh", false], ["expired", true]])("signs out here at once, keeps the unsent change for the next sign-in, and ends the session on the service once it can (access token %s)", async (_n, expired) => {
     const x = await account("cut");
-    const a = await deviceOf(x, named("ct", 2));
+    // Record ids are keys across accounts: each case has its own.
+    const tag = expired ? "cx" : "cf";
+    const a = await deviceOf(x, named(tag, 2));
     const session = await a.page.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.auth.v1")!) as { access_token: string; refresh_token: string });
     await a.context.setOffline(true);
     await nav(a.page, "Vault").click();
-    await slot(a.page, "CT0").click();
+    await slot(a.page, `${tag.toUpperCase()}0`).click();
     await button(a.page, "Remove from Vault").click();
-    await expect.poll(() => toast(a.page).innerText()).toBe("CT0 removed from vault.");
+    await expect.poll(() => toast(a.page).innerText()).toBe(`${tag.toUpperCase()}0 removed from vault.`);
     await openSettings(a.page);
     await button(a.page, "Sign out").click();
     await answer(a.page, "Some changes have not reached your cloud copy yet. Sign out anyway?");
