@@ -34,12 +34,13 @@ async function deviceOf(who: Account, vault: object, opts: { fakeClock?: boolean
 }
 
 // Every request to these paths is taken and never answered: a write still reaches the service
-// (its answer is what is lost), a read gets nowhere. Answers the release: the held answers are
-// handed over (to a page that has long stopped waiting) and requests go through again.
-async function stall(p: Page, paths: string[]) {
+// (its answer is what is lost) unless the service is frozen whole, a read gets nowhere. Answers
+// the release: the held requests and answers are handed over (to a page that has long stopped
+// waiting) and requests go through again.
+async function stall(p: Page, paths: string[], frozen = false) {
   const held: (() => Promise<void>)[] = [];
   const handler = async (route: Route) => {
-    if (route.request().method() === "GET") {
+    if (frozen || route.request().method() === "GET") {
       held.push(() => route.continue());
       return;
     }
@@ -73,6 +74,8 @@ describe.runIf(ready)("a service that takes requests and answers none", () => {
     await nav(a.page, "Vault").click();
     await slot(a.page, "SL0").click();
     await button(a.page, "Remove from Vault").click();
+    await expect.poll(() => question(a.page).innerText(), slow).toContain("Remove SL0 from the vault? It could not be checked for pending trades.");
+    await snap(a.page, "stall-remove");
     await answer(a.page, "Remove SL0 from the vault? It could not be checked for pending trades.");
     await expect.poll(() => toast(a.page).innerText()).toBe("SL0 removed from vault.");
     // The push gets no answer either: within its deadline the status says so, with the count.
@@ -136,16 +139,20 @@ async function sessionAlive(accessToken: string): Promise<boolean> {
   return r.ok;
 }
 
-describe.runIf(ready)("a sign-out with the network cut", () => {
-  // With the session's access token still good for a logout, and with one past its time, which
-  // the refresh token replaces for that one request.
-  it.each([["fresh", false], ["expired", true]])("signs out here at once, keeps the unsent change for the next sign-in, and ends the session on the service once it can (access token %s)", async (_n, expired) => {
+describe.runIf(ready)("a sign-out without the service", () => {
+  // The network cut, with the session's access token still good for a logout and with one past
+  // its time (the refresh token then stands in for that one request); and a frozen service.
+  it.each([
+    ["the network cut", "a fresh access token", "cf", "offline", false],
+    ["the network cut", "an expired access token", "cx", "offline", true],
+    ["the service frozen", "a fresh access token", "cz", "frozen", false],
+  ] as const)("with %s and %s, signs out here at once, keeps the unsent change for the next sign-in, and ends the session on the service once it can", async (_n, _t, tag, cut, expired) => {
     const x = await account("cut");
-    // Record ids are keys across accounts: each case has its own.
-    const tag = expired ? "cx" : "cf";
     const a = await deviceOf(x, named(tag, 2));
     const session = await a.page.evaluate(() => JSON.parse(localStorage.getItem("lumivarrent.auth.v1")!) as { access_token: string; refresh_token: string });
-    await a.context.setOffline(true);
+    let release = async () => a.context.setOffline(false);
+    if (cut === "offline") await a.context.setOffline(true);
+    else release = await stall(a.page, ["/rest/v1/**", "/auth/v1/**"], true);
     await nav(a.page, "Vault").click();
     await slot(a.page, `${tag.toUpperCase()}0`).click();
     await button(a.page, "Remove from Vault").click();
@@ -166,7 +173,7 @@ describe.runIf(ready)("a sign-out with the network cut", () => {
         localStorage.setItem("lumivarrent.signedout.v1", JSON.stringify(held.map((s) => ({ ...s, expiresAt: Math.floor(Date.now() / 1000) - 60 }))));
       });
     }
-    await a.context.setOffline(false);
+    await release();
     await expect.poll(() => sessionAlive(session.access_token), slow).toBe(false);
     await expect.poll(() => a.page.evaluate(() => localStorage.getItem("lumivarrent.signedout.v1"))).toBeNull();
     const again = await fetch(`${backendUrl}/auth/v1/token?grant_type=refresh_token`, {

@@ -54,7 +54,7 @@ import { useMysteryGift } from "../gift/useMysteryGift";
 import { GiftDialog } from "../gift/GiftDialog";
 import { downloadShareCard, shareCardData, shareCardToast } from "../share/shareCard";
 // ---- cloud account and sync ----
-import { backendClient } from "../cloud/client";
+import { backendClient, deadlineOf } from "../cloud/client";
 import { fetchProfile, searchProfiles, setUsername, signOutUser, usernamePattern, type Session, type UserProfile } from "../cloud/account";
 import { useSocial } from "../social/useSocial";
 import { SocialDialog, type SocialAccount } from "../social/SocialDialog";
@@ -264,9 +264,10 @@ export function App() {
     ? { signedIn, email: session?.user?.email ?? null, username: profile?.username ?? null, syncStatus, syncError }
     : undefined;
   // Pending changes go out first; what could not be sent is asked about, and stays for this
-  // user's next sign-in here. A refused sign-out leaves the session as it was.
+  // user's next sign-in here. The session then ends here, whether or not the service answers; a
+  // service that takes requests and answers none holds it for one request's deadline at most.
   const signOut = useCallback(async () => {
-    await flushSync();
+    await Promise.race([flushSync(), new Promise((done) => setTimeout(done, deadlineOf("request")))]);
     if (hasUnsentChanges() && !(await dialogs.ask(accountRowTexts.askSignOutUnsent))) return;
     const r = await signOutUser();
     showToast(r.error ? { kind: "duplicate", message: `Could not sign out: ${r.error}` } : { kind: "info", message: accountRowTexts.signedOut });
