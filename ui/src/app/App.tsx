@@ -54,7 +54,8 @@ import { useMysteryGift } from "../gift/useMysteryGift";
 import { GiftDialog } from "../gift/GiftDialog";
 import { downloadShareCard, shareCardData, shareCardToast } from "../share/shareCard";
 // ---- cloud account and sync ----
-import { backendClient, deadlineOf } from "../cloud/client";
+import { backendClient } from "../cloud/client";
+import { deadlineOf } from "../cloud/deadline";
 import { fetchProfile, searchProfiles, setUsername, signOutUser, usernamePattern, type Session, type UserProfile } from "../cloud/account";
 import { useSocial } from "../social/useSocial";
 import { SocialDialog, type SocialAccount } from "../social/SocialDialog";

@@ -2,7 +2,7 @@
 // the session here at once, network or not; its tokens are kept here only to tell the service,
 // which is asked when it can be reached (at once, at each start, when the network comes back,
 // and again after a while), and they are never used for anything else.
-import { deadlineFetch } from "./client";
+import { deadlineFetch } from "./deadline";
 import { backendConfig } from "./config";
 
 export const REVOKE_KEY = "lumivarrent.signedout.v1";

@@ -4,7 +4,8 @@
 // empty list; signed out, the lists are empty.
 import type { SupabaseClient } from "@supabase/supabase-js";
 import type { PlayerSummary } from "../cloud/account";
-import { cloudClient, deadlineOf, deadlineSignal } from "../cloud/client";
+import { cloudClient } from "../cloud/client";
+import { deadlineOf, deadlineSignal } from "../cloud/deadline";
 import { actionFailureText, failureText } from "../common/network";
 import { readPages } from "../cloud/paged";
 import { rowToEntry } from "../cloud/sync";

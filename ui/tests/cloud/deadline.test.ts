@@ -6,7 +6,8 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { createClient } from "@supabase/supabase-js";
-import { deadlineFetch, setCloudClientForTests } from "../../src/cloud/client";
+import { setCloudClientForTests } from "../../src/cloud/client";
+import { deadlineFetch } from "../../src/cloud/deadline";
 import { signInWithEmail } from "../../src/cloud/account";
 import { failureText, networkTexts } from "../../src/common/network";
 
