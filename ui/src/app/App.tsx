@@ -56,6 +56,7 @@ import { GiftDialog } from "../gift/GiftDialog";
 import { downloadShareCard, shareCardData, shareCardToast } from "../share/shareCard";
 // ---- cloud account and sync ----
 import { backendClient } from "../cloud/client";
+import { deadlineOf } from "../cloud/deadline";
 import { fetchProfile, searchProfiles, setUsername, signOutUser, usernamePattern, type Session, type UserProfile } from "../cloud/account";
 import { useSocial } from "../social/useSocial";
 import { SocialDialog, type SocialAccount } from "../social/SocialDialog";
@@ -211,7 +212,7 @@ export function App() {
   // The vault handlers read the state of the latest render when they run.
   const actionState: VaultActionState = {
     loadedSave, currentView, saveBoxIndex, vaultDocument, currentVaultBoxId: currentVaultBox?.id ?? "",
-    visibleSlots, selectedKeys, confirmDestructive: preferences.confirmDestructive !== false, draggingEntryId, dragOverBoxId,
+    visibleSlots, selectedKeys, confirmDestructive: preferences.confirmDestructive !== false, draggingEntryId, dragOverBoxId, selectedSlotId,
   };
   const latestState = useRef(actionState);
   latestState.current = actionState;
@@ -266,9 +267,10 @@ export function App() {
     ? { signedIn, email: session?.user?.email ?? null, username: profile?.username ?? null, syncStatus, syncError }
     : undefined;
   // Pending changes go out first; what could not be sent is asked about, and stays for this
-  // user's next sign-in here. A refused sign-out leaves the session as it was.
+  // user's next sign-in here. The session then ends here, whether or not the service answers; a
+  // service that takes requests and answers none holds it for one request's deadline at most.
   const signOut = useCallback(async () => {
-    await flushSync();
+    await Promise.race([flushSync(), new Promise((done) => setTimeout(done, deadlineOf("request")))]);
     if (hasUnsentChanges() && !(await dialogs.ask(accountRowTexts.askSignOutUnsent))) return;
     const r = await signOutUser();
     showToast(r.error ? { kind: "duplicate", message: `Could not sign out: ${r.error}` } : { kind: "info", message: accountRowTexts.signedOut });

@@ -2,7 +2,8 @@
 // message as its error (a service it cannot reach in plain words); nothing here retries.
 import type { Session, SupabaseClient } from "@supabase/supabase-js";
 import { isUnreachable, networkTexts } from "../common/network";
-import { cloudClient as accountClient } from "./client";
+import { authStorageKey, cloudClient as accountClient } from "./client";
+import { holdForRevoking, revokeHeld, storedSession } from "./revoke";
 
 export type { Session };
 export type AuthMode = "signin" | "signup" | "forgot";
@@ -102,13 +103,23 @@ export function signInWithEmail(email: string, password: string): Promise<Accoun
 // service made.
 let signOutAsked = false;
 
-// Ends this device's session only: the account's other devices stay signed in. The library
-// treats a session the service no longer knows as ended and clears it; any other failure leaves
-// the session on the device.
+// Ends this device's session only: the account's other devices stay signed in. It ends here at
+// once, whether or not the service can be reached: the session's tokens are taken out of the
+// library's keeping (which then signs out without a request) and kept only to tell the service,
+// now or when it can be reached.
 export async function signOutUser(): Promise<AccountResult> {
+  const c = accountClient();
+  if (!c) return { error: accountTexts.noBackend };
   signOutAsked = true;
+  const held = storedSession(authStorageKey);
+  try {
+    if (held && holdForRevoking(held)) globalThis.localStorage.removeItem(authStorageKey);
+  } catch {
+    // Storage that cannot be written leaves the library to sign out through the service.
+  }
   const r = await attempt((c) => c.auth.signOut({ scope: "local" }));
   if (r.error) signOutAsked = false;
+  else void revokeHeld();
   return r;
 }
 

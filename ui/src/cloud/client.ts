@@ -1,6 +1,7 @@
 // The interface's one backend client. Auth only: no real-time channels, storage or functions.
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { backendConfig } from "./config";
+import { deadlineFetch, urlOf } from "./deadline";
 
 export const authStorageKey = "lumivarrent.auth.v1";
 
@@ -16,7 +17,7 @@ export function setRefreshRefusedListener(callback: ((refreshToken: string) => v
 }
 
 function sentRefreshToken(input: RequestInfo | URL, init?: RequestInit): string | null {
-  const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
+  const url = urlOf(input);
   if (!url.includes("/auth/v1/token") || !url.includes("grant_type=refresh_token") || typeof init?.body !== "string") return null;
   try {
     const token = (JSON.parse(init.body) as { refresh_token?: unknown }).refresh_token;
@@ -27,7 +28,7 @@ function sentRefreshToken(input: RequestInfo | URL, init?: RequestInit): string 
 }
 
 const watchedFetch: typeof fetch = async (input, init) => {
-  const answer = await fetch(input, init);
+  const answer = await deadlineFetch(input, init);
   const token = answer.status >= 400 && answer.status < 500 ? sentRefreshToken(input, init) : null;
   if (token !== null) {
     try {

@@ -3,6 +3,7 @@
 // beside it.
 import { authStorageKey, setRefreshRefusedListener } from "./client";
 import { fetchProfile, readSession, signOutWasAsked, watchSession, type Session, type UserProfile } from "./account";
+import { startRevoking } from "./revoke";
 import { initialSync, noteSessionUser, setSyncStatusListener, startAutoSync, stopAutoSync, type SyncStatus } from "./sync";
 
 export interface SessionState {
@@ -108,6 +109,8 @@ export function startSessionHandling(state: SessionState): () => void {
     await merging;
   };
 
+  // Sessions signed out of while the service could not be told are ended there now.
+  startRevoking();
   void readSession().then(handle);
   const unwatch = watchSession((session) => void handle(session));
   // The library would go on for up to a minute with a session the service ended, pushing

@@ -5,6 +5,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import type { PlayerSummary } from "../cloud/account";
 import { cloudClient } from "../cloud/client";
+import { deadlineOf, deadlineSignal } from "../cloud/deadline";
 import { actionFailureText, failureText } from "../common/network";
 import { readPages } from "../cloud/paged";
 import { rowToEntry } from "../cloud/sync";
@@ -346,13 +347,18 @@ export async function listTrades(): Promise<TradeView[]> {
 }
 
 // How many open trades hold any of these entries of the player's (the player's side of the
-// offer); null when that could not be read. Asked once, without the client's retries: the
-// player is waiting to remove them.
-export async function tradesHolding(entryIds: string[]): Promise<number | null> {
+// offer); null when that could not be read. Asked once, without the client's retries, and given
+// up on after a short deadline: the player is waiting to remove them.
+export function tradesHolding(entryIds: string[]): Promise<number | null> {
+  const ms = deadlineOf("tradeCheck");
+  return Promise.race([countHolding(entryIds, deadlineSignal(ms)), new Promise<null>((done) => setTimeout(() => done(null), ms))]);
+}
+
+async function countHolding(entryIds: string[], signal: AbortSignal): Promise<number | null> {
   const s = await signedIn();
   if (!s || entryIds.length === 0) return 0;
   const r = await attempt(() => s.sb.from("trades").select("id, from_user, to_user, from_entry_id, to_entry_id")
-    .eq("status", "pending").or(`from_user.eq.${s.me},to_user.eq.${s.me}`).retry(false));
+    .eq("status", "pending").or(`from_user.eq.${s.me},to_user.eq.${s.me}`).retry(false).abortSignal(signal));
   if (r.error) return null;
   const ids = new Set(entryIds);
   return ((r.data ?? []) as TradeRow[]).filter((t) =>

@@ -38,6 +38,8 @@ export interface VaultActionState {
   confirmDestructive: boolean;
   draggingEntryId: string | undefined;
   dragOverBoxId: string | undefined;
+  // The slot the detail panel shows.
+  selectedSlotId?: number;
 }
 
 export interface VaultActionEffects {
@@ -110,6 +112,18 @@ function currentBox(s: VaultActionState): VaultBox | undefined {
   return boxes.find((b) => b.id === s.currentVaultBoxId) ?? boxes[0];
 }
 
+// Where the player is: what a removal's question is about.
+const focusOf = (s: VaultActionState) => [s.currentView, s.currentVaultBoxId, s.selectedSlotId, s.selectedKeys] as const;
+
+// While a removal waited for the service the player went elsewhere (another view, box, creature
+// or selection) or the creatures left the vault: its question would no longer be about what is
+// shown, so it is not asked.
+function movedOn(clicked: ReturnType<typeof focusOf>, now: VaultActionState, entryIds: readonly string[]): boolean {
+  if (focusOf(now).some((v, i) => v !== clicked[i])) return true;
+  const held = new Set(entriesOf(now.vaultDocument).map((e) => e.id));
+  return entryIds.some((id) => !held.has(id));
+}
+
 function tickedVisible(s: VaultActionState): SlotCard[] {
   return s.visibleSlots.filter((c) => {
     const k = selectionKey(c, s.saveBoxIndex);
@@ -170,10 +184,17 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
 
     async removeVaultEntry(entryId, name) {
       // A creature in a pending trade is never removed without a word, whatever the preference.
-      const traded = (await fx.tradesHolding?.([entryId])) ?? 0;
-      if (traded > 0) {
+      // When the check got no answer the removal goes on as for no trade, its question (if the
+      // preference asks one) saying that it could not check.
+      const clicked = focusOf(get());
+      const traded = fx.tradesHolding ? await fx.tradesHolding([entryId]) : 0;
+      if (movedOn(clicked, get(), [entryId])) return;
+      if (traded !== null && traded > 0) {
         if (!(await fx.ask(T.askRemoveTraded(name || "This Pokémon")))) return;
-      } else if (get().confirmDestructive && !(await fx.ask(T.askRemoveOne(name || "this Pokémon")))) return;
+      } else if (get().confirmDestructive) {
+        const question = traded === null ? T.askRemoveUnchecked(name || "this Pokémon") : T.askRemoveOne(name || "this Pokémon");
+        if (!(await fx.ask(question))) return;
+      }
       const ok = withUndo(`Remove ${name || "Pokémon"}`, () => removeFromVault(entryId), (removed) => removed);
       fx.reloadVault();
       if (!ok) return;
@@ -285,7 +306,9 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     async bulkRemoveFromVault() {
       const ids = tickedVisible(get()).map((c) => c.vaultId).filter((id): id is string => !!id);
       if (ids.length === 0) return;
-      const traded = (await fx.tradesHolding?.(ids)) ?? 0;
+      const clicked = focusOf(get());
+      const traded = fx.tradesHolding ? await fx.tradesHolding(ids) : 0;
+      if (movedOn(clicked, get(), ids)) return;
       if (!(await fx.ask(T.askRemoveMany(ids.length, traded)))) return;
       const ok = withUndo(`Remove ${ids.length} Pokémon`, () => removeManyFromVault(ids), (removed) => removed);
       fx.reloadVault();

@@ -8,9 +8,12 @@ export const vaultTexts = {
   askRemoveOne: (name: string) => `Remove ${name} from the vault?`,
   // Removing a creature that a pending trade offers or asks for.
   askRemoveTraded: (name: string) => `${name} is in a pending trade. Remove it anyway? The trade can then no longer go through.`,
-  askRemoveMany: (count: number, traded: number) =>
+  // The check for pending trades got no answer in time.
+  askRemoveUnchecked: (name: string) => `Remove ${name} from the vault? It could not be checked for pending trades.`,
+  askRemoveMany: (count: number, traded: number | null) =>
     `Remove ${count} Pokémon from the vault?` +
-    (traded > 0 ? ` ${traded} of them ${traded === 1 ? "is" : "are"} in a pending trade, which can then no longer go through.` : ""),
+    (traded === null ? " They could not be checked for pending trades."
+      : traded > 0 ? ` ${traded} of them ${traded === 1 ? "is" : "are"} in a pending trade, which can then no longer go through.` : ""),
   movedOne: (box: string) => `Moved to ${box}.`,
   askDeleteBox: (name: string, count: number, heir: string) =>
     `Delete "${name}"?` + (count > 0 ? ` ${count} Pokémon will move to "${heir}".` : ""),

@@ -43,6 +43,7 @@ export function fakeBackend(user: string | null = null, handler: Handler = () =>
       single() { req.single = true; return b; },
       // The client's retries are its own business: not a filter.
       retry() { return b; },
+      abortSignal() { return b; },
       maybeSingle() { req.single = true; return b; },
       then(ok: (v: FakeAnswer) => unknown, bad?: (e: unknown) => unknown) { return run().then(ok, bad); },
     };

@@ -280,6 +280,17 @@ describe("tradesHolding", () => {
     use(null);
     expect(await tradesHolding(["a"])).toBe(0);
   });
+
+  it("is unknown once its deadline passes with the service still silent", async () => {
+    const g = globalThis as { __lumiDeadlines?: object };
+    g.__lumiDeadlines = { tradeCheck: 20 };
+    try {
+      use(MID, () => new Promise(() => {}));
+      expect(await tradesHolding(["a"])).toBeNull();
+    } finally {
+      delete g.__lumiDeadlines;
+    }
+  });
 });
 
 describe("countPendingTrades", () => {

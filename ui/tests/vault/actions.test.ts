@@ -31,6 +31,8 @@ interface Harness {
   saveAnswer?: SavedDownload;
   // The entries pending trades hold; none: no account.
   inTrades?: string[];
+  // In place of that, the check's own answer (null: it got none in time).
+  tradeCheck?: (ids: string[]) => Promise<number | null>;
   actions: ReturnType<typeof createVaultActions>;
   undoLast(): void;
   forget(): void;
@@ -91,7 +93,7 @@ function harness(): Harness {
       return h.saveAnswer ?? { ok: true };
     },
     now: () => Date.UTC(2026, 11, 16, 23, 30),
-    tradesHolding: async (ids) => (h.inTrades ? ids.filter((id) => h.inTrades!.includes(id)).length : 0),
+    tradesHolding: async (ids) => (h.tradeCheck ? h.tradeCheck(ids) : h.inTrades ? ids.filter((id) => h.inTrades!.includes(id)).length : 0),
   });
   return h;
 }
@@ -346,6 +348,52 @@ describe("single entries", () => {
     await h.actions.bulkRemoveFromVault();
     expect(h.questions[1]).toBe("Remove 2 Pokémon from the vault? 1 of them is in a pending trade, which can then no longer go through.");
     expect(stored().entries).toHaveLength(0);
+  });
+
+  it("asks in words that say the trade check got no answer, and asks nothing once the player moved on while it ran", async () => {
+    const h = harness();
+    for (let i = 1; i <= 4; i++) h.actions.addSlotToVault(card(i, i), false);
+    const [e1, e2, e3, e4] = stored().entries;
+    h.tradeCheck = async () => null;
+    h.answers.push(true);
+    await h.actions.removeVaultEntry(e1.id, "PIKACHU");
+    expect(h.questions).toEqual(["Remove PIKACHU from the vault? It could not be checked for pending trades."]);
+    expect(stored().entries.map((e) => e.id)).not.toContain(e1.id);
+    // Without the preference's question it goes as for no trade, as when the service is down.
+    h.state.confirmDestructive = false;
+    await h.actions.removeVaultEntry(e4.id, "PIKACHU");
+    expect(h.questions).toHaveLength(1);
+    expect(stored().entries.map((e) => e.id)).not.toContain(e4.id);
+
+    // The check answers only after the player went to another view, another creature, or the
+    // creature left the vault meanwhile.
+    const movesOn: [string, () => void][] = [
+      ["view", () => { h.state.currentView = "dex" as VaultActionState["currentView"]; }],
+      ["creature", () => { h.state.selectedSlotId = 7; }],
+      ["vault", () => { h.state.vaultDocument = { ...h.state.vaultDocument, entries: h.state.vaultDocument.entries.filter((e) => e.id !== e2.id) }; }],
+    ];
+    for (const [, move] of movesOn) {
+      inVault(h);
+      h.state.selectedSlotId = 1;
+      let answer: (n: number | null) => void = () => {};
+      h.tradeCheck = () => new Promise((done) => { answer = done; });
+      const removal = h.actions.removeVaultEntry(e2.id, "PIKACHU");
+      await Promise.resolve();
+      move();
+      answer(1);
+      await removal;
+      h.state.vaultDocument = loadVault();
+    }
+    expect(h.questions).toHaveLength(1);
+    expect(stored().entries.map((e) => e.id)).toContain(e2.id);
+
+    inVault(h);
+    tick(h, h.state.visibleSlots.filter((c) => c.vaultId === e3.id));
+    h.tradeCheck = async () => null;
+    h.answers.push(false);
+    await h.actions.bulkRemoveFromVault();
+    expect(h.questions[1]).toBe("Remove 1 Pokémon from the vault? They could not be checked for pending trades.");
+    expect(stored().entries).toHaveLength(2);
   });
 
   it("a drag moves onto another box's tab and nothing onto its own", async () => {
