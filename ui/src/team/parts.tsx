@@ -1,10 +1,13 @@
 // Pieces that Team Builder and Compare share: sprites of vault entries and species, and the
 // vault picker.
+import { useMemo } from "preact/hooks";
 import { creatureSpritePath, spritePath } from "../core";
-import type { VaultEntry } from "../vault";
+import type { VaultBox, VaultEntry } from "../vault";
+import { boxName } from "../cards/cards";
 import { SpriteImage } from "../cards/SpriteImage";
 import { Modal } from "../common/Modal";
-import { entryName, entrySpecies, entryTypes } from "./matchups";
+import { useProgressiveCount } from "../common/progressive";
+import { entryName, entrySpecies, entryTypes, pickerRows } from "./matchups";
 
 // Without a sprite (an egg, a species outside the table) the placeholder the grid shows: the
 // name's first two letters on a tile of the sprite's size.
@@ -22,25 +25,41 @@ export function DexSprite({ dex, cls }: { dex: number; cls: string }) {
   return src ? <img class={cls} src={src} alt="" loading="lazy" /> : <div class={cls} aria-hidden="true" />;
 }
 
+// Every vault entry can be picked; a vault of thousands is drawn from its first screens on as
+// the list scrolls, so the picker opens at once however large the vault.
 export function VaultPicker(props: {
   title: string;
   entries: readonly VaultEntry[];
+  boxes: readonly VaultBox[];
   emptyText: string;
   isDisabled?: (entry: VaultEntry) => boolean;
   pick: (entry: VaultEntry) => void;
   onClose: () => void;
 }) {
+  const rows = useMemo(() => pickerRows(props.entries, props.boxes), [props.entries, props.boxes]);
+  const [count, marker] = useProgressiveCount(rows, { first: 48, scroller: inParent });
+  const drawn = count >= rows.length ? rows : rows.slice(0, count);
   return (
     <Modal kicker="Vault" title={props.title} cls="lm-modal-picker" onClose={props.onClose}>
-      {props.entries.length === 0 ? (
+      {rows.length === 0 ? (
         <p class="lm-settings-hint">{props.emptyText}</p>
       ) : (
         <div class="lm-picker-grid">
-          {props.entries.map((e) => {
+          {/* Keyed by position: the list only grows at its end while the picker is open. */}
+          {drawn.map((row, i) => {
+            if (row.kind === "box") {
+              return (
+                <div key={i} class="lm-picker-group">
+                  <span>{boxName(row.box) ?? ""}</span>
+                  <span class="lm-picker-group-count">{row.count}</span>
+                </div>
+              );
+            }
+            const e = row.entry;
             const off = props.isDisabled?.(e) ?? false;
             return (
               <button
-                key={e.id}
+                key={i}
                 type="button"
                 class={off ? "lm-picker-item lm-picker-item-disabled" : "lm-picker-item"}
                 disabled={off}
@@ -52,11 +71,14 @@ export function VaultPicker(props: {
               </button>
             );
           })}
+          {drawn.length < rows.length && <div class="lm-grid-more" ref={marker} aria-hidden="true" />}
         </div>
       )}
     </Modal>
   );
 }
+
+const inParent = (marker: HTMLElement) => marker.parentElement;
 
 EntrySprite.displayName = "EntrySprite";
 DexSprite.displayName = "DexSprite";
