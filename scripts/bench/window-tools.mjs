@@ -13,6 +13,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { benchVaultDocument } from "../lib/bench-vault.mjs";
 import { realisticVaultDocument } from "../lib/realistic-vault.mjs";
 import { packedVaultText } from "../lib/stored-vault.mjs";
 import { nowMs, overlaps, prepareWindowBench, root, settle, watchFrames } from "../lib/window-bench.mjs";
@@ -100,7 +101,7 @@ async function measurePickers(label, binary, count) {
       line.push(`${tool === "Compare" ? "Compare's" : "Team Builder's"} picker ${times[0].toFixed(0).padStart(5)} / ${times.at(-1).toFixed(0).padStart(5)} ms`);
     }
     frames.stop();
-    console.log(`${label.padEnd(11)} ${String(count).padStart(6)} entries   first pixels, 1st / ${openings}th opening:   ${line.join("   ")}`);
+    console.log(`${label.padEnd(11)} ${String(count).padStart(6)} entries   first pixels, first / last opening:   ${line.join("   ")}`);
   } finally {
     host.kill();
     rmSync(home, { recursive: true, force: true });
@@ -138,7 +139,9 @@ async function measureImport(label, binary, count) {
   const app = await startHost({ env: profileEnv(home), binary });
   const page = app.session;
   try {
-    const doc = realisticVaultDocument(count);
+    // The interface benchmarks' entries, as in the figures reported before: 40,000 of them fit
+    // the window's storage.
+    const doc = benchVaultDocument(count);
     const file = join(home, `vault-${count}.json`);
     writeFileSync(file, JSON.stringify(doc, null, 2));
     await waitFor(() => page.execute(`return !!document.querySelector(".lm-shell");`), 30000, "the page");
@@ -157,7 +160,7 @@ async function measureImport(label, binary, count) {
   }
 }
 
-console.log(`window-tools: the vault pickers (first pixels after the click, 1st and ${openings}th opening) and the vault import, in the real window`);
+console.log(`window-tools: the vault pickers (first pixels after the click, first and last of ${openings} openings) and the vault import, in the real window`);
 console.log("before (build of 2026-12-17, as reported): pickers at 10,000 Team Builder 3.8-5.2 s, Compare 4.8-6.6 s; at 20,000 8-11 s and 19-23 s, each opening slower than the one before");
 console.log("before (build of 2026-12-17, as reported): import of 10,000: nothing answered for 1.2 s, 40,000: 3.7 s, no busy state; a refused 42,000: 3.7-4.5 s before its text");
 const builds = [["this build", process.env.LUMI_HOST_BIN]];

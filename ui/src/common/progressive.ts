@@ -19,11 +19,13 @@ export function useProgressiveCount(
   if (state.current.list !== list) state.current = { list, count: first };
   const [, redraw] = useState(0);
   const observer = useRef<IntersectionObserver | null>(null);
+  const markerEl = useRef<HTMLElement | null>(null);
   const latestScroller = useRef(scroller);
   latestScroller.current = scroller;
   const marker = useCallback((el: HTMLElement | null) => {
     observer.current?.disconnect();
     observer.current = null;
+    markerEl.current = el;
     if (!el) return;
     observer.current = new IntersectionObserver((seen) => {
       if (!seen.some((e) => e.isIntersecting)) return;
@@ -35,6 +37,15 @@ export function useProgressiveCount(
   useEffect(() => () => observer.current?.disconnect(), []);
   // Without an observer (an old web view) everything is drawn.
   const count = typeof IntersectionObserver === "function" ? state.current.count : list.length;
+  // An observer speaks only when the marker comes into reach or leaves it: observed afresh after
+  // each step, it says again whether the marker is still in reach after what was added.
+  useEffect(() => {
+    const o = observer.current;
+    const el = markerEl.current;
+    if (!o || !el) return;
+    o.unobserve(el);
+    o.observe(el);
+  }, [count]);
   return [count, marker];
 }
 

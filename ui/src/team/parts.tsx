@@ -1,5 +1,6 @@
 // Pieces that Team Builder and Compare share: sprites of vault entries and species, and the
 // vault picker.
+import { memo } from "preact/compat";
 import { useMemo } from "preact/hooks";
 import { creatureSpritePath, spritePath } from "../core";
 import type { VaultBox, VaultEntry } from "../vault";
@@ -7,7 +8,7 @@ import { boxName } from "../cards/cards";
 import { SpriteImage } from "../cards/SpriteImage";
 import { Modal } from "../common/Modal";
 import { useProgressiveCount } from "../common/progressive";
-import { entryName, entrySpecies, entryTypes, pickerRows } from "./matchups";
+import { entryName, entrySpecies, entryTypes, pickerRows, type PickerRow } from "./matchups";
 
 // Without a sprite (an egg, a species outside the table) the placeholder the grid shows: the
 // name's first two letters on a tile of the sprite's size.
@@ -26,57 +27,73 @@ export function DexSprite({ dex, cls }: { dex: number; cls: string }) {
 }
 
 // Every vault entry can be picked; a vault of thousands is drawn from its first screens on as
-// the list scrolls, so the picker opens at once however large the vault.
-export function VaultPicker(props: {
+// the list scrolls, so the picker opens at once however large the vault. The rows go in pieces
+// of a fixed size, each drawn once: a step down the list draws only what it adds.
+const pieceSize = 24;
+
+interface PickerChoice {
+  isDisabled?: (entry: VaultEntry) => boolean;
+  pick: (entry: VaultEntry) => void;
+}
+
+export function VaultPicker(props: PickerChoice & {
   title: string;
   entries: readonly VaultEntry[];
   boxes: readonly VaultBox[];
   emptyText: string;
-  isDisabled?: (entry: VaultEntry) => boolean;
-  pick: (entry: VaultEntry) => void;
   onClose: () => void;
 }) {
-  const rows = useMemo(() => pickerRows(props.entries, props.boxes), [props.entries, props.boxes]);
-  const [count, marker] = useProgressiveCount(rows, { first: 48, scroller: inParent });
-  const drawn = count >= rows.length ? rows : rows.slice(0, count);
+  const pieces = useMemo(() => {
+    const rows = pickerRows(props.entries, props.boxes);
+    return Array.from({ length: Math.ceil(rows.length / pieceSize) }, (_, i) => rows.slice(i * pieceSize, (i + 1) * pieceSize));
+  }, [props.entries, props.boxes]);
+  const [count, marker] = useProgressiveCount(pieces, { first: 2, more: 5, scroller: inParent });
   return (
     <Modal kicker="Vault" title={props.title} cls="lm-modal-picker" onClose={props.onClose}>
-      {rows.length === 0 ? (
+      {pieces.length === 0 ? (
         <p class="lm-settings-hint">{props.emptyText}</p>
       ) : (
         <div class="lm-picker-grid">
           {/* Keyed by position: the list only grows at its end while the picker is open. */}
-          {drawn.map((row, i) => {
-            if (row.kind === "box") {
-              return (
-                <div key={i} class="lm-picker-group">
-                  <span>{boxName(row.box) ?? ""}</span>
-                  <span class="lm-picker-group-count">{row.count}</span>
-                </div>
-              );
-            }
-            const e = row.entry;
-            const off = props.isDisabled?.(e) ?? false;
-            return (
-              <button
-                key={i}
-                type="button"
-                class={off ? "lm-picker-item lm-picker-item-disabled" : "lm-picker-item"}
-                disabled={off}
-                onClick={() => props.pick(e)}
-              >
-                <EntrySprite entry={e} cls="lm-picker-sprite" />
-                <span class="lm-picker-name">{entryName(e)}</span>
-                <span class="lm-picker-types">{entryTypes(e).join(" / ")}</span>
-              </button>
-            );
-          })}
-          {drawn.length < rows.length && <div class="lm-grid-more" ref={marker} aria-hidden="true" />}
+          {pieces.slice(0, count).map((rows, i) => <PickerPiece key={i} rows={rows} isDisabled={props.isDisabled} pick={props.pick} />)}
+          {count < pieces.length && <div class="lm-grid-more" ref={marker} aria-hidden="true" />}
         </div>
       )}
     </Modal>
   );
 }
+
+const PickerPiece = memo(function PickerPiece({ rows, isDisabled, pick }: PickerChoice & { rows: readonly PickerRow[] }) {
+  return (
+    <>
+      {rows.map((row, i) => {
+        if (row.kind === "box") {
+          return (
+            <div key={i} class="lm-picker-group">
+              <span>{boxName(row.box) ?? ""}</span>
+              <span class="lm-picker-group-count">{row.count}</span>
+            </div>
+          );
+        }
+        const e = row.entry;
+        const off = isDisabled?.(e) ?? false;
+        return (
+          <button
+            key={i}
+            type="button"
+            class={off ? "lm-picker-item lm-picker-item-disabled" : "lm-picker-item"}
+            disabled={off}
+            onClick={() => pick(e)}
+          >
+            <EntrySprite entry={e} cls="lm-picker-sprite" />
+            <span class="lm-picker-name">{entryName(e)}</span>
+            <span class="lm-picker-types">{entryTypes(e).join(" / ")}</span>
+          </button>
+        );
+      })}
+    </>
+  );
+});
 
 const inParent = (marker: HTMLElement) => marker.parentElement;
 

@@ -141,6 +141,7 @@ describe("the vault picker of a large vault", () => {
       observers.push(this as unknown as { fire: () => void; live: boolean });
     }
     observe() {}
+    unobserve() {}
     disconnect() { this.live = false; }
     fire() { if (this.live) this.callback([{ isIntersecting: true } as IntersectionObserverEntry], this as unknown as IntersectionObserver); }
   }

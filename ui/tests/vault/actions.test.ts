@@ -47,7 +47,7 @@ function harness(): Harness {
       visibleSlots: [], selectedKeys: new Set(), confirmDestructive: true, draggingEntryId: undefined, dragOverBoxId: undefined,
     } as VaultActionState,
     toasts: [] as Toast[], questions: [] as string[], prompts: [] as [string, string][], answers: [] as (boolean | string | null)[],
-    labels: [] as string[], downloads: [] as { name: string; text: string }[], busy: [] as boolean[], paints: [],
+    labels: [] as string[], downloads: [] as { name: string; text: string }[], busy: [] as boolean[], paints: [] as Harness["paints"],
   } as Harness;
   const reload = () => {
     const doc = loadVault();
