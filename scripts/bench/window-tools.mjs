@@ -9,6 +9,7 @@
 //   LUMI_BENCH_OPENINGS       openings of each picker (default 10)
 //   LUMI_BENCH_IMPORT_SIZES   vault files to import (default 10000,40000,42000)
 //   LUMI_BENCH_BEFORE_BIN     an earlier build to measure beside this one
+//   LUMI_BENCH_TRACE=1        prints every opening's figure
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -98,6 +99,7 @@ async function measurePickers(label, binary, count) {
         xdotool("mousemove", ...centre(p.close), "click", "1");
         await settle(frames, nowMs(), p.shows, true, { limitMs: 120000 });
       }
+      if (process.env.LUMI_BENCH_TRACE) console.log(`${tool}, every opening: ${times.map((t) => t.toFixed(0)).join(" ")} ms`);
       line.push(`${tool === "Compare" ? "Compare's" : "Team Builder's"} picker ${times[0].toFixed(0).padStart(5)} / ${times.at(-1).toFixed(0).padStart(5)} ms`);
     }
     frames.stop();
