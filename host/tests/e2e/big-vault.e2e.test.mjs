@@ -129,7 +129,8 @@ const importProbe = `
         p.frames++;
         if (p.paintedAt === undefined) {
           p.paintedAt = -1;
-          p.label = document.querySelector(".lm-vault-toolbar [aria-busy=true]").textContent.trim();
+          const control = document.querySelector(".lm-vault-toolbar [aria-busy=true]");
+          p.label = [control.textContent.trim(), control.querySelector(".lm-spinner")?.getAttribute("aria-label")];
           // Stored still as before the import: the control came before the heavy work.
           p.storedAtPaint = localStorage.getItem("lumivarrent.vault.v2");
           setTimeout(() => { p.paintedAt = performance.now() - t0; }, 0);
@@ -140,7 +141,7 @@ const importProbe = `
     requestAnimationFrame(frame);
   }, true);`;
 
-test("a vault file of 40,000 shows Importing on its control within 200 ms of its choice, until the toast", async () => {
+test("a vault file of 40,000 shows its control busy within 200 ms of its choice, until the toast", async () => {
   // Entries of the benchmarks' vault: 40,000 of them fit the window's storage.
   const doc = benchVaultDocument(40000);
   const file = join(shared.app.dataHome, "collection-40000.json");
@@ -156,7 +157,7 @@ test("a vault file of 40,000 shows Importing on its control within 200 ms of its
     const shown = await waitFor(() => page().execute(`const p = window.__importProbe; return p.paintedAt > 0 && p;`), 30000, "the busy control");
     const done = await waitFor(() => page().execute(`return window.__importProbe.toast && window.__importProbe;`), 180000, "the import's toast");
     assert.equal(done.toast, `Imported 40000 Pokémon into ${doc.boxes.length} boxes.`);
-    assert.equal(shown.label, "Importing");
+    assert.deepEqual(shown.label, ["Import", "Importing"]);
     assert.equal(shown.storedAtPaint, storedBefore);
     assert.ok(shown.paintedAt < 200, `the busy control painted ${shown.paintedAt.toFixed(0)} ms after the file's choice`);
     assert.deepEqual({ idle: done.idle, busyAtToast: done.busyAtToast }, { idle: 0, busyAtToast: false });

@@ -48,7 +48,9 @@ export function VaultBlocks(p: VaultBlocksProps) {
           <button type="button" class="lm-topbar-action" title="Undo (Ctrl+Z)" onClick={p.undoLastChange}>↶ Undo</button>
           <button type="button" class="lm-topbar-action" disabled={p.entries.length === 0} onClick={() => void p.actions.exportVaultFile()}>Export</button>
           <label class={p.importBusy ? "lm-topbar-action lm-topbar-action-label lm-topbar-action-busy" : "lm-topbar-action lm-topbar-action-label"} aria-busy={p.importBusy ? "true" : undefined}>
-            {p.importBusy ? <><span class="lm-spinner" aria-hidden="true" /> Importing</> : "Import"}
+            {/* The word stays: a wider control would push the toolbar onto a second row. */}
+            {p.importBusy && <span class="lm-spinner" role="img" aria-label="Importing" />}
+            Import
             <input
               class="lm-hidden-input"
               type="file"
