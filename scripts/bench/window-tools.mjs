@@ -1,5 +1,5 @@
 // The real window under Xvfb at its default size with a large vault: Team Builder's "+ Add
-// Pokémon" and Compare's "Choose Pokémon" opened and closed ten times by real clicks, each opening
+// Pokémon" and Compare's "Choose Pokémon" opened ten times by real clicks and closed by Escape, each opening
 // timed on the X server's side from the click to the picker's first pixels; and a vault file
 // imported through the vault toolbar's Import, timed in the page from the file's choice: the
 // longest stretch in which the page answered nothing, the busy control's first painted frame and
@@ -37,8 +37,8 @@ const rectJs = `const rect = (e) => { const r = e.getBoundingClientRect(); retur
   const nav = (label) => [...document.querySelectorAll(".lm-nav-item")].find((b) => b.querySelector(".lm-nav-label")?.textContent === label);`;
 
 // Seeds the profile through a driven start and reads where the pointer will go in each tool:
-// its sidebar entry, the button that opens the picker, and, from one opening, the picker's close
-// button and a part of it that the opening button does not lie under.
+// its sidebar entry, the button that opens the picker, and, from one opening, a part of the
+// picker that the opening button does not lie under.
 async function prepare(binary, env, doc) {
   const app = await startHost({ env, binary });
   const page = app.session;
@@ -54,12 +54,11 @@ async function prepare(binary, env, doc) {
       const open = await js(`return rect(document.querySelector(${JSON.stringify(opener)}));`);
       await js(`document.querySelector(${JSON.stringify(opener)}).click();`);
       await waitFor(() => page.execute(`return !!document.querySelector(".lm-modal-picker .lm-picker-item");`), 120000, `${tool}'s picker`);
-      const parts = await js(`return { close: rect(document.querySelector(".lm-modal-picker .lm-modal-close")),
-        head: rect(document.querySelector(".lm-modal-picker .lm-modal-head")), grid: rect(document.querySelector(".lm-modal-picker .lm-picker-grid")) };`);
+      const parts = await js(`return { head: rect(document.querySelector(".lm-modal-picker .lm-modal-head")), grid: rect(document.querySelector(".lm-modal-picker .lm-picker-grid")) };`);
       await js(`document.querySelector(".lm-modal-picker .lm-modal-close").click();`);
       await waitFor(() => page.execute(`return !document.querySelector(".lm-modal-picker");`), 60000, `${tool}'s picker to close`);
       const shows = [parts.grid, parts.head].find((r) => !overlaps(r, open)) ?? parts.head;
-      at[tool] = { nav: navItem, open, close: parts.close, shows };
+      at[tool] = { nav: navItem, open, shows };
     }
     return at;
   } finally {
@@ -96,8 +95,11 @@ async function measurePickers(label, binary, count) {
         const { first } = await settle(frames, t0, p.shows, true, { limitMs: 120000 });
         if (first === undefined) throw new Error(`${label}, ${count} entries: ${tool}'s picker did not show`);
         times.push(first - t0);
-        xdotool("mousemove", ...centre(p.close), "click", "1");
-        await settle(frames, nowMs(), p.shows, true, { limitMs: 120000 });
+        // Closed by Escape; without a window manager the keyboard goes where X's focus was put.
+        xdotool("windowfocus", "--sync", windowId);
+        xdotool("key", "Escape");
+        const closed = await settle(frames, nowMs(), p.shows, true, { limitMs: 120000 });
+        if (closed.first === undefined) throw new Error(`${label}, ${count} entries: ${tool}'s picker did not close`);
       }
       if (process.env.LUMI_BENCH_TRACE) console.log(`${tool}, every opening: ${times.map((t) => t.toFixed(0)).join(" ")} ms`);
       line.push(`${tool === "Compare" ? "Compare's" : "Team Builder's"} picker ${times[0].toFixed(0).padStart(5)} / ${times.at(-1).toFixed(0).padStart(5)} ms`);
