@@ -17,7 +17,7 @@ import { join } from "node:path";
 import { benchVaultDocument } from "../lib/bench-vault.mjs";
 import { realisticVaultDocument } from "../lib/realistic-vault.mjs";
 import { packedVaultText } from "../lib/stored-vault.mjs";
-import { nowMs, overlaps, prepareWindowBench, root, settle, watchFrames } from "../lib/window-bench.mjs";
+import { nowMs, prepareWindowBench, root, settle, watchFrames } from "../lib/window-bench.mjs";
 
 const frameWatch = process.env.LUMI_FRAME_WATCH ?? `${root}build/native/host/frame-watch`;
 prepareWindowBench("window-tools", import.meta.url, [process.env.LUMI_HOST_BIN, frameWatch]);
@@ -37,8 +37,7 @@ const rectJs = `const rect = (e) => { const r = e.getBoundingClientRect(); retur
   const nav = (label) => [...document.querySelectorAll(".lm-nav-item")].find((b) => b.querySelector(".lm-nav-label")?.textContent === label);`;
 
 // Seeds the profile through a driven start and reads where the pointer will go in each tool:
-// its sidebar entry, the button that opens the picker, and, from one opening, a part of the
-// picker that the opening button does not lie under.
+// its sidebar entry and the button that opens the picker.
 async function prepare(binary, env, doc) {
   const app = await startHost({ env, binary });
   const page = app.session;
@@ -52,17 +51,25 @@ async function prepare(binary, env, doc) {
       await js(`nav(${JSON.stringify(tool)}).click();`);
       await waitFor(() => page.execute(`return !!document.querySelector(${JSON.stringify(opener)});`), 20000, tool);
       const open = await js(`return rect(document.querySelector(${JSON.stringify(opener)}));`);
-      await js(`document.querySelector(${JSON.stringify(opener)}).click();`);
-      await waitFor(() => page.execute(`return !!document.querySelector(".lm-modal-picker .lm-picker-item");`), 120000, `${tool}'s picker`);
-      const parts = await js(`return { head: rect(document.querySelector(".lm-modal-picker .lm-modal-head")), grid: rect(document.querySelector(".lm-modal-picker .lm-picker-grid")) };`);
-      await js(`document.querySelector(".lm-modal-picker .lm-modal-close").click();`);
-      await waitFor(() => page.execute(`return !document.querySelector(".lm-modal-picker");`), 60000, `${tool}'s picker to close`);
-      const shows = [parts.grid, parts.head].find((r) => !overlaps(r, open)) ?? parts.head;
-      at[tool] = { nav: navItem, open, shows };
+      at[tool] = { nav: navItem, open };
     }
     return at;
   } finally {
     await app.stop();
+  }
+}
+
+// The first damage after t0 that covers most of the window (the picker's backdrop coming or
+// going), once the window has been quiet for a second after it (so the rows a picker adds once
+// shown come before the next input); none within limitMs.
+async function wholeWindowChange(frames, t0, size, limitMs) {
+  const big = (e) => e.t >= t0 && e.w * e.h >= 0.6 * size.w * size.h;
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 50));
+    const first = frames.events.find(big);
+    const now = nowMs();
+    if (first && now - Math.max(frames.events.at(-1).t, first.t) > 1000) return first.t;
+    if (now - t0 > limitMs) return first?.t;
   }
 }
 
@@ -76,6 +83,7 @@ async function measurePickers(label, binary, count) {
     const [windowId] = await waitForWindows(host.pid, 1, 30000);
     const geometry = Object.fromEntries(xdotool("getwindowgeometry", "--shell", windowId).split("\n").map((l) => l.split("=")));
     const origin = { x: Number(geometry.X), y: Number(geometry.Y) };
+    const size = { w: Number(geometry.WIDTH), h: Number(geometry.HEIGHT) };
     const centre = (r) => [String(Math.round(origin.x + r.x + r.w / 2)), String(Math.round(origin.y + r.y + r.h / 2))];
     const frames = watchFrames(frameWatch, windowId);
     await frames.started;
@@ -92,14 +100,14 @@ async function measurePickers(label, binary, count) {
         await settle(frames, nowMs(), whole);
         const t0 = nowMs();
         xdotool("click", "1");
-        const { first } = await settle(frames, t0, p.shows, true, { limitMs: 120000 });
+        const first = await wholeWindowChange(frames, t0, size, 120000);
         if (first === undefined) throw new Error(`${label}, ${count} entries: ${tool}'s picker did not show`);
         times.push(first - t0);
         // Closed by Escape; without a window manager the keyboard goes where X's focus was put.
         xdotool("windowfocus", "--sync", windowId);
+        const tc = nowMs();
         xdotool("key", "Escape");
-        const closed = await settle(frames, nowMs(), p.shows, true, { limitMs: 120000 });
-        if (closed.first === undefined) throw new Error(`${label}, ${count} entries: ${tool}'s picker did not close`);
+        if (await wholeWindowChange(frames, tc, size, 60000) === undefined) throw new Error(`${label}, ${count} entries: ${tool}'s picker did not close`);
       }
       if (process.env.LUMI_BENCH_TRACE) console.log(`${tool}, every opening: ${times.map((t) => t.toFixed(0)).join(" ")} ms`);
       line.push(`${tool === "Compare" ? "Compare's" : "Team Builder's"} picker ${times[0].toFixed(0).padStart(5)} / ${times.at(-1).toFixed(0).padStart(5)} ms`);
