@@ -1,6 +1,7 @@
 // The real window under Xvfb at its default size with a large vault: Team Builder's "+ Add
 // Pokémon" and Compare's "Choose Pokémon" opened ten times by real clicks and closed by Escape,
-// each opening timed on the X server's side from the click to the picker's first pixels; and a
+// each opening timed on the X server's side from the click to the picker's first pixels (the
+// driver checks between inputs that the picker opened and closed); and a
 // vault file imported through the vault toolbar's Import, timed in the page from the file's
 // choice: the longest stretch in which the page answered nothing, the busy control's first
 // painted frame and the toast. Vaults of realistic entries in boxes of 30 for the pickers.
@@ -10,7 +11,6 @@
 //   LUMI_BENCH_IMPORT_SIZES   vault files to import (default 10000,40000,42000)
 //   LUMI_BENCH_BEFORE_BIN     an earlier build to measure beside this one
 //   LUMI_BENCH_TRACE=1        prints every opening's figure
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -36,29 +36,6 @@ const storage = (doc) => ({
 const rectJs = `const rect = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
   const nav = (label) => [...document.querySelectorAll(".lm-nav-item")].find((b) => b.querySelector(".lm-nav-label")?.textContent === label);`;
 
-// Seeds the profile through a driven start and reads where the pointer will go in each tool:
-// its sidebar entry and the button that opens the picker.
-async function prepare(binary, env, doc) {
-  const app = await startHost({ env, binary });
-  const page = app.session;
-  const js = (body) => page.execute(`${rectJs} ${body}`);
-  try {
-    await waitFor(() => page.execute(`return !!document.querySelector(".lm-shell");`), 30000, "the page");
-    await freshStart(page, storage(doc));
-    const at = {};
-    for (const [tool, opener] of [["Team Builder", ".lm-team-slot-add"], ["Compare", ".lm-compare-card .lm-primary-action"]]) {
-      const navItem = await js(`return rect(nav(${JSON.stringify(tool)}));`);
-      await js(`nav(${JSON.stringify(tool)}).click();`);
-      await waitFor(() => page.execute(`return !!document.querySelector(${JSON.stringify(opener)});`), 20000, tool);
-      const open = await js(`return rect(document.querySelector(${JSON.stringify(opener)}));`);
-      at[tool] = { nav: navItem, open };
-    }
-    return at;
-  } finally {
-    await app.stop();
-  }
-}
-
 // The first damage after t0 that covers most of the window (the picker's backdrop coming or
 // going), once the window has been quiet for a second after it (so the rows a picker adds once
 // shown come before the next input); none within limitMs.
@@ -73,41 +50,44 @@ async function wholeWindowChange(frames, t0, size, limitMs) {
   }
 }
 
+// Input by the pointer and the keyboard through X, time from the X server's damage reports; the
+// driver only reads where the pointer goes and, between inputs, whether the picker is open, so
+// no opening is ever timed that did not happen.
 async function measurePickers(label, binary, count) {
   const home = mkdtempSync(join(tmpdir(), "lumi-bench-"));
-  const env = profileEnv(home);
-  const doc = realisticVaultDocument(count);
-  const at = await prepare(binary, env, doc);
-  const host = spawn(binary, [], { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "inherit"] });
+  const app = await startHost({ env: profileEnv(home), binary });
+  const page = app.session;
+  const js = (body) => page.execute(`${rectJs} ${body}`);
+  const isOpen = () => page.execute(`return !!document.querySelector(".lm-modal-picker");`);
   try {
-    const [windowId] = await waitForWindows(host.pid, 1, 30000);
+    await waitFor(() => page.execute(`return !!document.querySelector(".lm-shell");`), 30000, "the page");
+    await freshStart(page, storage(realisticVaultDocument(count)));
+    const [windowId] = await waitForWindows(app.host.pid, 1, 30000);
     const geometry = Object.fromEntries(xdotool("getwindowgeometry", "--shell", windowId).split("\n").map((l) => l.split("=")));
     const origin = { x: Number(geometry.X), y: Number(geometry.Y) };
     const size = { w: Number(geometry.WIDTH), h: Number(geometry.HEIGHT) };
     const centre = (r) => [String(Math.round(origin.x + r.x + r.w / 2)), String(Math.round(origin.y + r.y + r.h / 2))];
     const frames = watchFrames(frameWatch, windowId);
     await frames.started;
-    await waitFor(() => frames.events.length > 0 && nowMs() - frames.events.at(-1).t > 1000, 60000, "the first page");
     const whole = { x: 0, y: 0, w: 4000, h: 4000 };
     const line = [];
-    for (const tool of ["Team Builder", "Compare"]) {
-      const p = at[tool];
-      xdotool("mousemove", ...centre(p.nav), "click", "1");
-      await settle(frames, nowMs(), whole, true, { limitMs: 30000 });
+    for (const [tool, opener] of [["Team Builder", ".lm-team-slot-add"], ["Compare", ".lm-compare-card .lm-primary-action"]]) {
+      xdotool("mousemove", ...centre(await js(`return rect(nav(${JSON.stringify(tool)}));`)), "click", "1");
+      await waitFor(() => page.execute(`return !!document.querySelector(${JSON.stringify(opener)});`), 30000, tool);
+      const open = await js(`return rect(document.querySelector(${JSON.stringify(opener)}));`);
       const times = [];
       for (let i = 0; i < openings; i++) {
-        xdotool("mousemove", ...centre(p.open));
+        xdotool("mousemove", ...centre(open));
         await settle(frames, nowMs(), whole);
         const t0 = nowMs();
         xdotool("click", "1");
         const first = await wholeWindowChange(frames, t0, size, 120000);
-        if (first === undefined) throw new Error(`${label}, ${count} entries: ${tool}'s picker did not show`);
+        if (first === undefined || !(await isOpen())) throw new Error(`${label}, ${count} entries: ${tool}'s picker did not show`);
         times.push(first - t0);
         // Closed by Escape; without a window manager the keyboard goes where X's focus was put.
         xdotool("windowfocus", "--sync", windowId);
-        const tc = nowMs();
         xdotool("key", "Escape");
-        if (await wholeWindowChange(frames, tc, size, 60000) === undefined) throw new Error(`${label}, ${count} entries: ${tool}'s picker did not close`);
+        await waitFor(async () => !(await isOpen()), 60000, `${tool}'s picker to close`);
       }
       if (process.env.LUMI_BENCH_TRACE) console.log(`${tool}, every opening: ${times.map((t) => t.toFixed(0)).join(" ")} ms`);
       line.push(`${tool === "Compare" ? "Compare's" : "Team Builder's"} picker ${times[0].toFixed(0).padStart(5)} / ${times.at(-1).toFixed(0).padStart(5)} ms`);
@@ -115,7 +95,7 @@ async function measurePickers(label, binary, count) {
     frames.stop();
     console.log(`${label.padEnd(11)} ${String(count).padStart(6)} entries   first pixels, first / last opening:   ${line.join("   ")}`);
   } finally {
-    host.kill();
+    await app.stop();
     rmSync(home, { recursive: true, force: true });
   }
 }
