@@ -1,10 +1,10 @@
 // The real window under Xvfb at its default size with a large vault: Team Builder's "+ Add
 // Pokémon" and Compare's "Choose Pokémon" opened ten times by real clicks and closed by Escape,
 // each opening timed on the X server's side from the click to the picker's first pixels (the
-// driver checks between inputs that the picker opened and closed); and a
-// vault file imported through the vault toolbar's Import, timed in the page from the file's
-// choice: the longest stretch in which the page answered nothing, the busy control's first
-// painted frame and the toast. Vaults of realistic entries in boxes of 30 for the pickers.
+// driver checks between inputs that the picker opened and closed); and a vault file imported
+// through the vault toolbar's Import, timed in the page from the file's choice: the longest
+// stretch in which the page answered nothing, the busy control's first painted frame and the
+// toast. Vaults of realistic entries in boxes of 30 for the pickers.
 // Prints figures only. Runs itself under xvfb-run when there is no display.
 //   LUMI_BENCH_SIZES          vault sizes for the pickers (default 600,10000,20000)
 //   LUMI_BENCH_OPENINGS       openings of each picker (default 10)
