@@ -50,6 +50,19 @@ async function wholeWindowChange(frames, t0, size, limitMs) {
   }
 }
 
+// In the page, beside the X server's figure (which also counts a redraw of unchanged pixels):
+// from the click's own time stamp to the first frame that has the picker, taken as painted when
+// a task queued from that frame's callback runs.
+const pickerProbe = `
+  const p = window.__pickerProbe = {};
+  window.addEventListener("click", (e) => {
+    const frame = () => {
+      if (!document.querySelector(".lm-modal-picker .lm-picker-item")) return requestAnimationFrame(frame);
+      setTimeout(() => { p.shown = performance.now() - e.timeStamp; }, 0);
+    };
+    requestAnimationFrame(frame);
+  }, { capture: true, once: true });`;
+
 // Input by the pointer and the keyboard through X, time from the X server's damage reports; the
 // driver only reads where the pointer goes and, between inputs, whether the picker is open, so
 // no opening is ever timed that did not happen.
@@ -75,25 +88,29 @@ async function measurePickers(label, binary, count) {
       xdotool("mousemove", ...centre(await js(`return rect(nav(${JSON.stringify(tool)}));`)), "click", "1");
       await waitFor(() => page.execute(`return !!document.querySelector(${JSON.stringify(opener)});`), 30000, tool);
       const open = await js(`return rect(document.querySelector(${JSON.stringify(opener)}));`);
-      const times = [];
+      const times = [], inPage = [];
       for (let i = 0; i < openings; i++) {
         xdotool("mousemove", ...centre(open));
         await settle(frames, nowMs(), whole);
+        await page.execute(pickerProbe);
         const t0 = nowMs();
         xdotool("click", "1");
         const first = await wholeWindowChange(frames, t0, size, 120000);
         if (first === undefined || !(await isOpen())) throw new Error(`${label}, ${count} entries: ${tool}'s picker did not show`);
         times.push(first - t0);
+        inPage.push(await waitFor(() => page.execute(`return window.__pickerProbe.shown;`), 30000, "the picker's frame"));
         // Closed by Escape; without a window manager the keyboard goes where X's focus was put.
         xdotool("windowfocus", "--sync", windowId);
         xdotool("key", "Escape");
         await waitFor(async () => !(await isOpen()), 60000, `${tool}'s picker to close`);
       }
-      if (process.env.LUMI_BENCH_TRACE) console.log(`${tool}, every opening: ${times.map((t) => t.toFixed(0)).join(" ")} ms`);
-      line.push(`${tool === "Compare" ? "Compare's" : "Team Builder's"} picker ${times[0].toFixed(0).padStart(5)} / ${times.at(-1).toFixed(0).padStart(5)} ms`);
+      const ms = (xs) => xs.map((t) => t.toFixed(0)).join(" ");
+      if (process.env.LUMI_BENCH_TRACE) console.log(`${tool}, every opening: X ${ms(times)} ms; in the page ${ms(inPage)} ms`);
+      const pair = (xs) => `${xs[0].toFixed(0).padStart(5)} / ${xs.at(-1).toFixed(0).padStart(5)} ms`;
+      line.push(`${tool === "Compare" ? "Compare's" : "Team Builder's"} picker X ${pair(times)}, in the page ${pair(inPage)}`);
     }
     frames.stop();
-    console.log(`${label.padEnd(11)} ${String(count).padStart(6)} entries   first pixels, first / last opening:   ${line.join("   ")}`);
+    console.log(`${label.padEnd(11)} ${String(count).padStart(6)} entries   first / last opening:   ${line.join("   ")}`);
   } finally {
     await app.stop();
     rmSync(home, { recursive: true, force: true });
