@@ -91,6 +91,7 @@ export function App() {
   const [selectedKeys, setSelectedKeys] = useState<ReadonlySet<SelectionKey>>(() => new Set());
   const [sortKey, setSortKey] = useState<SlotSortKey>("slot");
   const [moveMenuOpen, setMoveMenuOpen] = useState(false);
+  const [vaultImportBusy, setVaultImportBusy] = useState(false);
   const [hover] = useState(() => createHoverStore());
   const [draggingEntryId, setDraggingEntryId] = useState<string | undefined>(undefined);
   const [dragOverBoxId, setDragOverBoxId] = useState<string | undefined>(undefined);
@@ -231,6 +232,7 @@ export function App() {
       setDraggingEntryId: (id) => { latestState.current = { ...latestState.current, draggingEntryId: id }; setDraggingEntryId(id); },
       setDragOverBoxId: (id) => { latestState.current = { ...latestState.current, dragOverBoxId: id }; setDragOverBoxId(id); },
       tradesHolding,
+      setVaultImportBusy,
     };
     return createVaultActions(() => latestState.current, fx);
   }, [undo, reloadVault, showToast, dialogs, exitSelectMode]);
@@ -498,6 +500,7 @@ export function App() {
                 openPokedex={() => setCurrentView("pokedex")}
                 actions={vaultActions}
                 undoLastChange={undo.undoLastChange}
+                importBusy={vaultImportBusy}
               />
             )}
             <Workbench
@@ -523,9 +526,9 @@ export function App() {
             />
           </>
         ) : currentView === "team" ? (
-          <TeamView tools={tools} entries={entries} />
+          <TeamView tools={tools} entries={entries} boxes={boxes} />
         ) : currentView === "compare" ? (
-          <CompareView tools={tools} entries={entries} />
+          <CompareView tools={tools} entries={entries} boxes={boxes} />
         ) : currentView === "pokedex" ? (
           <PokedexView dex={dex} boxes={boxes} />
         ) : (

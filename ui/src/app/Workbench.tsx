@@ -1,7 +1,7 @@
 // The body of the save and vault views: grid card (head, filters, grid) and detail panel.
 import { isValidElement, type Ref, type RefObject } from "preact";
 import { memo } from "preact/compat";
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { SaveBox, SaveSummary } from "../core/records";
 import type { VaultBox } from "../vault";
 import type { VaultActions } from "../vault/actions";
@@ -27,6 +27,7 @@ import { socialTexts } from "../social/texts";
 import { WhereToTrain } from "../encounters/WhereToTrain";
 import { AnchoredMenu, useScrollToTopOn } from "../common/popup";
 import { FileName } from "../common/FileName";
+import { useProgressiveCount } from "../common/progressive";
 
 type Setter<T> = (v: T | ((prev: T) => T)) => void;
 
@@ -313,31 +314,6 @@ function GridArea(p: GridAreaProps) {
 // A vault box may hold hundreds of entries: the first screens are drawn at once and the rest
 // as the grid's end comes near the viewport, so a box switch or a keystroke never waits for
 // slots nobody can see yet.
-const firstSlots = 24;
-const moreSlots = 120;
-
-function useProgressiveCount(list: readonly unknown[]): [number, (el: HTMLElement | null) => void] {
-  const state = useRef({ list, count: firstSlots });
-  if (state.current.list !== list) state.current = { list, count: firstSlots };
-  const [, redraw] = useState(0);
-  const observer = useRef<IntersectionObserver | null>(null);
-  const sentinel = useCallback((el: HTMLElement | null) => {
-    observer.current?.disconnect();
-    observer.current = null;
-    if (!el) return;
-    observer.current = new IntersectionObserver((seen) => {
-      if (!seen.some((e) => e.isIntersecting)) return;
-      state.current.count += moreSlots;
-      redraw((n) => n + 1);
-    }, { rootMargin: "800px" });
-    observer.current.observe(el);
-  }, []);
-  useEffect(() => () => observer.current?.disconnect(), []);
-  // Without an observer (an old web view) everything is drawn.
-  const count = typeof IntersectionObserver === "function" ? state.current.count : list.length;
-  return [count, sentinel];
-}
-
 function SlotGrid({ shown, slots, selection, hover, vault }: GridAreaProps) {
   const inVault = shown.currentView === "vault";
   const [count, sentinel] = useProgressiveCount(slots.visibleSlots);

@@ -1,5 +1,5 @@
 // Compare: two vault entries side by side and the head-to-head verdict.
-import type { VaultEntry } from "../vault";
+import type { VaultBox, VaultEntry } from "../vault";
 import { vaultCard } from "../cards/cards";
 import { StatBarRow } from "../cards/SpriteImage";
 import { TypePills } from "../common/Modal";
@@ -92,7 +92,7 @@ function VerdictCard({ v }: { v: CompareVerdict }) {
   );
 }
 
-export function CompareView({ tools: t, entries }: { tools: TeamTools; entries: readonly VaultEntry[] }) {
+export function CompareView({ tools: t, entries, boxes }: { tools: TeamTools; entries: readonly VaultEntry[]; boxes: readonly VaultBox[] }) {
   const side = t.comparePickerSide;
   return (
     <div class="lm-compare">
@@ -104,6 +104,7 @@ export function CompareView({ tools: t, entries }: { tools: TeamTools; entries: 
         <VaultPicker
           title={`Pick for slot ${sideLetter(side)}`}
           entries={entries}
+          boxes={boxes}
           emptyText="No vault entries yet."
           pick={(e) => {
             t.setComparePick(side, e.id);

@@ -1,7 +1,7 @@
 // Team Builder: six team slots, their defensive coverage, and counter picks against a list of
 // opponents from the vault and from the species not caught yet.
 import { useRef } from "preact/hooks";
-import type { VaultEntry } from "../vault";
+import type { VaultBox, VaultEntry } from "../vault";
 import { Modal, TypePills } from "../common/Modal";
 import { entryLevel } from "../cards/cards";
 import { coverageBalance, entryName, entryTypes, opponentLimit, type OpponentRow } from "./matchups";
@@ -9,7 +9,7 @@ import { DexSprite, EntrySprite, VaultPicker } from "./parts";
 import { dex4, teamTexts } from "./texts";
 import type { TeamTools } from "./useTeamTools";
 
-export function TeamView({ tools: t, entries }: { tools: TeamTools; entries: readonly VaultEntry[] }) {
+export function TeamView({ tools: t, entries, boxes }: { tools: TeamTools; entries: readonly VaultEntry[]; boxes: readonly VaultBox[] }) {
   const onTeam = new Set(t.teamEntries.filter(Boolean).map((e) => e!.id));
   return (
     <div class="lm-team">
@@ -63,6 +63,7 @@ export function TeamView({ tools: t, entries }: { tools: TeamTools; entries: rea
         <VaultPicker
           title="Pick a Pokémon"
           entries={entries}
+          boxes={boxes}
           emptyText={teamTexts.emptyVault}
           isDisabled={(e) => onTeam.has(e.id)}
           pick={(e) => {

@@ -2,7 +2,7 @@
 // opponents, opponent search and the head-to-head verdict of Compare. Pure functions of the
 // vault entries and the reference data.
 import { lookupDexSpecies, lookupSpecies, typeMultiplier, typeNames, type SpeciesInfo } from "../core";
-import type { VaultEntry } from "../vault";
+import type { VaultBox, VaultEntry } from "../vault";
 import { entryDisplayName, entryLevel } from "../cards/cards";
 
 export const teamSize = 6;
@@ -62,6 +62,26 @@ export const entryName: (entry: VaultEntry) => string = entryDisplayName;
 export function resolveEntries(ids: readonly (string | undefined)[], entries: readonly VaultEntry[]): (VaultEntry | undefined)[] {
   const byId = new Map(entries.map((e) => [e.id, e]));
   return ids.map((id) => (id === undefined ? undefined : byId.get(id)));
+}
+
+// What the vault picker lists: every entry, box by box in the vault's order under the box's
+// heading; an entry whose box is gone stands in the first box, where the next read puts it. A
+// vault of one box needs no headings.
+export type PickerRow = { kind: "box"; box: VaultBox; count: number } | { kind: "entry"; entry: VaultEntry };
+
+export function pickerRows(entries: readonly VaultEntry[], boxes: readonly VaultBox[]): PickerRow[] {
+  if (boxes.length <= 1) return entries.map((entry) => ({ kind: "entry", entry }));
+  const place = new Map<unknown, number>();
+  boxes.forEach((b, i) => { if (!place.has(b.id)) place.set(b.id, i); });
+  const groups: VaultEntry[][] = boxes.map(() => []);
+  for (const e of entries) groups[place.get(e.boxId) ?? 0].push(e);
+  const rows: PickerRow[] = [];
+  groups.forEach((group, i) => {
+    if (group.length === 0) return;
+    rows.push({ kind: "box", box: boxes[i], count: group.length });
+    for (const entry of group) rows.push({ kind: "entry", entry });
+  });
+  return rows;
 }
 
 export function teamCoverage(team: readonly (VaultEntry | undefined)[]): TypeCoverageRow[] {

@@ -1,10 +1,14 @@
 // Pieces that Team Builder and Compare share: sprites of vault entries and species, and the
 // vault picker.
+import { memo } from "preact/compat";
+import { useMemo } from "preact/hooks";
 import { creatureSpritePath, spritePath } from "../core";
-import type { VaultEntry } from "../vault";
+import type { VaultBox, VaultEntry } from "../vault";
+import { boxName } from "../cards/cards";
 import { SpriteImage } from "../cards/SpriteImage";
 import { Modal } from "../common/Modal";
-import { entryName, entrySpecies, entryTypes } from "./matchups";
+import { useProgressiveCount } from "../common/progressive";
+import { entryName, entrySpecies, entryTypes, pickerRows, type PickerRow } from "./matchups";
 
 // Without a sprite (an egg, a species outside the table) the placeholder the grid shows: the
 // name's first two letters on a tile of the sprite's size.
@@ -22,41 +26,76 @@ export function DexSprite({ dex, cls }: { dex: number; cls: string }) {
   return src ? <img class={cls} src={src} alt="" loading="lazy" /> : <div class={cls} aria-hidden="true" />;
 }
 
-export function VaultPicker(props: {
-  title: string;
-  entries: readonly VaultEntry[];
-  emptyText: string;
+// Every vault entry can be picked; a vault of thousands is drawn from its first screens on as
+// the list scrolls, so the picker opens at once however large the vault. The rows go in pieces
+// of a fixed size, each drawn once: a step down the list draws only what it adds.
+const pieceSize = 24;
+
+interface PickerChoice {
   isDisabled?: (entry: VaultEntry) => boolean;
   pick: (entry: VaultEntry) => void;
+}
+
+export function VaultPicker(props: PickerChoice & {
+  title: string;
+  entries: readonly VaultEntry[];
+  boxes: readonly VaultBox[];
+  emptyText: string;
   onClose: () => void;
 }) {
+  const pieces = useMemo(() => {
+    const rows = pickerRows(props.entries, props.boxes);
+    return Array.from({ length: Math.ceil(rows.length / pieceSize) }, (_, i) => rows.slice(i * pieceSize, (i + 1) * pieceSize));
+  }, [props.entries, props.boxes]);
+  const [count, marker] = useProgressiveCount(pieces, { first: 2, more: 5, scroller: inParent });
   return (
     <Modal kicker="Vault" title={props.title} cls="lm-modal-picker" onClose={props.onClose}>
-      {props.entries.length === 0 ? (
+      {pieces.length === 0 ? (
         <p class="lm-settings-hint">{props.emptyText}</p>
       ) : (
         <div class="lm-picker-grid">
-          {props.entries.map((e) => {
-            const off = props.isDisabled?.(e) ?? false;
-            return (
-              <button
-                key={e.id}
-                type="button"
-                class={off ? "lm-picker-item lm-picker-item-disabled" : "lm-picker-item"}
-                disabled={off}
-                onClick={() => props.pick(e)}
-              >
-                <EntrySprite entry={e} cls="lm-picker-sprite" />
-                <span class="lm-picker-name">{entryName(e)}</span>
-                <span class="lm-picker-types">{entryTypes(e).join(" / ")}</span>
-              </button>
-            );
-          })}
+          {/* Keyed by position: the list only grows at its end while the picker is open. */}
+          {pieces.slice(0, count).map((rows, i) => <PickerPiece key={i} rows={rows} isDisabled={props.isDisabled} pick={props.pick} />)}
+          {count < pieces.length && <div class="lm-grid-more" ref={marker} aria-hidden="true" />}
         </div>
       )}
     </Modal>
   );
 }
+
+const PickerPiece = memo(function PickerPiece({ rows, isDisabled, pick }: PickerChoice & { rows: readonly PickerRow[] }) {
+  return (
+    <>
+      {rows.map((row, i) => {
+        if (row.kind === "box") {
+          return (
+            <div key={i} class="lm-picker-group">
+              <span>{boxName(row.box) ?? ""}</span>
+              <span class="lm-picker-group-count">{row.count}</span>
+            </div>
+          );
+        }
+        const e = row.entry;
+        const off = isDisabled?.(e) ?? false;
+        return (
+          <button
+            key={i}
+            type="button"
+            class={off ? "lm-picker-item lm-picker-item-disabled" : "lm-picker-item"}
+            disabled={off}
+            onClick={() => pick(e)}
+          >
+            <EntrySprite entry={e} cls="lm-picker-sprite" />
+            <span class="lm-picker-name">{entryName(e)}</span>
+            <span class="lm-picker-types">{entryTypes(e).join(" / ")}</span>
+          </button>
+        );
+      })}
+    </>
+  );
+});
+
+const inParent = (marker: HTMLElement) => marker.parentElement;
 
 EntrySprite.displayName = "EntrySprite";
 DexSprite.displayName = "DexSprite";

@@ -16,6 +16,8 @@ interface VaultBlocksProps {
   openPokedex: () => void;
   actions: VaultActions;
   undoLastChange: () => void;
+  // A vault file is being imported.
+  importBusy?: boolean;
 }
 
 export function VaultBlocks(p: VaultBlocksProps) {
@@ -45,12 +47,15 @@ export function VaultBlocks(p: VaultBlocksProps) {
         <div class="lm-vault-toolbar-group">
           <button type="button" class="lm-topbar-action" title="Undo (Ctrl+Z)" onClick={p.undoLastChange}>↶ Undo</button>
           <button type="button" class="lm-topbar-action" disabled={p.entries.length === 0} onClick={() => void p.actions.exportVaultFile()}>Export</button>
-          <label class="lm-topbar-action lm-topbar-action-label">
+          <label class={p.importBusy ? "lm-topbar-action lm-topbar-action-label lm-topbar-action-busy" : "lm-topbar-action lm-topbar-action-label"} aria-busy={p.importBusy ? "true" : undefined}>
+            {/* The word stays: a wider control would push the toolbar onto a second row. */}
+            {p.importBusy && <span class="lm-spinner" role="img" aria-label="Importing" />}
             Import
             <input
               class="lm-hidden-input"
               type="file"
               accept="application/json,.json"
+              disabled={p.importBusy}
               onChange={(e) => {
                 const input = e.currentTarget as HTMLInputElement;
                 const file = input.files?.[0];

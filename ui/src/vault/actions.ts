@@ -7,6 +7,7 @@ import { boxName, relativeTime, type SlotCard } from "../cards/cards";
 import { selectionKey, type SelectionKey } from "../cards/slots";
 import type { AppView, ShowToast } from "../common/types";
 import { saveFailedText, saveTextDownload, utcDate, type SavedDownload } from "../common/download";
+import { afterNextPaint } from "../common/progressive";
 import {
   addManyToVault,
   addToVault,
@@ -58,6 +59,10 @@ export interface VaultActionEffects {
   now?(): number;
   // While signed in: how many pending trades hold any of these entries (null when unknown).
   tradesHolding?(entryIds: string[]): Promise<number | null>;
+  // The Import control shows that a file is being imported, from its choice to the toast.
+  setVaultImportBusy?(busy: boolean): void;
+  // Resolves once what is rendered now is on screen.
+  afterPaint?(): Promise<void>;
 }
 
 export interface VaultActions {
@@ -251,14 +256,18 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
 
     async importVaultFile(file) {
       const unreadable = () => fx.showToast({ kind: "duplicate", message: "Could not read the file." });
+      if (file.size > maxVaultFileBytes) {
+        unreadable();
+        return;
+      }
+      fx.setVaultImportBusy?.(true);
       try {
-        if (file.size > maxVaultFileBytes) {
-          unreadable();
-          return;
-        }
         const hasEntries = entriesOf(get().vaultDocument).length > 0;
         const mode: ImportMode = hasEntries && !(await fx.ask(T.askImportMode)) ? "merge" : "replace";
         const text = await file.text();
+        // Reading, storing and re-reading a large file hold the page for seconds: the busy
+        // control is on screen before they start.
+        await (fx.afterPaint ?? afterNextPaint)();
         // A merge that brings nothing new stores the vault as it was: nothing to undo either.
         const r = withUndo(`Import (${mode})`, () => importVault(text, mode),
           (res) => res.ok && (mode === "replace" || res.addedBoxes + res.addedEntries > 0));
@@ -271,6 +280,8 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
       } catch (err) {
         console.error("Failed to import vault:", err);
         unreadable();
+      } finally {
+        fx.setVaultImportBusy?.(false);
       }
     },
 

@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { loadCoreForTests } from "../helpers/core";
 import { buildVaultEntry, type VaultEntry } from "../../src/vault";
 import {
-  compareVerdict, counterPicks, coverageBalance, opponentMatches, opponentTypes, resolveEntries, teamCoverage,
+  compareVerdict, counterPicks, coverageBalance, opponentMatches, opponentTypes, pickerRows, resolveEntries, teamCoverage,
 } from "../../src/team/matchups";
 import { withOpponent } from "../../src/team/useTeamTools";
 import { vaultCard } from "../../src/cards/cards";
@@ -73,6 +73,28 @@ describe("counter picks", () => {
     expect(counterPicks(entries, [])).toBeUndefined();
     const scores = counterPicks([], opponentTypes([6, 6]))!.wishlist.map((w) => w.score);
     expect(scores).toEqual([...scores].sort((a, b) => b - a));
+  });
+});
+
+describe("vault picker rows", () => {
+  const box = (id: string) => ({ id, name: `Box ${id}`, createdAt: 0 });
+  const shown = (rows: ReturnType<typeof pickerRows>) => rows.map((r) => (r.kind === "box" ? `[${r.box.id} ${r.count}]` : r.entry.id));
+  it.each([
+    ["one box: every entry in vault order, no heading", [box("a")], ["a", "a", "a"], ["e0", "e1", "e2"]],
+    ["entries of interleaved boxes stand under their box, boxes in vault order, empty boxes left out",
+      [box("b"), box("a"), box("c")], ["a", "b", "a", "b"], ["[b 2]", "e1", "e3", "[a 2]", "e0", "e2"]],
+    ["an entry whose box is gone stands in the first box", [box("a"), box("b")], ["b", "gone", "a"], ["[a 2]", "e1", "e2", "[b 1]", "e0"]],
+  ] as const)("%s", (_label, boxes, boxIds, expected) => {
+    const entries = boxIds.map((boxId, i) => entry(25, { id: `e${i}`, boxId }));
+    expect(shown(pickerRows(entries, boxes))).toEqual(expected);
+  });
+
+  it("lists each of 10,000 entries once", () => {
+    const boxes = Array.from({ length: 334 }, (_, i) => box(`b${i}`));
+    const entries = Array.from({ length: 10000 }, (_, i) => entry(25, { id: `x${i}`, boxId: `b${(i * 7) % 334}` }));
+    const ids = pickerRows(entries, boxes).flatMap((r) => (r.kind === "entry" ? [r.entry.id] : []));
+    expect(ids).toHaveLength(10000);
+    expect(new Set(ids).size).toBe(10000);
   });
 });
 

@@ -1,6 +1,6 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "../../src/app/App";
 import { buildVaultEntry, resetVaultStore, VAULT_KEY } from "../../src/vault";
 import { loadCoreForTests } from "../helpers/core";
@@ -129,5 +129,50 @@ describe("names of stored entries without a nickname", () => {
     await click(all(".lm-dex-tile").find((t) => t.textContent?.includes("#025"))!);
     const listed = all(".lm-detail-card-dex .lm-info-card").find((c) => c.textContent?.startsWith("Vault Entries"))!;
     expect([...listed.querySelectorAll(".lm-info-row span")].map((s) => s.textContent)).toEqual(["Pikachu", "Pikachu"]);
+  });
+});
+
+describe("the vault picker of a large vault", () => {
+  // The observer of the list's end, reporting it in view only when the test scrolls.
+  const observers: { fire: () => void; live: boolean }[] = [];
+  class FakeObserver {
+    live = true;
+    constructor(private readonly callback: IntersectionObserverCallback) {
+      observers.push(this as unknown as { fire: () => void; live: boolean });
+    }
+    observe() {}
+    unobserve() {}
+    disconnect() { this.live = false; }
+    fire() { if (this.live) this.callback([{ isIntersecting: true } as IntersectionObserverEntry], this as unknown as IntersectionObserver); }
+  }
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    observers.length = 0;
+  });
+
+  it("opens on its first screens, lists every entry box by box as it scrolls, and picks the last one", async () => {
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+    const boxes = Array.from({ length: 10 }, (_, i) => ({ id: `b${i}`, name: `Box ${i + 1}`, createdAt: i }));
+    const entries = Array.from({ length: 300 }, (_, i) => ({
+      ...buildVaultEntry(boxMon({ speciesId: 1 + (i % 151), displayName: `MON${i}`, personality: i }), source(), `b${i % 10}`), id: `m${i}`, addedAt: i,
+    }));
+    localStorage.setItem(VAULT_KEY, JSON.stringify({ version: 2, boxes, entries }));
+    await act(() => render(<App />, root));
+    await click(nav("Team Builder"));
+    await click(all(".lm-team-slot-add")[0]);
+    expect(all(".lm-modal-picker .lm-picker-item").length).toBeLessThan(100);
+    for (let i = 0; i < 20 && q(".lm-modal-picker .lm-grid-more"); i++) await act(() => observers.at(-1)!.fire());
+    expect(q(".lm-modal-picker .lm-grid-more")).toBeNull();
+    const byBox = boxes.flatMap((b, i) => [`${b.name}30`, ...entries.filter((_, n) => n % 10 === i).map((e) => e.displayName)]);
+    expect(all(".lm-modal-picker .lm-picker-grid > *").map((e) => e.querySelector(".lm-picker-name")?.textContent ?? e.textContent)).toEqual(byBox);
+    await click(all(".lm-modal-picker .lm-picker-item").at(-1)!);
+    expect(q(".lm-team-slot-name")!.textContent).toBe("MON299");
+    // A new opening starts again from the first screens; at its end the pick is on the team.
+    await click(all(".lm-team-slot-add")[0]);
+    expect(all(".lm-modal-picker .lm-picker-item").length).toBeLessThan(100);
+    for (let i = 0; i < 20 && q(".lm-modal-picker .lm-grid-more"); i++) await act(() => observers.at(-1)!.fire());
+    const items = all(".lm-modal-picker .lm-picker-item") as HTMLButtonElement[];
+    expect(items.filter((b) => b.disabled).map((b) => b.textContent)).toEqual([items.at(-1)!.textContent]);
+    expect(items).toHaveLength(300);
   });
 });

@@ -33,6 +33,9 @@ interface Harness {
   inTrades?: string[];
   // In place of that, the check's own answer (null: it got none in time).
   tradeCheck?: (ids: string[]) => Promise<number | null>;
+  // The busy control's states in order, and what was stored when the page was let paint.
+  busy: boolean[];
+  paints: { busy: boolean | undefined; entries: number }[];
   actions: ReturnType<typeof createVaultActions>;
   undoLast(): void;
   forget(): void;
@@ -46,7 +49,7 @@ function harness(): Harness {
       visibleSlots: [], selectedKeys: new Set(), confirmDestructive: true, draggingEntryId: undefined, dragOverBoxId: undefined,
     } as VaultActionState,
     toasts: [] as Toast[], questions: [] as string[], prompts: [] as [string, string][], answers: [] as (boolean | string | null)[],
-    labels: [] as string[], downloads: [] as { name: string; text: string }[],
+    labels: [] as string[], downloads: [] as { name: string; text: string }[], busy: [] as boolean[], paints: [] as Harness["paints"],
   } as Harness;
   const reload = () => {
     const doc = loadVault();
@@ -94,6 +97,8 @@ function harness(): Harness {
     },
     now: () => Date.UTC(2026, 11, 16, 23, 30),
     tradesHolding: async (ids) => (h.tradeCheck ? h.tradeCheck(ids) : h.inTrades ? ids.filter((id) => h.inTrades!.includes(id)).length : 0),
+    setVaultImportBusy: (busy) => void h.busy.push(busy),
+    afterPaint: async () => void h.paints.push({ busy: h.busy.at(-1), entries: loadVault().entries.length }),
   });
   return h;
 }
@@ -486,6 +491,25 @@ describe("vault file", () => {
     expect(lastToast(h)).toBe("Could not read the file.");
     expect(h.questions).toHaveLength(0);
     expect(h.labels).toHaveLength(0);
+    expect(h.busy).toEqual([]);
+  });
+
+  it.each([
+    ["an empty vault replaced", false, undefined, "Imported 2 Pokémon into 1 box."],
+    ["a merge after the question", true, false, "Imported 2 Pokémon into 1 box."],
+    ["a file that is not JSON", false, undefined, "File is not valid JSON."],
+  ])("%s: the control is busy from the choice to the toast, and painted so before the file is stored", async (_l, filled, answer, toast) => {
+    const h = harness();
+    if (filled) h.actions.addSlotToVault(card(1, 1), false);
+    if (answer !== undefined) h.answers.push(answer);
+    const before = stored().entries.length;
+    const text = toast.startsWith("Imported")
+      ? JSON.stringify({ version: 2, boxes: [{ id: "x", name: "Imported", createdAt: 1 }], entries: [2, 3].map((p) => ({ ...boxMon({ personality: p }), id: `i${p}`, boxId: "x", addedAt: p, source: { fileName: "f.sav" } })) })
+      : "{oops";
+    await h.actions.importVaultFile(file(text));
+    expect(lastToast(h)).toBe(toast);
+    expect(h.busy).toEqual([true, false]);
+    expect(h.paints).toEqual([{ busy: true, entries: before }]);
   });
 
   it("an empty vault is replaced without a question", async () => {
