@@ -252,6 +252,7 @@ export function App() {
   }, []);
 
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
+  const openPokedex = useCallback(() => setCurrentView("pokedex"), []);
 
   const signedIn = session !== null;
   const social = useSocial(session, showToast, reloadVault);
@@ -485,7 +486,7 @@ export function App() {
                 currentVaultBoxId={currentVaultBox?.id}
                 setCurrentVaultBoxId={setCurrentVaultBoxId}
                 dragOverBoxId={dragOverBoxId}
-                openPokedex={() => setCurrentView("pokedex")}
+                openPokedex={openPokedex}
                 actions={vaultActions}
                 undoLastChange={undo.undoLastChange}
               />

@@ -60,9 +60,10 @@ export function useDex(entries: readonly VaultEntry[], currentView: AppView): De
   const dexCounts = useMemo(() => dexCompletion(dexVariant, dexMap, dexGeneration), [dexVariant, dexMap, dexGeneration]);
   const pageList = useMemo(() => dexPageList(dexGeneration), [dexGeneration]);
   const pages = livingDexPageCount(pageList);
+  // Only the open planner shows it: a vault change elsewhere does not plan again.
   const completionPlan = useMemo(
-    () => (locationsLoaded ? planFor(dexMap, getEncounters) : undefined),
-    [dexMap, locationsLoaded],
+    () => (locationsLoaded && plannerOpen ? planFor(dexMap, getEncounters) : undefined),
+    [dexMap, locationsLoaded, plannerOpen],
   );
 
   const cycleLivingDexPage = useCallback((step: number) => {

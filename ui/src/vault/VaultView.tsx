@@ -1,6 +1,7 @@
 // What the vault view shows above the workbench: summary tiles, box tabs (drop targets for
 // dragged entries) and the toolbar.
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { memo } from "preact/compat";
+import { useLayoutEffect, useMemo, useRef } from "preact/hooks";
 import { boxName } from "../cards/cards";
 import { nationalDexTotal, type CollectionStats } from "../cards/slots";
 import type { VaultBox, VaultEntry } from "./types";
@@ -18,9 +19,14 @@ interface VaultBlocksProps {
   undoLastChange: () => void;
 }
 
-export function VaultBlocks(p: VaultBlocksProps) {
-  const counts = new Map<string, number>();
-  for (const e of p.entries) counts.set(e.boxId, (counts.get(e.boxId) ?? 0) + 1);
+// Memoised, like each of its tabs: a large vault has hundreds of boxes, and a dialog opening or
+// a hover card moving re-renders the App, not the vault's figures.
+export const VaultBlocks = memo(function VaultBlocks(p: VaultBlocksProps) {
+  const counts = useMemo(() => {
+    const m = new Map<string, number>();
+    for (const e of p.entries) m.set(e.boxId, (m.get(e.boxId) ?? 0) + 1);
+    return m;
+  }, [p.entries]);
   return (
     <>
       <div class="lm-vault-stats" role="group" aria-label="Vault summary">
@@ -64,7 +70,7 @@ export function VaultBlocks(p: VaultBlocksProps) {
       </div>
     </>
   );
-}
+});
 
 // One row of tabs that scrolls sideways, there whatever the number of boxes, so the toolbar and
 // the grid below it keep their place when a box is made or deleted; the wheel scrolls it too,
@@ -93,41 +99,61 @@ function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
         e.preventDefault();
       }}
     >
-      {p.boxes.map((b) => {
-        const active = b.id === p.currentVaultBoxId;
-        const cls = ["lm-vault-box-tab"];
-        if (active) cls.push("lm-vault-box-tab-active");
-        if (b.id === p.dragOverBoxId) cls.push("lm-vault-box-tab-dragover");
-        const name = boxName(b) ?? "";
-        return (
-          <button
-            key={b.id}
-            type="button"
-            role="tab"
-            aria-selected={active}
-            class={cls.join(" ")}
-            title={name}
-            onClick={() => p.setCurrentVaultBoxId(b.id)}
-            onDragOver={(e) => {
-              // Only an entry dragged inside the page is taken; files and outside text are not.
-              if (!p.actions.dragOverBox(b.id)) return;
-              e.preventDefault();
-              if (e.dataTransfer) e.dataTransfer.dropEffect = "move";
-            }}
-            onDragLeave={() => p.actions.leaveBox(b.id)}
-            onDrop={(e) => {
-              e.preventDefault();
-              p.actions.dropOnBox(b.id);
-            }}
-          >
-            <span class="lm-vault-box-tab-name">{name}</span>
-            <span class="lm-vault-box-tab-count">{p.counts.get(b.id) ?? 0}</span>
-          </button>
-        );
-      })}
+      {p.boxes.map((b) => (
+        <BoxTab
+          key={b.id}
+          box={b}
+          active={b.id === p.currentVaultBoxId}
+          dragOver={b.id === p.dragOverBoxId}
+          count={p.counts.get(b.id) ?? 0}
+          select={p.setCurrentVaultBoxId}
+          actions={p.actions}
+        />
+      ))}
     </div>
   );
 }
 
-VaultBlocks.displayName = "VaultBlocks";
+interface BoxTabProps {
+  box: VaultBox;
+  active: boolean;
+  dragOver: boolean;
+  count: number;
+  select: (id: string) => void;
+  actions: VaultActions;
+}
+
+const BoxTab = memo(function BoxTab({ box: b, active, dragOver, count, select, actions }: BoxTabProps) {
+  const cls = ["lm-vault-box-tab"];
+  if (active) cls.push("lm-vault-box-tab-active");
+  if (dragOver) cls.push("lm-vault-box-tab-dragover");
+  const name = boxName(b) ?? "";
+  return (
+    <button
+      type="button"
+      role="tab"
+      aria-selected={active}
+      class={cls.join(" ")}
+      title={name}
+      onClick={() => select(b.id)}
+      onDragOver={(e) => {
+        // Only an entry dragged inside the page is taken; files and outside text are not.
+        if (!actions.dragOverBox(b.id)) return;
+        e.preventDefault();
+        if (e.dataTransfer) e.dataTransfer.dropEffect = "move";
+      }}
+      onDragLeave={() => actions.leaveBox(b.id)}
+      onDrop={(e) => {
+        e.preventDefault();
+        actions.dropOnBox(b.id);
+      }}
+    >
+      <span class="lm-vault-box-tab-name">{name}</span>
+      <span class="lm-vault-box-tab-count">{count}</span>
+    </button>
+  );
+});
+
+(VaultBlocks as { displayName?: string }).displayName = "VaultBlocks";
 BoxTabs.displayName = "BoxTabs";
+(BoxTab as { displayName?: string }).displayName = "BoxTab";
