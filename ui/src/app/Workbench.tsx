@@ -1,7 +1,7 @@
 // The body of the save and vault views: grid card (head, filters, grid) and detail panel.
 import type { Ref } from "preact";
 import { memo } from "preact/compat";
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import type { SaveBox, SaveSummary } from "../core/records";
 import type { VaultBox } from "../vault";
 import type { VaultActions } from "../vault/actions";
@@ -26,6 +26,7 @@ import type { AppView, HoverPreview } from "./types";
 import { socialTexts } from "../social/texts";
 import { WhereToTrain } from "../encounters/WhereToTrain";
 import { AnchoredMenu, useScrollToTopOn } from "../common/popup";
+import { useNearEnd } from "../common/nearEnd";
 
 type Setter<T> = (v: T | ((prev: T) => T)) => void;
 
@@ -318,19 +319,10 @@ function useProgressiveCount(list: readonly unknown[]): [number, (el: HTMLElemen
   const state = useRef({ list, count: firstSlots });
   if (state.current.list !== list) state.current = { list, count: firstSlots };
   const [, redraw] = useState(0);
-  const observer = useRef<IntersectionObserver | null>(null);
-  const sentinel = useCallback((el: HTMLElement | null) => {
-    observer.current?.disconnect();
-    observer.current = null;
-    if (!el) return;
-    observer.current = new IntersectionObserver((seen) => {
-      if (!seen.some((e) => e.isIntersecting)) return;
-      state.current.count += moreSlots;
-      redraw((n) => n + 1);
-    }, { rootMargin: "800px" });
-    observer.current.observe(el);
-  }, []);
-  useEffect(() => () => observer.current?.disconnect(), []);
+  const sentinel = useNearEnd(() => {
+    state.current.count += moreSlots;
+    redraw((n) => n + 1);
+  }, "800px");
   // Without an observer (an old web view) everything is drawn.
   const count = typeof IntersectionObserver === "function" ? state.current.count : list.length;
   return [count, sentinel];

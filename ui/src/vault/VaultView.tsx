@@ -1,7 +1,8 @@
 // What the vault view shows above the workbench: summary tiles, box tabs (drop targets for
 // dragged entries) and the toolbar.
 import { memo } from "preact/compat";
-import { useLayoutEffect, useMemo, useRef } from "preact/hooks";
+import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useNearEnd } from "../common/nearEnd";
 import { boxName } from "../cards/cards";
 import { nationalDexTotal, type CollectionStats } from "../cards/slots";
 import type { VaultBox, VaultEntry } from "./types";
@@ -72,11 +73,30 @@ export const VaultBlocks = memo(function VaultBlocks(p: VaultBlocksProps) {
   );
 });
 
+// A vault of thousands has hundreds of boxes: the row draws its first tabs (always as far as the
+// current box's) and the rest as its end is scrolled near, so opening the view never waits for
+// tabs nobody can see yet. A row that short is drawn whole.
+const wholeRowUpTo = 120;
+const firstTabs = 60;
+const moreTabs = 120;
+
+function useDrawnTabs(total: number, activeIndex: number): [number, (el: HTMLElement | null) => void] {
+  const [count, setCount] = useState(firstTabs);
+  const sentinel = useNearEnd(() => setCount((n) => n + moreTabs), "0px 800px", (el) => el.parentElement);
+  // Tabs once drawn stay: a return to the first box takes none away.
+  const reach = useRef(0);
+  reach.current = Math.max(reach.current, count, activeIndex + firstTabs / 2);
+  if (total <= wholeRowUpTo || typeof IntersectionObserver !== "function") return [total, sentinel];
+  return [Math.min(total, reach.current), sentinel];
+}
+
 // One row of tabs that scrolls sideways, there whatever the number of boxes, so the toolbar and
 // the grid below it keep their place when a box is made or deleted; the wheel scrolls it too,
 // and the current box's tab is always in view.
 function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
   const strip = useRef<HTMLDivElement>(null);
+  const activeIndex = p.boxes.findIndex((b) => b.id === p.currentVaultBoxId);
+  const [drawn, sentinel] = useDrawnTabs(p.boxes.length, activeIndex);
   useLayoutEffect(() => {
     const el = strip.current;
     const tab = el?.querySelector<HTMLElement>(".lm-vault-box-tab-active");
@@ -86,6 +106,7 @@ function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
     else if (left + tab.offsetWidth > el.scrollLeft + el.clientWidth) el.scrollLeft = left + tab.offsetWidth - el.clientWidth + 8;
   }, [p.currentVaultBoxId, p.boxes.length]);
   if (p.boxes.length === 0) return null;
+  const shown = drawn < p.boxes.length ? p.boxes.slice(0, drawn) : p.boxes;
   return (
     <div
       ref={strip}
@@ -99,7 +120,7 @@ function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
         e.preventDefault();
       }}
     >
-      {p.boxes.map((b) => (
+      {shown.map((b) => (
         <BoxTab
           key={b.id}
           box={b}
@@ -110,6 +131,7 @@ function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
           actions={p.actions}
         />
       ))}
+      {drawn < p.boxes.length && <span class="lm-vault-box-tabs-more" ref={sentinel} aria-hidden="true" />}
     </div>
   );
 }
