@@ -185,7 +185,7 @@ for (const n of sizes) {
     results.push({ label, n, load, figures: await measure(binary, n) });
   }
 }
-const col = (s) => String(s).padStart(11);
+const col = (s) => String(s).padStart(14);
 console.log(`${"entries".padEnd(24)}${results.map((r) => col(r.label === "this build" ? `${r.n}` : `${r.n} before`)).join("")}${col("reported 10k")}`);
 for (const step of steps) {
   console.log(`${stepNames[step].padEnd(24)}${results.map((r) => col(median(r.figures[step]).toFixed(0))).join("")}${col(reported[step])}`);
