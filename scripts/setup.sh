@@ -23,12 +23,43 @@ done
 # Node.js with npm may come from another source than Debian; only install Debian's when absent.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
+# On a new machine automatic updates often hold the package locks for a while: wait for them
+# rather than fail. apt and dpkg take POSIX locks, which /proc/locks lists with the holder.
+LOCK_WAIT=300
+APT_LOCKS=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+lock_holder() {
+  local f dev id pid
+  for f in "${APT_LOCKS[@]}"; do
+    dev=$(stat -c %d "$f" 2>/dev/null) || continue
+    # /proc/locks names a file by its device's major and minor number (hex) and its inode.
+    id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$(stat -c %i "$f")")
+    pid=$(awk -v id="$id" '$2 != "->" && $6 == id { print $5; exit }' /proc/locks 2>/dev/null || true)
+    if [ -n "$pid" ]; then echo "process $pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo unknown))"; return 0; fi
+  done
+}
+wait_for_package_lock() {
+  local holder deadline=$((SECONDS + LOCK_WAIT))
+  holder=$(lock_holder)
+  [ -n "$holder" ] || return 0
+  echo "setup: waiting for $holder to release the package lock (up to $((LOCK_WAIT / 60)) minutes)"
+  while [ -n "$holder" ] && [ $SECONDS -lt $deadline ]; do
+    sleep 1
+    holder=$(lock_holder)
+  done
+  if [ -n "$holder" ]; then echo "setup: $holder still holds the package lock after $((LOCK_WAIT / 60)) minutes"
+  else echo "setup: package lock released, going on"; fi
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+  # apt-get update has no lock timeout of its own; apt's own timeout on install covers a holder
+  # that takes the lock again just after the wait.
+  wait_for_package_lock
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  wait_for_package_lock
+  $SUDO apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=60 "${missing[@]}" >/dev/null
 fi
 
 # PostgreSQL refuses to run as root: as root, the local backend runs its cluster as this user.

@@ -72,6 +72,40 @@ TEST(Gen5Variant, NamesAndChecksums) {
   EXPECT_EQ(guessGen5Variant(w.img, "save.sav"), "bw");
 }
 
+// Backups named with a date or time, as save managers and players name them: a "2" completes
+// the sequel's name only as a number of its own. Each image carries the other layout's checksum
+// mark, so only the name can give the layout expected.
+TEST(Gen5Variant, DatedNamesKeepTheirGameAndLayout) {
+  struct Case { const char* name; const char* game; const char* variant; };
+  const Case cases[] = {
+      {"white__200920251452.sav", "Pokemon White", "bw"},
+      {"white_2023-05-01.sav", "Pokemon White", "bw"},
+      {"Pokemon White 20230501.sav", "Pokemon White", "bw"},
+      {"pokemon-white-2012.sav", "Pokemon White", "bw"},
+      {"black__200920251452.sav", "Pokemon Black", "bw"},
+      {"black_2023-05-01.sav", "Pokemon Black", "bw"},
+      {"Pokemon Black 20230501.sav", "Pokemon Black", "bw"},
+      {"white2__200920251452.sav", "Pokemon White 2", "b2w2"},
+      {"black2__200920251452.sav", "Pokemon Black 2", "b2w2"},
+      {"Pokemon White 2 20230501.sav", "Pokemon White 2", "b2w2"},
+      {"pokemon-black-2-2012.sav", "Pokemon Black 2", "b2w2"},
+      {"White 2", "Pokemon White 2", "b2w2"},
+      {"b2w2_200920251452.sav", "Pokemon Black 2 / White 2", "b2w2"},
+      {"Pokemon - White Version 2 (USA, Europe) (NDSi Enhanced).sav", "Pokemon White 2", "b2w2"},
+      {"Pokemon - Black Version 2 (USA, Europe).sav", "Pokemon Black 2", "b2w2"},
+      {"Pokemon - White Version (USA, Europe) (NDSi Enhanced) 20230501.sav", "Pokemon White", "bw"},
+      {"Pokemon - Black Version 20230501.sav", "Pokemon Black", "bw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gen5Writer w;
+    w.markVariant(std::string_view(c.variant) == "bw" ? "b2w2" : "bw");
+    EXPECT_EQ(guessGen5Variant(w.img, c.name), c.variant);
+    EXPECT_EQ(readGen5Save(c.name, w.img).gameName, c.game);
+    EXPECT_EQ(readSaveFile(std::string("C:\\Backups\\") + c.name, w.img).gameName, c.game);
+  }
+}
+
 TEST(Gen5Reader, PartyBoxesAndNames) {
   Gen5Writer w;
   w.setTrainer(dstest::asciiUnits("Hilda"), 14568);
@@ -190,14 +224,6 @@ TEST(Gen5Reader, EmptySaveIsAWarning) {
 
 // ---- DS saves inside emulator files and flash dumps ----
 
-Image withEmulatorFooter(Image img) {
-  Image footer(122 - 16, 0x7C);
-  img.insert(img.end(), footer.begin(), footer.end());
-  std::string_view tag = "|-DESMUME SAVE-|";
-  img.insert(img.end(), tag.begin(), tag.end());
-  return img;
-}
-
 TEST(EmbeddedDsSave, EmulatorFooterDoubledDumpAndActionReplayHeaderReadAsThePlainImage) {
   dstest::Gen4Writer w("dp");
   w.setTrainer("Paul", 58121);
@@ -211,15 +237,15 @@ TEST(EmbeddedDsSave, EmulatorFooterDoubledDumpAndActionReplayHeaderReadAsThePlai
     SaveSummary base = readSaveFile("game.sav", plain);
     Image doubled = plain;
     doubled.insert(doubled.end(), plain.begin(), plain.end());
-    struct Case { Image file; uint64_t leftOut, fileSize; };
-    for (const Case& c : {Case{withEmulatorFooter(plain), 122, 524288}, Case{doubled, 524288, 524288},
-                          Case{dstest::withActionReplayHeader(plain), 164, 524452}}) {
+    struct Case { Image file; uint64_t leftOut; };
+    for (const Case& c : {Case{dstest::withEmulatorFooter(plain), 122}, Case{doubled, 524288},
+                          Case{dstest::withActionReplayHeader(plain), 164}}) {
       SaveSummary s = readSaveFile("game.dsv", c.file);
       EXPECT_EQ(s.generation, base.generation);
       EXPECT_EQ(s.gameName, base.gameName);
       EXPECT_EQ(s.trainerName, base.trainerName);
       EXPECT_EQ(partySpecies(s), partySpecies(base));
-      EXPECT_EQ(s.fileSize, c.fileSize);
+      EXPECT_EQ(s.fileSize, c.file.size());
       EXPECT_EQ(s.status, base.status + " Read the 524,288-byte DS save inside this file; " +
                               formatCount(c.leftOut) + " other byte(s) were left out.");
       auto found = findEmbeddedDsSave(c.file);

@@ -378,7 +378,10 @@ TEST(RealSaveNames, CopiesUnderPlayersNamesGetTheirGame) {
                           {"pokemon_black.sav", "Pokemon Black"},
                           {"Pokemon - White Version 2 (USA, Europe) (NDSi Enhanced).sav", "Pokemon White 2"},
                           {"Pokemon - Black Version 2 (USA, Europe).sav", "Pokemon Black 2"},
-                          {"Pokemon - Black Version (USA, Europe) (NDSi Enhanced).sav", "Pokemon Black"}}},
+                          {"Pokemon - Black Version (USA, Europe) (NDSi Enhanced).sav", "Pokemon Black"},
+                          {"black__200920251452.sav", "Pokemon Black"}, {"Pokemon Black 20230501.sav", "Pokemon Black"},
+                          {"white_2023-05-01.sav", "Pokemon White"}, {"black2__200920251452.sav", "Pokemon Black 2"},
+                          {"Pokemon White 2 20230501.sav", "Pokemon White 2"}}},
       {"gen6/x.main", {{"x.main", "Pokemon X/Y"}, {"pokemon_y.main", "Pokemon X/Y"},
                        {"omega-ruby.main", "Pokemon Omega Ruby"}}},
       {"gen7/sun-moon.main", {{"sun-moon.main", "Pokemon Sun"}, {"ultra-sun__011020252224", "Pokemon Ultra Sun"},
@@ -412,22 +415,30 @@ TEST(RealSaveNames, CopiesUnderPlayersNamesGetTheirGame) {
   if (read == 0) GTEST_SKIP() << "no real save under " << LUMI_FIXTURES_DIR;
 }
 
-// A real DS save behind an Action Replay header (whose own title names another game) reads as
-// the save itself, under the whole file's size; the name still comes from the file name.
-TEST(RealSaveNames, ActionReplayFilesReadAsTheSaveInside) {
+// A real DS save in an emulator file, a doubled 1 MB dump or behind an Action Replay header
+// (whose own title names another game) reads as the save itself, under the size of the file the
+// player chose; the name still comes from the file name.
+TEST(RealSaveNames, ContainersReadAsTheSaveInsideUnderTheFilesSize) {
   setNumberFormat(",", ".");
   int read = 0;
   for (const char* f : {"gen4/diamond.sav", "gen4/soulsilver.sav", "gen5/black.sav"}) {
     const std::vector<uint8_t> save = readFixture(f);
     if (save.empty()) continue;
     ++read;
-    const std::vector<uint8_t> file = dstest::withActionReplayHeader(save);
-    for (const char* name : {"pokemon_pearl.duc", "backup.duc"}) {
-      SCOPED_TRACE(std::string(f) + " as " + name);
-      SaveSummary plain = readSaveFile(name, save);
-      SaveSummary s = readSaveFile(name, file);
-      EXPECT_EQ(s.fileSize, 524452u);
-      EXPECT_EQ(s.status, plain.status + " Read the 524,288-byte DS save inside this file; 164 other byte(s) were left out.");
+    std::vector<uint8_t> doubled = save;
+    doubled.insert(doubled.end(), save.begin(), save.end());
+    struct Case { const char* name; std::vector<uint8_t> file; const char* leftOut; };
+    const Case cases[] = {{"pokemon_pearl.duc", dstest::withActionReplayHeader(save), "164"},
+                          {"backup.duc", dstest::withActionReplayHeader(save), "164"},
+                          {"pokemon_pearl.dsv", dstest::withEmulatorFooter(save), "122"},
+                          {"backup 1MB.sav", doubled, "524,288"}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(f) + " as " + c.name);
+      SaveSummary plain = readSaveFile(c.name, save);
+      SaveSummary s = readSaveFile(c.name, c.file);
+      EXPECT_EQ(s.fileSize, c.file.size());
+      EXPECT_EQ(s.status, plain.status + " Read the 524,288-byte DS save inside this file; " + c.leftOut +
+                              " other byte(s) were left out.");
       EXPECT_NE(s.gameName, "Pokemon Platinum");
       plain.fileSize = s.fileSize;
       plain.status = s.status;

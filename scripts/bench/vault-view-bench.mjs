@@ -83,8 +83,9 @@ const undos = [];
 for (let i = 0; i < runs; i++) {
   await page.getByRole("button", { name: "Select", exact: true }).click();
   await page.evaluate(() => { for (const s of [...document.querySelectorAll(".lm-grid .lm-slot")].slice(0, 20)) s.click(); });
+  await page.getByRole("button", { name: "Move selected to box" }).click();
   moves.push(await measure(
-    `const sel = document.querySelector(".lm-bulk-move-select"); sel.value = sel.options[1].value; sel.dispatchEvent(new Event("change", { bubbles: true }))`,
+    `document.querySelector(".lm-bulk-move-menu .lm-move-menu-item").click()`,
     `(document.querySelector(".lm-toast")?.textContent ?? "").startsWith("Moved 20 to")`));
   undos.push(await measure(
     `window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true }))`,

@@ -1,6 +1,9 @@
 // Real saves of the DS and 3DS generations in the built interface: what the detail panel shows
 // for their creatures, that long and non-Latin names stay inside their slots, and the road from
 // a creature to the vault and back after a reload.
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { fileHarness, fixture, haveFixture, openApp, trackPages, type AppPage } from "./host-stub-app";
 
@@ -75,6 +78,43 @@ describe("party creatures of real saves", () => {
     expect(await detailRow(a, "Species")).toBe(c.species);
     expect(await detailRow(a, "Ability")).toBe(c.ability);
     expect(await namesOverflowing(a)).toEqual([]);
+  });
+});
+
+describe("file sizes", () => {
+  // Whatever holds the save, the card gives the size of the file chosen, with the digit grouping
+  // of the reader's own status text.
+  it("a DS save in an emulator file, a 1 MB dump and an Action Replay file, and a foreign file", async () => {
+    const save = "gen4/diamond.sav";
+    if (skipNote(save)) return;
+    const plain = readFileSync(fixture(save));
+    const header = Buffer.alloc(164);
+    header.write("ARDS000000000001POKEMON PLATINUM");
+    const dir = mkdtempSync(join(tmpdir(), "lumi-sizes-"));
+    try {
+      const files: [string, Buffer, string][] = [
+        ["diamond.dsv", Buffer.concat([plain, Buffer.alloc(106, 0x7c), Buffer.from("|-DESMUME SAVE-|")]), "524,410 bytes"],
+        ["diamond-flash.sav", Buffer.concat([plain, plain]), "1,048,576 bytes"],
+        ["diamond.duc", Buffer.concat([header, plain]), "524,452 bytes"],
+        ["diamond.sav", plain, "524,288 bytes"],
+        ["notes.sav", Buffer.alloc(31315, 7), "31,315 bytes"],
+      ];
+      const stubFiles = Object.fromEntries(files.map(([name, bytes]) => {
+        writeFileSync(join(dir, name), bytes);
+        return [`/saves/${name}`, { file: join(dir, name) }];
+      }));
+      const a = await openApp(harness(), { files: stubFiles, dialog: files.map(([name]) => `/saves/${name}`) });
+      open.push(a);
+      const values = () => a.page.locator(".lm-save-grid .lm-info-value").allInnerTexts();
+      for (const [name, , size] of files) {
+        await a.page.getByRole("button", { name: "Import save" }).click();
+        await expect.poll(async () => (await values())[0]).toBe(name);
+        expect((await values())[1]).toBe(size);
+      }
+      expect(await a.page.locator(".lm-save-status-caption").innerText()).toContain("(31,315 bytes)");
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
 

@@ -97,7 +97,14 @@ describe.skipIf(!hasGen3)("the vault road", () => {
 
     await button(a, "Select").click();
     await button(a, "Select all visible").click();
-    await a.page.getByLabel("Move selected to box").selectOption({ label: "Keepers" });
+    // Escape closes the menu and only that: select mode stays.
+    await a.page.getByRole("button", { name: "Move selected to box" }).click();
+    await expect.poll(() => a.page.getByRole("menuitem", { name: "Keepers" }).count()).toBe(1);
+    await a.page.keyboard.press("Escape");
+    await expect.poll(() => a.page.getByRole("menu").count()).toBe(0);
+    expect(await a.page.locator(".lm-bulk-count").innerText()).toBe("2 selected");
+    await a.page.getByRole("button", { name: "Move selected to box" }).click();
+    await a.page.getByRole("menuitem", { name: "Keepers" }).click();
     await expect.poll(() => toast(a).innerText()).toBe("Moved 2 to Keepers.");
     await expect.poll(() => tabTexts(a)).toEqual(["Main 0", "Keepers 3"]);
 

@@ -18,9 +18,22 @@ std::string nameWords(std::string_view text) {
   return out;
 }
 
+namespace {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool contains(std::string_view words, std::string_view needle) {
+  if (needle.empty() || !isDigit(needle.back())) return words.find(needle) != std::string_view::npos;
+  for (size_t at = words.find(needle); at != std::string_view::npos; at = words.find(needle, at + 1)) {
+    const size_t end = at + needle.size();
+    if (end == words.size() || !isDigit(words[end])) return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool hasAny(std::string_view words, std::initializer_list<std::string_view> needles) {
   for (std::string_view n : needles)
-    if (words.find(n) != std::string_view::npos) return true;
+    if (contains(words, n)) return true;
   return false;
 }
 

@@ -11,6 +11,8 @@ namespace lumi {
 // "ultra-sun" and "Ultra Sun" alike. The readers' words are written in this form.
 std::string nameWords(std::string_view text);
 
+// A needle that ends in a digit is found only where no digit follows: in "white 200920251452"
+// (a backup named with its date) the "2" is the date's, not the sequel's.
 bool hasAny(std::string_view words, std::initializer_list<std::string_view> needles);
 
 }  // namespace lumi

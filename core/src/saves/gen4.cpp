@@ -185,13 +185,12 @@ std::optional<EmbeddedDsSave> findEmbeddedDsSave(Bytes bytes) {
   const size_t n = bytes.size();
   if (n >= kDsSaveSize + kEmulatorTag.size() &&
       std::equal(kEmulatorTag.begin(), kEmulatorTag.end(), bytes.end() - kEmulatorTag.size()))
-    return EmbeddedDsSave{bytes.first(kDsSaveSize), n - kDsSaveSize, kDsSaveSize};
+    return EmbeddedDsSave{bytes.first(kDsSaveSize), n - kDsSaveSize};
   if (n == 2 * kDsSaveSize && holdsDsSave(bytes.first(kDsSaveSize)))
-    return EmbeddedDsSave{bytes.first(kDsSaveSize), kDsSaveSize, kDsSaveSize};
+    return EmbeddedDsSave{bytes.first(kDsSaveSize), kDsSaveSize};
   // The header's own game title is not read: the file name names the game, as for a bare save.
-  // The player's file is the whole container, so its size is the summary's.
   if (n == kDsSaveSize + kActionReplayHeader && holdsDsSave(bytes.last(kDsSaveSize)))
-    return EmbeddedDsSave{bytes.last(kDsSaveSize), kActionReplayHeader, n};
+    return EmbeddedDsSave{bytes.last(kDsSaveSize), kActionReplayHeader};
   return std::nullopt;
 }
 

@@ -71,7 +71,8 @@ SaveSummary readSaveFile(std::string_view path, Bytes bytes) {
   if (size == kDsSize) return readDsSave(path, base, bytes);
   if (auto embedded = findEmbeddedDsSave(bytes)) {
     SaveSummary s = readDsSave(path, base, embedded->view);
-    s.fileSize = embedded->reportedSize;
+    // The player chose the whole file, whatever holds the save: its size is the one shown.
+    s.fileSize = size;
     s.status += " Read the " + formatCount(kDsSize) + "-byte DS save inside this file; " +
                 formatCount(embedded->bytesLeftOut) + " other byte(s) were left out.";
     return s;

@@ -13,11 +13,10 @@ namespace lumi {
 std::optional<std::string> detectGen4Variant(Bytes bytes, std::string_view baseName);
 
 // A DS save held inside an emulator file, a 1 MB flash dump or an Action Replay file: the
-// 524,288-byte view to read, and the size the summary reports.
+// 524,288-byte view to read, and how many of the file's bytes lie outside it.
 struct EmbeddedDsSave {
   Bytes view;
   uint64_t bytesLeftOut;
-  uint64_t reportedSize;
 };
 std::optional<EmbeddedDsSave> findEmbeddedDsSave(Bytes bytes);
 

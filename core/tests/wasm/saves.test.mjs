@@ -81,7 +81,7 @@ test("renamed copies, an Action Replay file and foreign bytes of a Switch size r
     const copies = {
       "gen3/firered-green.sav": ["fire-red.sav", "leaf_green.sav"],
       "gen4/soulsilver.sav": ["soul-silver.sav"],
-      "gen5/black.sav": ["white-2-snivy-get.sav", "pokemon_white_2.sav"],
+      "gen5/black.sav": ["white-2-snivy-get.sav", "pokemon_white_2.sav", "white__200920251452.sav", "Pokemon White 2 20230501.sav"],
       "gen7/sun-moon.main": ["ultra-sun__011020252224", "Ultra_Sun.main"],
     };
     for (const [fixture, names] of Object.entries(copies)) {
@@ -116,6 +116,10 @@ test("renamed copies, an Action Replay file and foreign bytes of a Switch size r
       assert.equal(byName["pokemon_pearl.duc"].generation, 4);
       assert.equal(byName["pokemon_pearl.duc"].gameName, "Pokemon Pearl");
       assert.equal(byName["pokemon_pearl.duc"].fileSize, 524452);
+    }
+    if (byName["white__200920251452.sav"]) {
+      assert.equal(byName["white__200920251452.sav"].gameName, "Pokemon White");
+      assert.equal(byName["Pokemon White 2 20230501.sav"].gameName, "Pokemon White 2");
     }
     if (byName["ultra-sun__011020252224"]) assert.equal(byName["ultra-sun__011020252224"].gameName, "Pokemon Ultra Sun");
   } finally {

@@ -318,4 +318,12 @@ Image withActionReplayHeader(const Image& save) {
   return file;
 }
 
+Image withEmulatorFooter(const Image& save) {
+  Image file = save;
+  file.insert(file.end(), 122 - 16, 0x7C);
+  constexpr std::string_view kTag = "|-DESMUME SAVE-|";
+  file.insert(file.end(), kTag.begin(), kTag.end());
+  return file;
+}
+
 }  // namespace lumi::dstest

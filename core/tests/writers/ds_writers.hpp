@@ -116,5 +116,7 @@ struct Gen7Writer {
 
 // An Action Replay file: a 164-byte header, whose own title names Platinum, then the save.
 Image withActionReplayHeader(const Image& save);
+// An emulator's save file: the save, then a 122-byte footer that ends in the emulator's tag.
+Image withEmulatorFooter(const Image& save);
 
 }  // namespace lumi::dstest

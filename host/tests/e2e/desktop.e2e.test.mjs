@@ -6,7 +6,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync,
 import http from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { desktopShot, deviceStorage, freshStart, pickFileInDialog, startHost, waitFor, waitForWindows, xdotool } from "./webdriver.mjs";
+import { desktopShot, deviceStorage, freshStart, pickFileInDialog, recordToasts, shownToasts, startHost, waitFor, waitForWindows, xdotool } from "./webdriver.mjs";
 import { realisticVaultDocument } from "../../../scripts/lib/realistic-vault.mjs";
 import { parseStoredVault } from "../../../scripts/lib/stored-vault.mjs";
 
@@ -143,7 +143,7 @@ test("a 3DS save named main shows under the dialog's save filter, imports, and t
      const button = document.querySelector(".lm-import-btn");
      return { ready: !!button && !button.disabled, label: button && button.textContent.trim(),
               values: texts(".lm-save-grid .lm-info-value"), names: texts(".lm-slot .lm-slot-name"),
-              banner: texts(".lm-error-banner").join(" "), toast: texts(".lm-toast").join(" ") };`);
+              banner: texts(".lm-error-banner").join(" ") };`);
   const before = await waitFor(async () => { const s = await seen(); return s.ready && s; }, 15000, "the import button");
   assert.equal(before.label, "Import save");
 
@@ -168,6 +168,7 @@ test("a 3DS save named main shows under the dialog's save filter, imports, and t
   assert.ok(loaded.names.length > 0);
 
   // Into the vault, then two exports on the same day: the second is a new file.
+  await recordToasts(page());
   await page().clickButton("Send to Vault");
   await page().click(`//button[contains(@class, "lm-nav-item")][.//span[@class="lm-nav-label" and .="Vault"]]`, "xpath");
   const downloads = join(app.dataHome, "Downloads");
@@ -177,8 +178,8 @@ test("a 3DS save named main shows under the dialog's save filter, imports, and t
     await waitFor(async () => (await seen()).names.length > 0, 5000, "the vault card");
     await page().clickButton("Export");
     const want = `Vault exported to Downloads/${name}.`;
-    await waitFor(async () => (await seen()).toast === want, 5000, want)
-      .catch(async (e) => { throw new Error(`${e.message}; the toast says ${(await seen()).toast}`); });
+    await waitFor(async () => (await shownToasts(page())).includes(want), 5000, want)
+      .catch(async (e) => { throw new Error(`${e.message}; the toasts said ${(await shownToasts(page())).join(" | ")}`); });
     assert.ok(existsSync(join(downloads, name)), name);
   }
   const [first, second] = names.map((n) => JSON.parse(readFileSync(join(downloads, n), "utf8")));
@@ -187,7 +188,7 @@ test("a 3DS save named main shows under the dialog's save filter, imports, and t
 
   // A share card lands there too, under the name the toast gives.
   await page().clickButton("Share card");
-  const card = await waitFor(async () => { const t = (await seen()).toast; return t.startsWith("Share card") && t; },
+  const card = await waitFor(async () => (await shownToasts(page())).find((t) => t.startsWith("Share card")),
                              10000, "the share card's toast");
   const file = /^Share card downloaded to Downloads\/(lumivarrent-.+\.png)\.$/.exec(card)?.[1];
   assert.ok(file, card);
@@ -358,6 +359,10 @@ test("a file that is no save, and one too large, say so in the main area, in bot
       const e = document.querySelector(".lm-main .lm-grid-empty");
       return e?.querySelector("h3").textContent === "The file could not be read" && e.querySelector("p").textContent;`), 15000, "the unread file's state");
     assert.match(empty, /^notes\.sav: Unrecognised save size/);
+    // The card writes the file's size with the digit grouping of the reader's status text.
+    const size = await page().execute(`return document.querySelectorAll(".lm-save-grid .lm-info-value")[1].textContent;`);
+    assert.equal(size, `${/\((\S+) bytes\)/.exec(empty)[1]} bytes`);
+    assert.notEqual(size, "7000 bytes");
     assert.equal(await inView(".lm-main .lm-grid-empty"), true);
     await desktopShot(page(), `desktop-rejected-text-file-${theme}`);
 
@@ -393,27 +398,32 @@ test("a vault of 10,000 imported through Import is whole after a restart, export
   };
   try {
     const vaultNav = `//button[contains(@class, "lm-nav-item")][.//span[@class="lm-nav-label" and .="Vault"]]`;
+    // Polled: small. The stored vault (1.9 MB) is read once, when the state it is read for is reached.
     const seen = () => page().execute(
       `const nav = [...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Vault"));
-       return { count: nav.querySelector(".lm-nav-count")?.textContent ?? "", toast: document.querySelector(".lm-toast")?.textContent ?? "",
-                question: document.querySelector(".lm-modal-question .lm-question-text")?.textContent ?? "",
-                stored: localStorage.getItem("lumivarrent.vault.v2") };`);
+       return { count: nav?.querySelector(".lm-nav-count")?.textContent ?? "",
+                question: document.querySelector(".lm-modal-question .lm-question-text")?.textContent ?? "" };`);
+    const stored = async () => parseStoredVault(await page().execute(`return localStorage.getItem("lumivarrent.vault.v2");`));
+    const toastAfter = (what, pick, timeoutMs) => waitFor(async () => (await shownToasts(page())).find(pick), timeoutMs, what)
+      .catch(async (e) => { throw new Error(`${e.message}; the toasts said ${(await shownToasts(page())).join(" | ")}`); });
     const doc = realisticVaultDocument(10000);
     const file = join(home, "collection.json");
     writeFileSync(file, JSON.stringify(doc, null, 2));
     await freshStart(page(), { "lumivarrent.vault.gen3MigratedAt": "1", "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }) });
     await page().click(vaultNav, "xpath");
+    await recordToasts(page());
     // A driven window takes the chosen file from the driver, as its file chooser would give it.
     const input = await page().cmd("POST", "/element", { using: "css selector", value: ".lm-vault-toolbar input[type=file]" });
     await page().cmd("POST", `/element/${Object.values(input)[0]}/value`, { text: file });
-    await waitFor(async () => (await seen()).toast === `Imported 10000 Pokémon into ${doc.boxes.length} boxes.`, 60000, "the import")
-      .catch(async (e) => { throw new Error(`${e.message}; the toast says ${(await seen()).toast}`); });
+    const imported = `Imported 10000 Pokémon into ${doc.boxes.length} boxes.`;
+    await toastAfter("the import", (t) => t === imported, 60000);
 
     await restart();
     assert.equal((await seen()).count, "10000");
     await page().click(vaultNav, "xpath");
+    await recordToasts(page());
     await page().clickButton("Export");
-    const toast = await waitFor(async () => { const t = (await seen()).toast; return t.startsWith("Vault exported to") && t; }, 30000, "the export");
+    const toast = await toastAfter("the export", (t) => t.startsWith("Vault exported to"), 30000);
     const exported = /^Vault exported to Downloads\/(.+\.json)\.$/.exec(toast)?.[1];
     assert.ok(exported, toast);
     const back = JSON.parse(readFileSync(join(home, "Downloads", exported), "utf8"));
@@ -425,11 +435,11 @@ test("a vault of 10,000 imported through Import is whole after a restart, export
     await page().clickButton("Remove from Vault");
     await waitFor(async () => (await seen()).question.startsWith("Remove "), 10000, "the question");
     await page().click(".lm-modal-question .lm-question-actions .lm-primary-action");
-    await waitFor(async () => (await seen()).toast.endsWith("removed from vault."), 10000, "the removal");
+    await waitFor(async () => (await seen()).count === "9999", 10000, "the removal");
+    await toastAfter("the removal's toast", (t) => t.endsWith("removed from vault."), 10000);
     await restart();
-    const after = await seen();
-    assert.equal(after.count, "9999");
-    const ids = new Set(parseStoredVault(after.stored).entries.map((e) => e.id));
+    assert.equal((await seen()).count, "9999");
+    const ids = new Set((await stored()).entries.map((e) => e.id));
     assert.equal(doc.entries.filter((e) => !ids.has(e.id)).length, 1);
   } finally {
     await own.stop();

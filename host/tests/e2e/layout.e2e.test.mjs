@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
-import { waitFor } from "./webdriver.mjs";
+import { recordToasts, shownToasts, waitFor } from "./webdriver.mjs";
 import { hostForFile } from "./shared-host.mjs";
 
 const { page } = hostForFile();
@@ -58,7 +58,7 @@ test("at the default window the vault view keeps the detail card and two rows in
     });`), 5000, "the move menu");
   assert.deepEqual(menu, [true, true, true, true]);
   await shot("desktop-vault-move-menu-1200x800");
+  await recordToasts(page());
   await page().click(".lm-move-menu .lm-move-menu-item:last-child");
-  const toast = await waitFor(async () => page().execute(`return document.querySelector(".lm-toast")?.textContent;`), 5000, "the toast");
-  assert.equal(toast, "Moved to Box 5.");
+  assert.deepEqual(await waitFor(async () => { const t = await shownToasts(page()); return t.length > 0 && t; }, 5000, "the toast"), ["Moved to Box 5."]);
 });

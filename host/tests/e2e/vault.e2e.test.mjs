@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
-import { waitFor } from "./webdriver.mjs";
+import { recordToasts, shownToasts, waitFor } from "./webdriver.mjs";
 import { hostForFile } from "./shared-host.mjs";
 import { parseStoredVault } from "../../../scripts/lib/stored-vault.mjs";
 
@@ -18,14 +18,11 @@ const vault = {
   ],
 };
 
-const shown = async () => {
-  const seen = await page().execute(
-    `const texts = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent.trim());
-     return { tabs: texts(".lm-vault-box-tab-name"), names: texts(".lm-grid .lm-slot-name"),
-              question: texts(".lm-modal-question .lm-question-text").join(""), toast: texts(".lm-toast").join(""),
-              stored: localStorage.getItem("lumivarrent.vault.v2") };`);
-  return { ...seen, stored: parseStoredVault(seen.stored) };
-};
+const shown = () => page().execute(
+  `const texts = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent.trim());
+   return { tabs: texts(".lm-vault-box-tab-name"), names: texts(".lm-grid .lm-slot-name"),
+            question: texts(".lm-modal-question .lm-question-text").join("") };`);
+const stored = async () => parseStoredVault(await page().execute(`return localStorage.getItem("lumivarrent.vault.v2");`));
 
 test("the vault view shows its boxes, and a question answered in the window deletes one", async () => {
   await page().execute(`localStorage.setItem("lumivarrent.vault.v2", arguments[0]);`, [JSON.stringify(vault)]);
@@ -43,9 +40,12 @@ test("the vault view shows its boxes, and a question answered in the window dele
   await page().click(".lm-vault-toolbar-group:first-child button:nth-child(3)");
   const asked = await waitFor(async () => { const s = await shown(); return s.question && s; }, 10000, "the question");
   assert.equal(asked.question, 'Delete "Inbox"? 1 Pokémon will move to "Keepers".');
+  await recordToasts(page());
   await page().click(".lm-modal-question .lm-question-actions .lm-primary-action");
-  const done = await waitFor(async () => { const s = await shown(); return s.toast === "Box deleted." && s; }, 10000, "the deletion");
+  const done = await waitFor(async () => { const s = await shown(); return !s.tabs.includes("Inbox") && s.names.length === 2 && s; }, 10000, "the deletion");
   assert.equal(done.question, "");
-  assert.deepEqual(done.stored.boxes.map((b) => b.name), ["Keepers"]);
-  assert.deepEqual(done.stored.entries.map((e) => [e.id, e.boxId]), [["e1", "b2"], ["e2", "b2"]]);
+  assert.deepEqual(await shownToasts(page()), ["Box deleted."]);
+  const after = await stored();
+  assert.deepEqual(after.boxes.map((b) => b.name), ["Keepers"]);
+  assert.deepEqual(after.entries.map((e) => [e.id, e.boxId]), [["e1", "b2"], ["e2", "b2"]]);
 });

@@ -86,40 +86,72 @@ export async function startHost({ env = {}, binary = hostBinary } = {}) {
   const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], { stdio: "ignore" });
   const base = `http://127.0.0.1:${driverPort}`;
   await waitFor(async () => (await fetch(`${base}/status`)).ok, 15000, "WebKitWebDriver");
-  const created = await waitFor(async () => {
-    const res = await fetch(`${base}/session`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {
-        targetAddress: `127.0.0.1:${inspectorPort}` } } } }),
-    });
-    const json = await res.json();
-    return res.ok ? json.value : undefined;
-  }, 20000, "a WebDriver session with the host");
-  const session = new Session(base, created.sessionId);
-  return {
-    session, host, exited, dataHome, spawnedAt,
+  const attach = async () => {
+    const created = await waitFor(async () => {
+      const res = await fetch(`${base}/session`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {
+          targetAddress: `127.0.0.1:${inspectorPort}` } } } }),
+      });
+      const json = await res.json();
+      return res.ok ? json.value : undefined;
+    }, 20000, "a WebDriver session with the host");
+    return new Session(base, created.sessionId);
+  };
+  const app = {
+    session: await attach(), host, exited, dataHome, spawnedAt, display: env.DISPLAY ?? process.env.DISPLAY,
     stderr: () => stderr,
+    // The driver drops its session when the page's process ends: once it has, a new one on the
+    // same window (one made before would be dropped with it).
+    async reattach() {
+      await waitFor(() => app.session.title().then(() => false, (e) => /invalid session id/.test(e.message)), 30000,
+                    "the driver to drop the ended page's session");
+      app.session = await attach();
+      return app.session;
+    },
     async stop() {
-      await session.end();
+      await app.session.end();
       driver.kill();
       if (host.exitCode === null) host.kill();
       await exited;
     },
   };
+  return app;
 }
 
 export function xdotool(...args) {
   return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 }
 
+// xdotool on another X display than this process's own.
+const xdotoolOn = (display) => (display && display !== process.env.DISPLAY
+  ? (...args) => execFileSync("xdotool", args, { encoding: "utf8", env: { ...process.env, DISPLAY: display } }).trim()
+  : xdotool);
+
+// An X server of its own for a test file whose input goes through the X server: the tier's other
+// files share the tier's display, and their windows open over each other.
+export async function ownDisplay() {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    server.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(text.trim());
+    });
+    server.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  return { display: `:${number}`, stop: () => server.kill() };
+}
+
 // The visible windows of the process: the main window, then any dialog it opened. "--all": by
 // default xdotool takes a window matching either condition, any named window of any process.
-export async function waitForWindows(pid, count, timeoutMs = 10000) {
+export async function waitForWindows(pid, count, timeoutMs = 10000, display = undefined) {
+  const x = xdotoolOn(display);
   const end = Date.now() + timeoutMs;
   for (;;) {
     let ids = [];
-    try { ids = xdotool("search", "--all", "--onlyvisible", "--pid", String(pid), "--name", ".*").split("\n").filter(Boolean); } catch {}
+    try { ids = x("search", "--all", "--onlyvisible", "--pid", String(pid), "--name", ".*").split("\n").filter(Boolean); } catch {}
     if (ids.length >= count) return ids;
     if (Date.now() > end) throw new Error(`expected ${count} visible windows, saw ${ids.length}`);
     await new Promise((r) => setTimeout(r, 200));
@@ -172,3 +204,39 @@ export const deviceStorage = (theme, entries) => ({
   "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }),
   "lumivarrent.vault.v2": JSON.stringify({ version: 2, boxes: [{ id: entries[0]?.boxId ?? "b0", name: "Inbox", createdAt: 0 }], entries }),
 });
+
+// Every toast text the page shows from now on, in order, recorded in the page: a toast stays for
+// 2.4 s, and a poll under load can come too late for one.
+export const recordToasts = (session) => session.execute(`
+  window.__shownToasts = [];
+  new MutationObserver(() => {
+    const t = document.querySelector(".lm-toast")?.textContent ?? "";
+    if (t && window.__shownToasts.at(-1) !== t) window.__shownToasts.push(t);
+  }).observe(document.querySelector(".lm-main"), { childList: true, subtree: true, characterData: true });`);
+export const shownToasts = (session) => session.execute(`return window.__shownToasts ?? [];`);
+
+// Real input through the X server at the page's coordinates (under Xvfb the window has no frame,
+// so its origin is the page's), on the display the host was started on. `target` is a CSS selector, or an XPath when it starts with "/".
+export async function realInput(app) {
+  const xdotool = xdotoolOn(app.display);
+  const [windowId] = await waitForWindows(app.host.pid, 1, 10000, app.display);
+  const g = Object.fromEntries(xdotool("getwindowgeometry", "--shell", windowId).split("\n").map((l) => l.split("=")));
+  const centre = (target) => app.session.execute(`
+    const t = arguments[0];
+    const e = t.startsWith("/") ? document.evaluate(t, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue : document.querySelector(t);
+    if (!e) return null;
+    const r = e.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`, [target]);
+  const input = {
+    centre: (target) => waitFor(() => centre(target), 20000, target),
+    moveTo(p) { xdotool("mousemove", "--sync", String(Math.round(Number(g.X) + p.x)), String(Math.round(Number(g.Y) + p.y))); },
+    async click(target) {
+      input.moveTo(await input.centre(target));
+      xdotool("click", "1");
+    },
+    key: (...keys) => xdotool("key", ...keys),
+    press: () => xdotool("mousedown", "1"),
+    release: () => xdotool("mouseup", "1"),
+  };
+  return input;
+}

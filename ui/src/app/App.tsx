@@ -38,7 +38,8 @@ import { useSaveImport, useWindowFileDrops } from "../save/useSaveImport";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { closeTopDialog, QuestionLayer, useDialogs } from "../common/dialogs";
 import type { AppView, Toast } from "./types";
-import { DropOverlay, HoverLayer, Sidebar, ToastView, TopBar } from "./Shell";
+import { DropOverlay, HoverLayer, ReloadedNotice, Sidebar, ToastView, TopBar } from "./Shell";
+import { takeReloadedNotice } from "../host/reloaded";
 import { createHoverStore } from "./hover";
 import { PlaceholderBody, Workbench } from "./Workbench";
 import { useUndoStack } from "./undo";
@@ -94,6 +95,7 @@ export function App() {
   const [dragOverBoxId, setDragOverBoxId] = useState<string | undefined>(undefined);
   const [currentView, setCurrentView] = useState<AppView>("save");
   const [toast, setToast] = useState<Toast | undefined>(undefined);
+  const [reloaded, setReloaded] = useState(() => takeReloadedNotice());
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [authOpen, setAuthOpen] = useState(false);
   // Account and sync (the session arrives through the session handling effect).
@@ -323,11 +325,16 @@ export function App() {
   // A card that leaves the grid or moves in it (a filter, a sort, a box switch, a removal, a move)
   // takes its hover card along: no pointer leaves a card that is gone.
   useEffect(() => hover.set(undefined), [visibleSlots, hover]);
+  // The card closed at the drag's start opens again once the drag is over, however it ended.
+  useEffect(() => {
+    if (draggingEntryId === undefined) hover.hold(false);
+  }, [draggingEntryId, hover]);
 
-  // 5: each toast stays for its own full time.
+  // 5: each toast stays for its own full time. A newer toast can be shown before this effect
+  // clears the older one's timer (the effect waits for a frame): that timer takes only its own.
   useEffect(() => {
     if (!toast) return;
-    const t = setTimeout(() => setToast(undefined), toastMs);
+    const t = setTimeout(() => setToast((shown) => (shown === toast ? undefined : shown)), toastMs);
     return () => clearTimeout(t);
   }, [toast]);
 
@@ -475,6 +482,7 @@ export function App() {
           teamCount={tools.teamCount}
           compareCount={tools.compareCount}
         />
+        {reloaded && <ReloadedNotice dismiss={() => setReloaded(false)} />}
         {save.importError && <div class="lm-import-banner">{save.importError}</div>}
         {showWorkbench ? (
           <>
@@ -502,7 +510,7 @@ export function App() {
                 filtersActive, clearFilters,
               }}
               selection={{ selectMode, setSelectMode, exitSelectMode, selectedKeys, setSelectedKeys, toggleSlotSelection }}
-              hover={{ enabled: preferences.hoverPreview !== false, set: hover.set }}
+              hover={{ enabled: preferences.hoverPreview !== false, set: hover.set, hold: hover.hold }}
               vault={{
                 entryCount: entries.length, boxes, currentBox: currentVaultBox, currentBoxEntryCount: currentBoxEntries.length,
                 actions: vaultActions, draggingEntryId, moveMenuOpen, setMoveMenuOpen,

@@ -20,6 +20,7 @@ import type { DexCount } from "../dex/dex";
 import type { SyncStatus } from "../cloud/sync";
 import { dexCountText, dexTexts } from "../dex/texts";
 import { socialTexts } from "../social/texts";
+import { reloadedTexts } from "../host/reloaded";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 export function DropOverlay() {
@@ -303,6 +304,16 @@ export function ToastView({ toast }: { toast: Toast }) {
   );
 }
 
+// Stays until dismissed: it says why the view was put back to its start.
+export function ReloadedNotice({ dismiss }: { dismiss: () => void }) {
+  return (
+    <div class="lm-reloaded-notice" role="status">
+      <span>{reloadedTexts.notice}</span>
+      <button type="button" class="lm-topbar-action" onClick={dismiss}>{reloadedTexts.dismiss}</button>
+    </div>
+  );
+}
+
 // Right of and below the pointer; by its drawn size it stays inside the window, above the
 // pointer where there is no room below it.
 function hoverCardPlace(x: number, y: number, size: { width: number; height: number }, view: { width: number; height: number }) {
@@ -353,5 +364,6 @@ DropOverlay.displayName = "DropOverlay";
 Sidebar.displayName = "Sidebar";
 TopBar.displayName = "TopBar";
 ToastView.displayName = "ToastView";
+ReloadedNotice.displayName = "ReloadedNotice";
 HoverCard.displayName = "HoverCard";
 HoverLayer.displayName = "HoverLayer";

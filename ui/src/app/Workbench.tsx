@@ -1,7 +1,7 @@
 // The body of the save and vault views: grid card (head, filters, grid) and detail panel.
-import type { Ref } from "preact";
+import type { Ref, RefObject } from "preact";
 import { memo } from "preact/compat";
-import { useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { SaveBox, SaveSummary } from "../core/records";
 import type { VaultBox } from "../vault";
 import type { VaultActions } from "../vault/actions";
@@ -95,6 +95,7 @@ export interface SlotSelection {
 export interface HoverFeed {
   enabled: boolean;
   set: Setter<HoverPreview | undefined>;
+  hold: (on: boolean) => void;
 }
 
 // The vault's boxes and the handlers that change it.
@@ -355,6 +356,7 @@ function SlotGrid({ shown, slots, selection, hover, vault }: GridAreaProps) {
               selectSlot={slots.selectSlot}
               toggleSlotSelection={selection.toggleSlotSelection}
               setHoverCard={hover.set}
+              holdHover={hover.hold}
               actions={vault.actions}
             />
           );
@@ -376,28 +378,77 @@ function BulkBar({ inVault, selection, vault }: { inVault: boolean; selection: S
         <button type="button" class="lm-topbar-action" onClick={() => selection.setSelectedKeys(actions.selectAllVisible())}>Select all visible</button>
         <button type="button" class="lm-topbar-action" disabled={none} onClick={() => selection.setSelectedKeys(new Set())}>Clear</button>
         {!inVault && <button type="button" class="lm-primary-action" disabled={none} onClick={actions.bulkAddToVault}>Add to Vault</button>}
-        {inVault && vault.boxes.length > 1 && (
-          <label class="lm-topbar-action lm-topbar-action-label">
-            Move to
-            <select
-              class="lm-bulk-move-select"
-              aria-label="Move selected to box"
-              value=""
-              disabled={none}
-              onChange={(e) => {
-                const el = e.currentTarget as HTMLSelectElement;
-                const id = el.value;
-                el.value = "";
-                if (id) actions.bulkMoveToBox(id);
-              }}
-            >
-              <option value="">Choose box…</option>
-              {others.map((b) => <option key={b.id} value={b.id}>{boxName(b) ?? ""}</option>)}
-            </select>
-          </label>
-        )}
+        {inVault && vault.boxes.length > 1 && <BulkMoveMenu boxes={others} disabled={none} move={actions.bulkMoveToBox} />}
         {inVault && <button type="button" class="lm-ghost-action" disabled={none} onClick={() => void actions.bulkRemoveFromVault()}>Remove</button>}
       </div>
+    </div>
+  );
+}
+
+// A menu the page draws, as the detail panel's "Move to box…" is: the web view's own popup of a
+// choice takes the web process down when the choice leaves the page while handling its pick
+// (which the move does, ending select mode).
+function BulkMoveMenu({ boxes, disabled, move }: { boxes: VaultBox[]; disabled: boolean; move: (boxId: string) => void }) {
+  const [open, setOpen] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  const menu = open && !disabled;
+  useEffect(() => {
+    if (!menu) return;
+    // Escape closes this menu only, before the window's shortcuts see the key.
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      e.stopPropagation();
+      setOpen(false);
+      button.current?.focus();
+    };
+    const onDown = (e: PointerEvent) => {
+      const t = e.target as Element | null;
+      if (!button.current?.contains(t) && !t?.closest?.(".lm-bulk-move-menu")) setOpen(false);
+    };
+    document.addEventListener("keydown", onKey, true);
+    document.addEventListener("pointerdown", onDown, true);
+    return () => {
+      document.removeEventListener("keydown", onKey, true);
+      document.removeEventListener("pointerdown", onDown, true);
+    };
+  }, [menu]);
+  return (
+    <BoxMenuButton
+      button={button} text="Move to…" buttonLabel="Move selected to box" label="Move selected to box" buttonClass="lm-topbar-action" menuClass="lm-move-menu lm-bulk-move-menu"
+      open={menu} toggle={() => setOpen((v) => !v)} disabled={disabled} boxes={boxes} pick={(id) => { setOpen(false); move(id); }}
+    />
+  );
+}
+
+// A button with the menu of boxes it opens, drawn by the page beside it.
+function BoxMenuButton(p: {
+  button: RefObject<HTMLButtonElement>; text: string; buttonLabel?: string; label: string; buttonClass: string; menuClass: string;
+  open: boolean; toggle: () => void; disabled?: boolean; boxes: VaultBox[]; pick: (boxId: string) => void;
+}) {
+  return (
+    <div class="lm-move-wrap">
+      <button
+        ref={p.button}
+        type="button"
+        class={p.buttonClass}
+        aria-label={p.buttonLabel}
+        aria-haspopup="menu"
+        aria-expanded={p.open}
+        disabled={p.disabled}
+        onClick={p.toggle}
+      >
+        {p.text}
+      </button>
+      {p.open && (
+        <AnchoredMenu anchor={p.button} class={p.menuClass} label={p.label}>
+          {p.boxes.map((b) => (
+            <button key={b.id} type="button" role="menuitem" class="lm-move-menu-item" onClick={() => p.pick(b.id)}>
+              {boxName(b) ?? ""}
+            </button>
+          ))}
+        </AnchoredMenu>
+      )}
     </div>
   );
 }
@@ -431,6 +482,7 @@ interface SlotProps {
   selectSlot: (id: number) => void;
   toggleSlotSelection: (c: SlotCard) => void;
   setHoverCard: Setter<HoverPreview | undefined>;
+  holdHover: (on: boolean) => void;
   actions: VaultActions;
 }
 
@@ -468,7 +520,7 @@ const Slot = memo(function Slot(p: SlotProps) {
           e.dataTransfer.setData("text/plain", c.vaultId!);
         }
         p.actions.startEntryDrag(c.vaultId!);
-        p.setHoverCard(undefined);
+        p.holdHover(true);
       } : undefined}
       onDragEnd={draggable ? () => p.actions.endEntryDrag() : undefined}
     >
@@ -540,27 +592,10 @@ function VaultEntryActions({ card: c, vault, share }: { card: SlotCard; vault: V
     <div class="lm-detail-actions">
       <ShareButton card={c} share={share} />
       {vault.boxes.length > 1 && (
-        <div class="lm-move-wrap">
-          <button
-            ref={moveButton}
-            type="button"
-            class="lm-primary-action"
-            aria-haspopup="menu"
-            aria-expanded={vault.moveMenuOpen}
-            onClick={() => vault.setMoveMenuOpen((v) => !v)}
-          >
-            Move to box…
-          </button>
-          {vault.moveMenuOpen && (
-            <AnchoredMenu anchor={moveButton} class="lm-move-menu" label="Move to box">
-              {others.map((b) => (
-                <button key={b.id} type="button" role="menuitem" class="lm-move-menu-item" onClick={() => vault.actions.moveVaultEntry(c.vaultId!, b.id)}>
-                  {boxName(b) ?? ""}
-                </button>
-              ))}
-            </AnchoredMenu>
-          )}
-        </div>
+        <BoxMenuButton
+          button={moveButton} text="Move to box…" label="Move to box" buttonClass="lm-primary-action" menuClass="lm-move-menu"
+          open={vault.moveMenuOpen} toggle={() => vault.setMoveMenuOpen((v) => !v)} boxes={others} pick={(id) => vault.actions.moveVaultEntry(c.vaultId!, id)}
+        />
       )}
       {vault.offerTrade && (
         <button type="button" class="lm-primary-action" title={socialTexts.tradeActionTooltip} onClick={() => vault.offerTrade!(c.vaultId!)}>

@@ -9,6 +9,9 @@ type Schedule = (run: (now: number) => void) => void;
 export interface HoverStore {
   get(): HoverPreview | undefined;
   set(next: Next): void;
+  // While held (a card is being dragged) the card stays closed: WebKitGTK still delivers a pointer
+  // move queued before its drag began, and no pointer event after it until the drop.
+  hold(on: boolean): void;
   subscribe(listener: () => void): () => void;
 }
 
@@ -29,6 +32,7 @@ export function createHoverStore(schedule: Schedule = nextFrame): HoverStore {
   let shown: HoverPreview | undefined;
   let shownAt = -Infinity;
   let pending = false;
+  let held = false;
   const listeners = new Set<() => void>();
   const tick = (now: number) => {
     const movedOnly = !!value && !!shown && value.slot === shown.slot;
@@ -42,15 +46,20 @@ export function createHoverStore(schedule: Schedule = nextFrame): HoverStore {
     shownAt = now;
     for (const l of listeners) l();
   };
+  const set = (next: Next) => {
+    const v = typeof next === "function" ? next(value) : next;
+    if (v === value || (held && v)) return;
+    value = v;
+    if (pending) return;
+    pending = true;
+    schedule(tick);
+  };
   return {
     get: () => shown,
-    set(next) {
-      const v = typeof next === "function" ? next(value) : next;
-      if (v === value) return;
-      value = v;
-      if (pending) return;
-      pending = true;
-      schedule(tick);
+    set,
+    hold(on) {
+      held = on;
+      if (on) set(undefined);
     },
     subscribe(listener) {
       listeners.add(listener);

@@ -2,6 +2,7 @@
 // first flattened into a SlotCard, so the views never look anything up themselves.
 import {
   creatureSpritePath,
+  formatCount,
   genderFromPersonality,
   itemName,
   levelFromExperience,
@@ -101,7 +102,7 @@ export function genderSymbol(g: unknown): string {
 export function formatSaveSize(bytes: number): string {
   if (bytes === 65536) return "64 KB";
   if (bytes === 131072) return "128 KB";
-  return `${new Intl.NumberFormat().format(bytes)} bytes`;
+  return `${formatCount(bytes)} bytes`;
 }
 
 export function formatTrainerId(id: unknown): string {

@@ -1,6 +1,7 @@
 // The vault's mirror in the signed-in user's account: a merge at sign-in, then every change is
 // pushed 800 ms after the last one. The device's document stays the source of truth; the
 // baseline is what this layer believes the cloud holds, as compact JSON per record.
+import { formatCount } from "../core";
 import { loadVault, newRecordId, saveVault, setVaultChangeListener, type VaultBox, type VaultDocument, type VaultEntry } from "../vault";
 import { failureText } from "../common/network";
 import { dropAside, keepAside, loadAside } from "./aside";
@@ -60,14 +61,10 @@ export const syncTexts = {
   unsent: (n: number) => `${n} ${n === 1 ? "record" : "records"} not synced yet`,
   waiting: (n: number) => `(${syncTexts.unsent(n)})`,
   failed: (message: string, unsent: number) => (unsent > 0 ? `${message} · ${syncTexts.unsent(unsent)}` : message),
-  progress: (done: number, total: number) => `${count(done)} of ${count(total)}`,
+  progress: (done: number, total: number) => `${formatCount(done)} of ${formatCount(total)}`,
   setAside: (n: number) =>
-    `This device held another account's vault: its ${count(n)} Pokémon stay with that account and come back when it signs in here again.`,
+    `This device held another account's vault: its ${formatCount(n)} Pokémon stay with that account and come back when it signs in here again.`,
 };
-
-function count(n: number): string {
-  return new Intl.NumberFormat().format(n);
-}
 
 // ---- rows over the backend client ----
 

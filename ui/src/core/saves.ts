@@ -30,9 +30,24 @@ export function numberSeparators(locale?: string): { group: string; decimal: str
   return { group, decimal };
 }
 
+// The separators the core writes its status texts with; the page writes its own counts with
+// them too, so that a figure reads alike in both.
+let separators: { group: string; decimal: string } | null = null;
+
 // Status texts group digits the user's way; loadCore calls this once.
 export function setNumberFormatFromLocale(locale?: string): void {
-  const { group, decimal } = numberSeparators(locale);
+  const chosen = numberSeparators(locale);
   const m = requireCore();
-  withCString(group, (g) => withCString(decimal, (d) => m._lumi_set_number_format(g, d)));
+  withCString(chosen.group, (g) => withCString(chosen.decimal, (d) => m._lumi_set_number_format(g, d)));
+  separators = chosen;
+}
+
+// English groups every number in threes; its separator is then swapped for the locale's.
+const inThrees = new Intl.NumberFormat("en-US", { maximumFractionDigits: 0 });
+
+// A whole count as the core writes one: digits in threes with the locale's group separator,
+// also where the locale's own format would not group them.
+export function formatCount(n: number): string {
+  separators ??= numberSeparators();
+  return inThrees.format(Math.trunc(n)).replaceAll(",", separators.group);
 }

@@ -108,3 +108,30 @@ describe("App over a vault of hundreds of boxes", () => {
     expect(root.querySelector(".lm-vault-box-tabs-more")).toBeNull();
   });
 });
+
+describe("App's toast", () => {
+  it("a toast raised just as the one before it expires stays its own full time", async () => {
+    vi.useFakeTimers();
+    try {
+      root = document.createElement("div");
+      document.body.appendChild(root);
+      await act(() => render(<App />, root));
+      await act(() => navButton("Vault").click());
+      const undo = [...root.querySelectorAll("button")].find((b) => b.textContent?.includes("Undo"))!;
+      await act(() => undo.click());
+      expect(texts(".lm-toast")).toEqual(["Nothing to undo."]);
+      await vi.advanceTimersByTimeAsync(2399);
+      // Outside act, as in the window: its effects wait for the next frame, after the first
+      // toast's time is up.
+      undo.click();
+      await vi.advanceTimersByTimeAsync(200);
+      expect(texts(".lm-toast")).toEqual(["Nothing to undo."]);
+      await vi.advanceTimersByTimeAsync(2100);
+      expect(texts(".lm-toast")).toEqual(["Nothing to undo."]);
+      await vi.advanceTimersByTimeAsync(200);
+      expect(texts(".lm-toast")).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

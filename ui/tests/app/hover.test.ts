@@ -67,4 +67,22 @@ describe("the hover card's store", () => {
     f.frame(0);
     expect(told).toBe(0);
   });
+
+  it("a hold closes the card and keeps it closed against a late pointer move until released", () => {
+    const f = frames();
+    const store = createHoverStore(f.schedule);
+    const a = slot(1);
+    store.set(at(a, 0));
+    f.frame(0);
+    store.hold(true);
+    f.frame(16);
+    expect(store.get()).toBeUndefined();
+    store.set(at(a, 3));
+    f.frame(32);
+    expect(store.get()).toBeUndefined();
+    store.hold(false);
+    store.set(at(a, 4));
+    f.frame(48);
+    expect(store.get()?.x).toBe(4);
+  });
 });

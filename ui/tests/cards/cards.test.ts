@@ -16,6 +16,7 @@ import {
   vaultCard,
   wallpaperFor,
 } from "../../src/cards/cards";
+import { formatCount } from "../../src/core";
 import type { SaveMon } from "../../src/core/records";
 import { loadCoreForTests } from "../helpers/core";
 import { boxMon, partyMon } from "../helpers/save-fixtures";
@@ -169,7 +170,7 @@ describe("gender rules", () => {
 
 describe("display helpers", () => {
   it.each([
-    [65536, "64 KB"], [131072, "128 KB"], [32768, `${new Intl.NumberFormat().format(32768)} bytes`],
+    [65536, "64 KB"], [131072, "128 KB"], [32768, `${formatCount(32768)} bytes`],
   ])("formatSaveSize(%i)", (n, s) => expect(formatSaveSize(n)).toBe(s));
 
   it.each([[undefined, "--"], [null, "--"], [0, "00000"], [7, "00007"], [123456, "123456"]])(

@@ -26,6 +26,7 @@
 #include "embedded_assets.hpp"
 #include "instance.hpp"
 #include "ipc.hpp"
+#include "page_recovery.hpp"
 #include "page_scripts.hpp"
 #include "rendering.hpp"
 
@@ -89,6 +90,8 @@ struct Host {
   bool automation = false;
   DragState drag;
   std::string lastPickFolder;  // where the next open dialog starts
+  std::string startAddress;
+  PageRecovery recovery;
 };
 
 Host* gHost = nullptr;
@@ -493,6 +496,23 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   return TRUE;
 }
 
+// The page's process ended: the window would keep its last picture and answer nothing. The view
+// is still inside its own notification, so the next load starts from the main loop.
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  const bool memory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+  const PageEndAnswer answer = gHost->recovery.pageEnded(PageRecovery::Clock::now());
+  std::fprintf(stderr, "lumivarrent: the page's process ended (%s); %s\n", memory ? "out of memory" : "it crashed",
+               answer == PageEndAnswer::Reload ? "loading the page again" : "it ended twice within a minute, offering a reload");
+  gHost->services->runAfter(std::chrono::milliseconds(0), [answer] {
+    if (!gHost->view) return;
+    if (answer == PageEndAnswer::Reload) {
+      webkit_web_view_load_uri(gHost->view, reloadAddress(gHost->startAddress).c_str());
+    } else {
+      webkit_web_view_load_html(gHost->view, offerPage(gHost->startAddress).c_str(), offerAddress(kAssetOrigin).c_str());
+    }
+  });
+}
+
 WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer) { return gHost->view; }
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
@@ -605,6 +625,7 @@ void createMainWindow(Host& host, const WindowConfig& w) {
                                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   std::fprintf(stderr, "lumivarrent: rendering %s\n", rendering.reason.c_str());
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
   g_signal_connect(host.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
                      if (gHost->window) gtk_widget_destroy(gHost->window);
                    }),
@@ -617,8 +638,8 @@ void createMainWindow(Host& host, const WindowConfig& w) {
     g_signal_connect(v, "drag-data-received", G_CALLBACK(onDragDataReceived), nullptr);
   }
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
-  std::string start = std::string(kAssetOrigin) + "/" + w.url;
-  webkit_web_view_load_uri(host.view, start.c_str());
+  host.startAddress = std::string(kAssetOrigin) + "/" + w.url;
+  webkit_web_view_load_uri(host.view, host.startAddress.c_str());
   gtk_widget_show_all(host.window);
 }
 
