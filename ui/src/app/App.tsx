@@ -257,6 +257,7 @@ export function App() {
   }, []);
 
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
+  const openPokedex = useCallback(() => setCurrentView("pokedex"), []);
 
   const signedIn = session !== null;
   const social = useSocial(session, showToast, reloadVault);
@@ -497,7 +498,7 @@ export function App() {
                 currentVaultBoxId={currentVaultBox?.id}
                 setCurrentVaultBoxId={setCurrentVaultBoxId}
                 dragOverBoxId={dragOverBoxId}
-                openPokedex={() => setCurrentView("pokedex")}
+                openPokedex={openPokedex}
                 actions={vaultActions}
                 undoLastChange={undo.undoLastChange}
                 importBusy={vaultImportBusy}

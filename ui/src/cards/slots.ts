@@ -110,6 +110,19 @@ export function hasParty(save: SaveSummary | undefined): boolean {
   return !!save && Array.isArray(save.party) && save.party.some((m) => m != null);
 }
 
+// Stored entries are never changed in place, so an entry at the same place keeps its card: after
+// a change of one creature only its cards are new, and only those slots draw again.
+const cardsOfEntries = new WeakMap<object, SlotCard>();
+
+function cardAt(entry: VaultEntry, id: number): SlotCard {
+  if (typeof entry !== "object" || entry === null) return vaultCard(entry, id);
+  const kept = cardsOfEntries.get(entry);
+  if (kept && kept.id === id) return kept;
+  const card = vaultCard(entry, id);
+  cardsOfEntries.set(entry, card);
+  return card;
+}
+
 export function buildVaultSlots(entries: readonly VaultEntry[]): SlotCard[] {
   const added = (e: VaultEntry) => {
     const a = (e as { addedAt?: unknown }).addedAt;
@@ -118,7 +131,7 @@ export function buildVaultSlots(entries: readonly VaultEntry[]): SlotCard[] {
   return entries
     .map((e, i) => ({ e, i }))
     .sort((x, y) => added(y.e) - added(x.e) || x.i - y.i)
-    .map(({ e }, p) => vaultCard(e, p + 1));
+    .map(({ e }, p) => cardAt(e, p + 1));
 }
 
 export function collectionStats(entries: readonly VaultEntry[]): CollectionStats {

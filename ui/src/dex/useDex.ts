@@ -60,9 +60,12 @@ export function useDex(entries: readonly VaultEntry[], currentView: AppView): De
   const dexCounts = useMemo(() => dexCompletion(dexVariant, dexMap, dexGeneration), [dexVariant, dexMap, dexGeneration]);
   const pageList = useMemo(() => dexPageList(dexGeneration), [dexGeneration]);
   const pages = livingDexPageCount(pageList);
+  // Only the planner shows it, and it opens from the Pokédex: a vault change in another view
+  // does not plan again.
+  const planned = plannerOpen || currentView === "pokedex";
   const completionPlan = useMemo(
-    () => (locationsLoaded ? planFor(dexMap, getEncounters) : undefined),
-    [dexMap, locationsLoaded],
+    () => (locationsLoaded && planned ? planFor(dexMap, getEncounters) : undefined),
+    [dexMap, locationsLoaded, planned],
   );
 
   const cycleLivingDexPage = useCallback((step: number) => {

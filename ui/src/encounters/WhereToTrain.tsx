@@ -1,5 +1,6 @@
 // The detail panel's "Where to train": the areas of the creature's own game whose levels sit
 // nearest the way from its level to a target level.
+import { memo } from "preact/compat";
 import { detectVersionKey, nearestGrindSpots, versionDisplayName } from "./index";
 import { encounterTexts } from "./texts";
 
@@ -23,7 +24,9 @@ export function defaultTargetLevel(level: number): number {
   return Math.min(100, level + 10);
 }
 
-export function WhereToTrain(p: WhereToTrainProps) {
+// Memoised: the detail panel re-renders with every change of the App, and the grind spots are
+// ranked afresh only when the creature or its target level changes.
+export const WhereToTrain = memo(function WhereToTrain(p: WhereToTrainProps) {
   const version = detectVersionKey(p.gameName);
   const level = p.level;
   if (!version || typeof level !== "number" || !(level > 0)) return null;
@@ -83,6 +86,6 @@ export function WhereToTrain(p: WhereToTrainProps) {
       {body}
     </div>
   );
-}
+});
 
-WhereToTrain.displayName = "WhereToTrain";
+(WhereToTrain as { displayName?: string }).displayName = "WhereToTrain";

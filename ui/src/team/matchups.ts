@@ -59,8 +59,12 @@ export function entryTypes(entry: VaultEntry): string[] {
 export const entryName: (entry: VaultEntry) => string = entryDisplayName;
 
 // Ids resolved against the current entries; a removed entry's id resolves to none.
+// A handful of ids against a vault of thousands: only the wanted entries are kept (of an id that
+// repeats, the last).
 export function resolveEntries(ids: readonly (string | undefined)[], entries: readonly VaultEntry[]): (VaultEntry | undefined)[] {
-  const byId = new Map(entries.map((e) => [e.id, e]));
+  const wanted = new Set(ids.filter((id) => id !== undefined));
+  const byId = new Map<string, VaultEntry>();
+  if (wanted.size > 0) for (const e of entries) if (wanted.has(e.id)) byId.set(e.id, e);
   return ids.map((id) => (id === undefined ? undefined : byId.get(id)));
 }
 

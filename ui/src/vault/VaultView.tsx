@@ -1,6 +1,8 @@
 // What the vault view shows above the workbench: summary tiles, box tabs (drop targets for
 // dragged entries) and the toolbar.
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { memo } from "preact/compat";
+import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useNearEnd } from "../common/nearEnd";
 import { boxName } from "../cards/cards";
 import { nationalDexTotal, type CollectionStats } from "../cards/slots";
 import type { VaultBox, VaultEntry } from "./types";
@@ -20,9 +22,14 @@ interface VaultBlocksProps {
   importBusy?: boolean;
 }
 
-export function VaultBlocks(p: VaultBlocksProps) {
-  const counts = new Map<string, number>();
-  for (const e of p.entries) counts.set(e.boxId, (counts.get(e.boxId) ?? 0) + 1);
+// Memoised, like each of its tabs: a large vault has hundreds of boxes, and a dialog opening or
+// a hover card moving re-renders the App, not the vault's figures.
+export const VaultBlocks = memo(function VaultBlocks(p: VaultBlocksProps) {
+  const counts = useMemo(() => {
+    const m = new Map<string, number>();
+    for (const e of p.entries) m.set(e.boxId, (m.get(e.boxId) ?? 0) + 1);
+    return m;
+  }, [p.entries]);
   return (
     <>
       <div class="lm-vault-stats" role="group" aria-label="Vault summary">
@@ -69,6 +76,23 @@ export function VaultBlocks(p: VaultBlocksProps) {
       </div>
     </>
   );
+});
+
+// A vault of thousands has hundreds of boxes: the row draws its first tabs (always as far as the
+// current box's) and the rest as its end is scrolled near, so opening the view never waits for
+// tabs nobody can see yet. A row that short is drawn whole.
+const wholeRowUpTo = 120;
+const firstTabs = 60;
+const moreTabs = 120;
+
+function useDrawnTabs(total: number, activeIndex: number): [number, (el: HTMLElement | null) => void] {
+  const [count, setCount] = useState(firstTabs);
+  const sentinel = useNearEnd(() => setCount((n) => n + moreTabs), "0px 800px", (el) => el.parentElement);
+  // Tabs once drawn stay: a return to the first box takes none away.
+  const reach = useRef(0);
+  reach.current = Math.max(reach.current, count, activeIndex + firstTabs / 2);
+  if (total <= wholeRowUpTo || typeof IntersectionObserver !== "function") return [total, sentinel];
+  return [Math.min(total, reach.current), sentinel];
 }
 
 // One row of tabs that scrolls sideways, there whatever the number of boxes, so the toolbar and
@@ -80,6 +104,8 @@ function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
   const current = p.boxes.find((b) => b.id === p.currentVaultBoxId);
   const currentName = current ? boxName(current) : undefined;
   const currentCount = p.counts.get(p.currentVaultBoxId ?? "");
+  const activeIndex = p.boxes.findIndex((b) => b.id === p.currentVaultBoxId);
+  const [drawn, sentinel] = useDrawnTabs(p.boxes.length, activeIndex);
   useLayoutEffect(() => {
     const el = strip.current;
     const tab = el?.querySelector<HTMLElement>(".lm-vault-box-tab-active");
@@ -89,6 +115,7 @@ function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
     else if (left + tab.offsetWidth > el.scrollLeft + el.clientWidth) el.scrollLeft = left + tab.offsetWidth - el.clientWidth + 8;
   }, [p.currentVaultBoxId, p.boxes.length, currentName, currentCount]);
   if (p.boxes.length === 0) return null;
+  const shown = drawn < p.boxes.length ? p.boxes.slice(0, drawn) : p.boxes;
   return (
     <div
       ref={strip}
@@ -102,41 +129,62 @@ function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
         e.preventDefault();
       }}
     >
-      {p.boxes.map((b) => {
-        const active = b.id === p.currentVaultBoxId;
-        const cls = ["lm-vault-box-tab"];
-        if (active) cls.push("lm-vault-box-tab-active");
-        if (b.id === p.dragOverBoxId) cls.push("lm-vault-box-tab-dragover");
-        const name = boxName(b) ?? "";
-        return (
-          <button
-            key={b.id}
-            type="button"
-            role="tab"
-            aria-selected={active}
-            class={cls.join(" ")}
-            title={name}
-            onClick={() => p.setCurrentVaultBoxId(b.id)}
-            onDragOver={(e) => {
-              // Only an entry dragged inside the page is taken; files and outside text are not.
-              if (!p.actions.dragOverBox(b.id)) return;
-              e.preventDefault();
-              if (e.dataTransfer) e.dataTransfer.dropEffect = "move";
-            }}
-            onDragLeave={() => p.actions.leaveBox(b.id)}
-            onDrop={(e) => {
-              e.preventDefault();
-              p.actions.dropOnBox(b.id);
-            }}
-          >
-            <span class="lm-vault-box-tab-name">{name}</span>
-            <span class="lm-vault-box-tab-count">{p.counts.get(b.id) ?? 0}</span>
-          </button>
-        );
-      })}
+      {shown.map((b) => (
+        <BoxTab
+          key={b.id}
+          box={b}
+          active={b.id === p.currentVaultBoxId}
+          dragOver={b.id === p.dragOverBoxId}
+          count={p.counts.get(b.id) ?? 0}
+          select={p.setCurrentVaultBoxId}
+          actions={p.actions}
+        />
+      ))}
+      {drawn < p.boxes.length && <span class="lm-vault-box-tabs-more" ref={sentinel} aria-hidden="true" />}
     </div>
   );
 }
 
-VaultBlocks.displayName = "VaultBlocks";
+interface BoxTabProps {
+  box: VaultBox;
+  active: boolean;
+  dragOver: boolean;
+  count: number;
+  select: (id: string) => void;
+  actions: VaultActions;
+}
+
+const BoxTab = memo(function BoxTab({ box: b, active, dragOver, count, select, actions }: BoxTabProps) {
+  const cls = ["lm-vault-box-tab"];
+  if (active) cls.push("lm-vault-box-tab-active");
+  if (dragOver) cls.push("lm-vault-box-tab-dragover");
+  const name = boxName(b) ?? "";
+  return (
+    <button
+      type="button"
+      role="tab"
+      aria-selected={active}
+      class={cls.join(" ")}
+      title={name}
+      onClick={() => select(b.id)}
+      onDragOver={(e) => {
+        // Only an entry dragged inside the page is taken; files and outside text are not.
+        if (!actions.dragOverBox(b.id)) return;
+        e.preventDefault();
+        if (e.dataTransfer) e.dataTransfer.dropEffect = "move";
+      }}
+      onDragLeave={() => actions.leaveBox(b.id)}
+      onDrop={(e) => {
+        e.preventDefault();
+        actions.dropOnBox(b.id);
+      }}
+    >
+      <span class="lm-vault-box-tab-name">{name}</span>
+      <span class="lm-vault-box-tab-count">{count}</span>
+    </button>
+  );
+});
+
+(VaultBlocks as { displayName?: string }).displayName = "VaultBlocks";
 BoxTabs.displayName = "BoxTabs";
+(BoxTab as { displayName?: string }).displayName = "BoxTab";

@@ -98,6 +98,25 @@ describe("live and vault slot lists", () => {
     expect(entryList({ not: "a list" })).toEqual([]);
   });
 
+  it("vault cards of unchanged entries at unchanged places are the cards drawn before; any change draws anew", () => {
+    const a = { id: "a", boxId: "b", addedAt: 3, speciesId: 25, nickname: "PIKA" } as unknown as VaultEntry;
+    const b = { id: "b", boxId: "b", addedAt: 2, speciesId: 1 } as unknown as VaultEntry;
+    const c = { id: "c", boxId: "b", addedAt: 1, speciesId: 4 } as unknown as VaultEntry;
+    const before = buildVaultSlots([a, b, c]);
+    const same = buildVaultSlots([a, b, c]);
+    expect(same.every((card, i) => card === before[i])).toBe(true);
+    // The renamed entry is a new record: its card shows the new name; the others keep theirs.
+    const renamed = { ...a, nickname: "SPARKY" } as VaultEntry;
+    const after = buildVaultSlots([renamed, b, c]);
+    expect(after[0]).not.toBe(before[0]);
+    expect(after[0]).toEqual(vaultCard(renamed, 1));
+    expect(after.slice(1)).toEqual(before.slice(1));
+    expect(after[1]).toBe(before[1]);
+    // Without the first, every card moves up one place and carries its new number.
+    expect(buildVaultSlots([b, c]).map((card) => [card.id, card.vaultId])).toEqual([[1, "b"], [2, "c"]]);
+    expect(buildVaultSlots([b, c])).toEqual([vaultCard(b, 1), vaultCard(c, 2)]);
+  });
+
   it("collection statistics count species by national number and ignore bad numbers", () => {
     const stats = collectionStats(entryList([
       { speciesId: 25, isShiny: true }, { speciesId: 25 }, { speciesId: 1 }, { speciesId: 5000 }, { speciesId: "25" }, {},
