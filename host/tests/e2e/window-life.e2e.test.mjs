@@ -1,23 +1,15 @@
 // The real window through a player's own input at 1,000 creatures: bulk moves and their undo
 // round after round, the page's process ending under it, and a card dragged onto a box tab.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { desktopShot, freshStart, ownDisplay, realInput, recordToasts, shownToasts, startHost, waitFor } from "./webdriver.mjs";
+import { desktopShot, freshStart, realInput, recordToasts, shownToasts, waitFor } from "./webdriver.mjs";
+import { ownWindowForFile } from "./shared-host.mjs";
 import { realisticVaultDocument } from "../../../scripts/lib/realistic-vault.mjs";
 import { parseStoredVault } from "../../../scripts/lib/stored-vault.mjs";
 import { cpuTicks, processTree } from "../../../scripts/lib/proc-cpu.mjs";
 
-// The pointer and keys go through the X server: on a display no other test file's window covers.
-const shared = { app: undefined, x: undefined };
-before(async () => {
-  shared.x = await ownDisplay();
-  shared.app = await startHost({ env: { DISPLAY: shared.x.display } });
-});
-after(async () => {
-  await shared.app?.stop();
-  shared.x?.stop();
-});
-const page = () => shared.app.session;
+const shared = ownWindowForFile();
+const page = shared.page;
 const doc = realisticVaultDocument(1000);
 const storage = {
   "lumivarrent.vault.v2": JSON.stringify(doc),
