@@ -288,6 +288,36 @@ describe("small states at the default window", () => {
     expect(seen.filter((s) => !s.shown)).toEqual([]);
   });
 
+  it("in both vault pickers the tiles of the first and the last column draw their whole focus ring inside the scrolling list", async () => {
+    const a = await openWith(vaultOf(2, 12));
+    const p = a.page;
+    // The ring's outer edge against the list's visible box: the list scrolls, so it cuts off
+    // whatever lies outside it. Half a pixel for the dialog's opening, scaled as it comes.
+    const ring = () => p.evaluate(() => {
+      const e = document.activeElement as HTMLElement;
+      const list = e.closest(".lm-picker-grid") as HTMLElement;
+      const cs = getComputedStyle(e);
+      const out = parseFloat(cs.outlineWidth) + parseFloat(cs.outlineOffset);
+      const r = e.getBoundingClientRect();
+      const left = list.getBoundingClientRect().left + list.clientLeft;
+      return { name: e.querySelector(".lm-picker-name")?.textContent, cut: r.left - out < left - 0.5 || r.right + out > left + list.clientWidth + 0.5 };
+    });
+    for (const [view, opener] of [["Team Builder", "+ Add Pokémon"], ["Compare", "Choose Pokémon"]]) {
+      await nav(p, view).click();
+      await p.getByRole("button", { name: opener }).first().click();
+      const columns = await p.evaluate(() => getComputedStyle(document.querySelector(".lm-picker-grid")!).gridTemplateColumns.split(" ").length);
+      expect(columns, view).toBeGreaterThan(1);
+      const seen = [];
+      for (let i = 0; i < columns; i++) {
+        await p.keyboard.press("Tab");
+        if (i === 0 || i === columns - 1) seen.push(await ring());
+      }
+      expect(seen.map((s) => [typeof s.name, s.cut]), view).toEqual([["string", false], ["string", false]]);
+      await p.keyboard.press("Escape");
+      await expect.poll(() => p.locator(".lm-modal-picker").count()).toBe(0);
+    }
+  });
+
   it("the claimed gift's countdown and the save card's Reading keep their labels on one line, inside their buttons", async () => {
     const a = await openWith(undefined, { files: { "/s/slow.sav": { size: 32_768 } }, dialog: ["/s/slow.sav"] });
     const p = a.page;
