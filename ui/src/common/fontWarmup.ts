@@ -83,3 +83,19 @@ export function warmFonts(doc: Document = document, use: FontUse = fontUse(Array
     later(turn);
   });
 }
+
+// Pictures fetched and decoded ahead are kept, and so is their decoded form, until the page
+// goes: the first view to show them then paints without loading or decoding them.
+const heldImages: HTMLImageElement[] = [];
+
+export function decodeAhead(urls: readonly string[]): Promise<void> {
+  return Promise.all(
+    [...new Set(urls)].map((url) => {
+      const img = new Image();
+      img.src = url;
+      heldImages.push(img);
+      // A missing picture shows its fallback when drawn.
+      return typeof img.decode === "function" ? img.decode().catch(() => {}) : undefined;
+    }),
+  ).then(() => {});
+}
