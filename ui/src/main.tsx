@@ -3,7 +3,7 @@ import { loadCore } from "./core";
 import { App } from "./app/App";
 import { ErrorBoundary } from "./app/ErrorBoundary";
 import { trackFocusSource } from "./common/focusSource";
-import { warmFonts } from "./common/fontWarmup";
+import { warmFonts } from "./common/warmup";
 import { prepareVault } from "./vault/store";
 import "./app/styles.css";
 

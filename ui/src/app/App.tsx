@@ -37,7 +37,7 @@ import {
 import { useSaveImport, useWindowFileDrops } from "../save/useSaveImport";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { closeTopDialog, QuestionLayer, useDialogs } from "../common/dialogs";
-import { decodeAhead } from "../common/fontWarmup";
+import { decodeAhead } from "../common/warmup";
 import type { AppView, Toast } from "./types";
 import { DropOverlay, HoverLayer, ReloadedNotice, Sidebar, ToastView, TopBar } from "./Shell";
 import { takeReloadedNotice } from "../host/reloaded";

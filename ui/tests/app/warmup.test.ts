@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fontUse, warmFonts } from "../../src/common/fontWarmup";
+import { fontUse, warmFonts } from "../../src/common/warmup";
 
 function sheetOf(css: string): CSSStyleSheet {
   const style = document.createElement("style");
