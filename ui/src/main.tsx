@@ -3,6 +3,7 @@ import { loadCore } from "./core";
 import { App } from "./app/App";
 import { ErrorBoundary } from "./app/ErrorBoundary";
 import { trackFocusSource } from "./common/focusSource";
+import { warmFonts } from "./common/warmup";
 import { prepareVault } from "./vault/store";
 import "./app/styles.css";
 
@@ -12,6 +13,8 @@ async function start(): Promise<void> {
   trackFocusSource();
   await Promise.all([loadCore(), prepareVault()]);
   render(<ErrorBoundary><App /></ErrorBoundary>, root);
+  // Once the first view has painted: the views not shown yet then open without making fonts.
+  requestAnimationFrame(() => setTimeout(() => void warmFonts(), 0));
 }
 
 start().catch((err) => {

@@ -37,6 +37,7 @@ import {
 import { useSaveImport, useWindowFileDrops } from "../save/useSaveImport";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { closeTopDialog, QuestionLayer, useDialogs } from "../common/dialogs";
+import { decodeAhead } from "../common/warmup";
 import type { AppView, Toast } from "./types";
 import { DropOverlay, HoverLayer, ReloadedNotice, Sidebar, ToastView, TopBar } from "./Shell";
 import { takeReloadedNotice } from "../host/reloaded";
@@ -135,6 +136,13 @@ export function App() {
     [shownSlots, collectionMode, loadedSave, entries],
   );
   const vaultSlots = useMemo(() => buildVaultSlots(currentBoxEntries), [currentBoxEntries]);
+  // The vault's first box is decoded while another view shows, so its first opening draws at once.
+  const spritesAhead = useRef(false);
+  useEffect(() => {
+    if (spritesAhead.current || vaultSlots.length === 0) return;
+    spritesAhead.current = true;
+    void decodeAhead(vaultSlots.flatMap((s) => (s.spriteUrl ? [s.spriteUrl] : [])));
+  }, [vaultSlots]);
   const activeSlots = currentView === "vault" ? vaultSlots : liveSlots;
   const searchQuery = searchText.trim().toLowerCase();
   const filter = useMemo(() => ({ searchQuery, shinyOnly, typeFilter }), [searchQuery, shinyOnly, typeFilter]);
