@@ -55,6 +55,7 @@ function countWrites(every) {
   window.__sent = 0;
   window.__done = 0;
   window.__first = 0;
+  window.__answers = {};
   const send = window.fetch;
   window.fetch = async (input, init) => {
     const u = String(input instanceof Request ? input.url : input);
@@ -62,7 +63,9 @@ function countWrites(every) {
     if (!/\/rest\/v1\/vault_(boxes|entries)/.test(u) || method === "GET") return send(input, init);
     if (window.__sent++ === 0) window.__first = performance.now();
     try {
-      return await send(input, init);
+      const res = await send(input, init);
+      window.__answers[res.status] = (window.__answers[res.status] ?? 0) + 1;
+      return res;
     } finally {
       window.__done++;
       if (window.__done % every === 0) marks.push([window.__done, performance.now()]);
@@ -136,7 +139,8 @@ async function measure(where, count) {
     method: "POST", headers: { apikey: key, "content-type": "application/json" }, body: JSON.stringify({ email, password }),
   });
   if (!made.ok) throw new Error(`sign-up failed: ${await made.text()}`);
-  const doc = realisticVaultDocument(count, { boxSize: 30 });
+  // Ids of its own: rows of an earlier run belong to that run's account.
+  const doc = realisticVaultDocument(count, { boxSize: 30, seed: (Date.now() ^ count) >>> 0 });
   const records = doc.boxes.length + doc.entries.length;
   const stored = {
     "lumivarrent.vault.v2": "zlib:" + deflateSync(Buffer.from(JSON.stringify(doc))).toString("base64"),
@@ -157,13 +161,26 @@ async function measure(where, count) {
       if (Date.now() > deadline) throw new Error(`only ${done} of ${records} records were sent within an hour`);
       await new Promise((r) => setTimeout(r, 250));
     }
+    // What the device kept of the sync, and what the account entry says, once the push is over.
+    const ended = Date.now() + 120_000;
+    let after;
+    for (;;) {
+      after = await page.run(() => ({
+        title: [...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Account"))?.title ?? "",
+        syncing: !!document.querySelector(".lm-nav-sync:not(.lm-nav-sync-error)"),
+        record: localStorage.getItem("lumivarrent.sync.v1")?.length ?? 0,
+        answers: Object.entries(window.__answers).map(([status, n]) => `${n} × ${status}`).join(", "),
+      }));
+      if (!after.syncing || Date.now() > ended) break;
+      await new Promise((r) => setTimeout(r, 250));
+    }
     const { first, marks } = await page.run(() => ({ first: window.__first, marks: window.__marks }));
     const end = marks[marks.length - 1];
     const at = (share) => marks[Math.min(marks.length - 1, Math.max(0, Math.round(marks.length * share) - 1))];
     const [n1, t1] = at(0.1);
     const [n9, t9] = at(0.9);
     return {
-      records, count, peak,
+      records, count, peak, after,
       overall: rate(end[0], end[1] - first),
       firstTenth: rate(n1, t1 - first),
       lastTenth: rate(end[0] - n9, end[1] - t9),
@@ -180,7 +197,8 @@ try {
     for (const count of sizes) {
       const r = await measure(where, count);
       console.log(`  ${r.count.toLocaleString("en")} creatures, ${r.records.toLocaleString("en")} records: ${r.overall.toFixed(0)} records/s`
-        + ` (first tenth ${r.firstTenth.toFixed(0)}/s, last tenth ${r.lastTenth.toFixed(0)}/s), web process peak ${mb(r.peak)} resident`);
+        + ` (first tenth ${r.firstTenth.toFixed(0)}/s, last tenth ${r.lastTenth.toFixed(0)}/s), web process peak ${mb(r.peak)} resident;`
+        + ` (answers ${r.after.answers}); then "${r.after.title}", sync record ${r.after.record ? `stored (${r.after.record.toLocaleString("en")} characters)` : "not stored"}`);
     }
   }
   for (const line of before) console.log(line);

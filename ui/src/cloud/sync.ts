@@ -630,7 +630,9 @@ async function pushOnce(userId: string): Promise<boolean> {
     const skip = (op: PushOp) => op.record !== undefined && refused.get(`${op.kind}:${op.id}`) === op.state;
     const total = ops.filter((op) => !skip(op)).length;
     let sent = 0;
-    const every = Math.max(1, Math.min(25, Math.floor(total / 100)));
+    // Each report re-renders the interface, whose cost grows with the vault: a hundred of them
+    // a push, however long, keeps a request's share of that the same.
+    const every = Math.max(1, Math.floor(total / 100));
     // How far a long push is; once a request went through, also over a failure being retried.
     const progress = () => {
       if (total > progressFrom && (retryMs === 0 || sent > 0)) report("syncing", syncTexts.progress(sent, total));
