@@ -12,7 +12,7 @@ export const SYNC_STATE_KEY = "lumivarrent.sync.v1";
 // The journal's first piece; the later ones add ".1", ".2", … to it.
 export const SYNC_JOURNAL_KEY = "lumivarrent.sync.v1.journal";
 // Rows a piece of the journal holds before the next one starts.
-export const journalPieceRows = 32;
+const journalPieceRows = 32;
 
 // The completed trades settled so far: the newest `completed_at` (as the service writes it) and
 // the ids completed at exactly that time, so a read from that time on skips them.
