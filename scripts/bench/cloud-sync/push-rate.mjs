@@ -197,8 +197,8 @@ try {
     for (const count of sizes) {
       const r = await measure(where, count);
       console.log(`  ${r.count.toLocaleString("en")} creatures, ${r.records.toLocaleString("en")} records: ${r.overall.toFixed(0)} records/s`
-        + ` (first tenth ${r.firstTenth.toFixed(0)}/s, last tenth ${r.lastTenth.toFixed(0)}/s), web process peak ${mb(r.peak)} resident;`
-        + ` (answers ${r.after.answers}); then "${r.after.title}", sync record ${r.after.record ? `stored (${r.after.record.toLocaleString("en")} characters)` : "not stored"}`);
+        + ` (first tenth ${r.firstTenth.toFixed(0)}/s, last tenth ${r.lastTenth.toFixed(0)}/s), web process peak ${mb(r.peak)} resident`
+        + ` (answers: ${r.after.answers}); then "${r.after.title}", sync record ${r.after.record ? `stored (${r.after.record.toLocaleString("en")} characters)` : "not stored"}`);
     }
   }
   for (const line of before) console.log(line);
