@@ -76,7 +76,8 @@ function countWrites(every) {
 // A page of the app with this stored vault, seen in the vault view, with the sign-in dialog
 // filled in and sent: in Chromium, or in the desktop window (WebKitGTK) built for the backend.
 async function openChromium(stored, every, email, password, profiling) {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 1000 } });
+  const browser = await launchChromium(chromium);
+  const context = await browser.newContext({ viewport: { width: 1440, height: 1000 } });
   const page = await context.newPage();
   await installHostStub(page, {});
   await page.addInitScript((s) => {
