@@ -12,10 +12,9 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
-import { deflateSync } from "node:zlib";
 import { median } from "../lib/bench-vault.mjs";
 import { realisticVaultDocument } from "../lib/realistic-vault.mjs";
-import { nowMs, prepareWindowBench, root, settle, watchFrames } from "../lib/window-bench.mjs";
+import { nowMs, prepareWindowBench, root, settle, storageFor, watchFrames } from "../lib/window-bench.mjs";
 
 const frameWatch = process.env.LUMI_FRAME_WATCH ?? `${root}build/native/host/frame-watch`;
 prepareWindowBench("window-large-vault", import.meta.url, [process.env.LUMI_HOST_BIN, frameWatch]);
@@ -24,14 +23,6 @@ const rounds = Number(process.env.LUMI_BENCH_RUNS ?? 5);
 const sizes = (process.env.LUMI_BENCH_SIZES ?? "600,10000,20000").split(",").map(Number);
 const { startHost, waitFor, waitForWindows, xdotool } = await import(`${root}host/tests/e2e/webdriver.mjs`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function storageFor(doc) {
-  return {
-    "lumivarrent.vault.v2": "zlib:" + deflateSync(Buffer.from(JSON.stringify(doc))).toString("base64"),
-    "lumivarrent.vault.gen3MigratedAt": "1",
-    "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true, confirmDestructive: false }),
-  };
-}
 
 // Seeds the profile through a driven start and reads where the pointer will go and where each
 // result shows.

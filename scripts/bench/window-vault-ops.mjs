@@ -13,10 +13,9 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { deflateSync } from "node:zlib";
 import { median } from "../lib/bench-vault.mjs";
 import { realisticVaultDocument } from "../lib/realistic-vault.mjs";
-import { nowMs, prepareWindowBench, root, settle, watchFrames } from "../lib/window-bench.mjs";
+import { nowMs, prepareWindowBench, root, settle, storageFor, watchFrames } from "../lib/window-bench.mjs";
 
 const frameWatch = process.env.LUMI_FRAME_WATCH ?? `${root}build/native/host/frame-watch`;
 prepareWindowBench("window-vault-ops", import.meta.url, [process.env.LUMI_HOST_BIN, frameWatch]);
@@ -26,17 +25,6 @@ const sizes = (process.env.LUMI_BENCH_SIZES ?? "600,6000,10000").split(",").map(
 const { startHost, waitFor, waitForWindows, xdotool } = await import(`${root}host/tests/e2e/webdriver.mjs`);
 const firstIn = async (frames, t0, region, awaitChange = false) =>
   (await settle(frames, t0, region, awaitChange, { limitMs: 10000 })).first;
-
-// The stored vault as this build reads it: the plain text for an earlier build, else the packed
-// form, written here by the platform's own zlib.
-function storageFor(doc, plain) {
-  const json = JSON.stringify(doc);
-  return {
-    "lumivarrent.vault.v2": plain ? json : "zlib:" + deflateSync(Buffer.from(json)).toString("base64"),
-    "lumivarrent.vault.gen3MigratedAt": "1",
-    "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true, confirmDestructive: false }),
-  };
-}
 
 // Seeds the profile through a driven start and reads where the pointer will go: the vault's
 // first slot, its detail panel's buttons and the move menu's first box.

@@ -4,6 +4,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { createInterface } from "node:readline";
 import { existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import { deflateSync } from "node:zlib";
 
 export const root = fileURLToPath(new URL("../..", import.meta.url));
 process.env.LUMI_HOST_BIN ??= `${root}build/native/host/lumivarrent`;
@@ -54,4 +55,15 @@ export async function settle(frames, t0, region, awaitChange = false, { quietMs 
   }
   const inRegion = frames.events.filter((e) => e.t >= t0 && overlaps(e, region));
   return { first: inRegion[0]?.t, last: inRegion.at(-1)?.t };
+}
+
+// The profile's stored items for a vault: the plain text as an earlier build wrote it, else the
+// packed form, written here by the platform's own zlib.
+export function storageFor(doc, plain = false) {
+  const json = JSON.stringify(doc);
+  return {
+    "lumivarrent.vault.v2": plain ? json : "zlib:" + deflateSync(Buffer.from(json)).toString("base64"),
+    "lumivarrent.vault.gen3MigratedAt": "1",
+    "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true, confirmDestructive: false }),
+  };
 }
