@@ -107,15 +107,19 @@ function mergeKind<T extends VaultBox | VaultEntry>(
   known: Map<string, string> | null,
   givenAway: ReadonlySet<string>,
 ): T[] {
-  const cloudById = new Map(theirs.map((r) => [r.id, r]));
+  // One record per id, the first of each side: an id is a row's key, never two records'.
+  const cloudById = new Map<string, T>();
+  for (const c of theirs) if (!cloudById.has(c.id)) cloudById.set(c.id, c);
   const out: T[] = [];
+  const ownIds = new Set<string>();
   for (const r of own) {
+    if (ownIds.has(r.id)) continue;
+    ownIds.add(r.id);
     const c = cloudById.get(r.id);
     const kept = known === null ? (c || !givenAway.has(r.id) ? r : undefined) : settleRecord(r, c, known.get(r.id), givenAway.has(r.id));
     if (kept) out.push(kept);
   }
-  const ownIds = new Set(own.map((r) => r.id));
-  for (const c of theirs) {
+  for (const c of cloudById.values()) {
     if (ownIds.has(c.id)) continue;
     // Deleted on the device with the cloud still as the baseline saw it: the delete goes out.
     if (known === null || settleRecord(undefined, c, known.get(c.id))) out.push(c);
@@ -216,11 +220,15 @@ export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () =>
 
 // The records kept aside for an account, back in the device's vault (those whose id it lacks).
 export function withRecords(doc: VaultDocument, back: CloudRecords): VaultDocument {
-  const boxIds = new Set(doc.boxes.map((b) => b.id));
-  const entryIds = new Set(doc.entries.map((e) => e.id));
-  return {
-    ...doc,
-    boxes: [...doc.boxes, ...back.boxes.filter((b) => !boxIds.has(b.id))],
-    entries: [...doc.entries, ...back.entries.filter((e) => !entryIds.has(e.id))],
+  const add = <T extends { id: string }>(own: readonly T[], more: readonly T[]) => {
+    const ids = new Set(own.map((r) => r.id));
+    const out = [...own];
+    for (const r of more) {
+      if (ids.has(r.id)) continue;
+      ids.add(r.id);
+      out.push(r);
+    }
+    return out;
   };
+  return { ...doc, boxes: add(doc.boxes, back.boxes), entries: add(doc.entries, back.entries) };
 }

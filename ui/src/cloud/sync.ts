@@ -9,7 +9,7 @@ import {
   ABSENT, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, settleRecord, splitOwned, stateOf, uncertain, withRecords,
   type SyncBaseline,
 } from "./merge";
-import { readPages } from "./paged";
+import { idPage, pageRows, readPages, rowId } from "./paged";
 import { dropStoredSync, journalSize, loadStoredSync, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
 
 export type SyncStatus = "syncing" | "idle" | "error";
@@ -129,13 +129,13 @@ type EntryRow = { id: string; box_id: string; data: unknown };
 const idsPerRead = 100;
 
 // All of the user's rows of one table, in pages; with `ids`, only the rows with those ids.
-async function readAll<T>(table: string, columns: string, userId: string, ids?: readonly string[]): Promise<Rows<T>> {
+async function readAll<T extends { id: string }>(table: string, columns: string, userId: string, ids?: readonly string[]): Promise<Rows<T>> {
   const c = cloudClient();
   if (!c) return { rows: [], error: syncTexts.noBackend, status: 0 };
-  const read = (chosen?: readonly string[]) => readPages<T>((from, to) => {
+  const read = (chosen?: readonly string[]) => readPages<T>((after) => {
     const q = c.from(table).select(columns, { count: "exact" }).eq("user_id", userId);
-    return (chosen ? q.in("id", chosen) : q).order("id").range(from, to);
-  });
+    return idPage(chosen ? q.in("id", chosen) : q, after);
+  }, rowId);
   if (!ids) return read();
   const rows: T[] = [];
   for (let i = 0; i < ids.length; i += idsPerRead) {
@@ -192,12 +192,14 @@ export const backendRows: CloudRows = {
   async fetchCompletedTrades(userId, since) {
     const c = cloudClient();
     if (!c) return { trades: [], error: syncTexts.noBackend, status: 0 };
-    const read = () => readPages<TradeRow>((from, to) => {
+    // Each page from the time of the last trade read on: trades completed meanwhile come later.
+    const read = () => readPages<TradeRow>((after) => {
       let q = c.from("trades").select("id, from_user, to_user, from_entry_id, to_entry_id, completed_at", { count: "exact" })
         .eq("status", "completed").or(`from_user.eq.${userId},to_user.eq.${userId}`).not("completed_at", "is", null);
-      if (since) q = q.gte("completed_at", since.at);
-      return q.order("completed_at").order("id").range(from, to);
-    });
+      const from = after?.completed_at ?? since?.at;
+      if (from !== undefined) q = q.gte("completed_at", from);
+      return q.order("completed_at").order("id").limit(pageRows);
+    }, rowId);
     const r = await guarded(read, (error) => ({ rows: [] as TradeRow[], error, status: 0 }));
     if (r.error !== undefined) return { trades: [], error: r.error, status: r.status };
     const settled = new Set(since?.ids ?? []);
