@@ -89,14 +89,22 @@ function unusedDefaultBox(box: VaultBox, entries: readonly VaultEntry[], known: 
 // What the device holds for one record after it meets the cloud's, given the states the cloud
 // may have been in at the last sync (the baseline's value for the id):
 // - the cloud as the baseline saw it: the device's state stands (and goes out);
-// - the cloud changed and holds the record: the cloud's text comes to the device;
-// - the cloud no longer holds it: it leaves the device if the device's text is one the cloud may
-//   have held, or it was given away in a trade; otherwise it stays and is written again.
-export function settleRecord<T extends VaultBox | VaultEntry>(mine: T | undefined, theirs: T | undefined, known: string | undefined, given = false): T | undefined {
-  const states = possibleStates(known);
-  if (states.includes(stateOf(theirs))) return mine;
-  if (theirs) return theirs;
-  return mine && !states.includes(stateOf(mine)) && !given ? mine : undefined;
+// - the cloud changed since: the first device to reach the cloud decided, so the cloud's side
+//   comes to the device: its text, or its removal (also of a record changed here meanwhile).
+// A record the cloud never had stands: the device made it.
+export function settleRecord<T extends VaultBox | VaultEntry>(mine: T | undefined, theirs: T | undefined, known: string | undefined): T | undefined {
+  return possibleStates(known).includes(stateOf(theirs)) ? mine : theirs;
+}
+
+// The device's records that a merge took off it although they had changed here since the
+// baseline: another device removed them first. Those given away in a trade are not among them.
+export function removedElsewhere(device: VaultDocument, merged: VaultDocument, baseline: SyncBaseline | null, givenAway: ReadonlySet<string> = new Set()): CloudRecords {
+  const lost = <T extends VaultBox | VaultEntry>(own: readonly T[], kept: readonly T[], known: Map<string, string> | undefined) => {
+    if (!known) return [];
+    const ids = new Set(kept.map((r) => r.id));
+    return own.filter((r) => !ids.has(r.id) && known.has(r.id) && !givenAway.has(r.id) && !possibleStates(known.get(r.id)).includes(stateOf(r)));
+  };
+  return { boxes: lost(device.boxes, merged.boxes, baseline?.boxesById), entries: lost(device.entries, merged.entries, baseline?.entriesById) };
 }
 
 // One kind of record. Without a baseline (this user's first merge on this device) the two sides
@@ -116,7 +124,8 @@ function mergeKind<T extends VaultBox | VaultEntry>(
     if (ownIds.has(r.id)) continue;
     ownIds.add(r.id);
     const c = cloudById.get(r.id);
-    const kept = known === null ? (c || !givenAway.has(r.id) ? r : undefined) : settleRecord(r, c, known.get(r.id), givenAway.has(r.id));
+    const given = !c && givenAway.has(r.id);
+    const kept = given ? undefined : known === null ? r : settleRecord(r, c, known.get(r.id));
     if (kept) out.push(kept);
   }
   for (const c of cloudById.values()) {

@@ -2,12 +2,14 @@
 // pushed 800 ms after the last one. The device's document stays the source of truth; the
 // baseline is what this layer believes the cloud holds, as compact JSON per record.
 import { loadVault, newRecordId, saveVault, setVaultChangeListener, type VaultBox, type VaultDocument, type VaultEntry } from "../vault";
+import { boxName, entryDisplayName } from "../cards/cards";
 import { failureText } from "../common/network";
 import { dropAside, keepAside, loadAside } from "./aside";
 import { cloudClient } from "./client";
 import {
-  ABSENT, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, settleRecord, splitOwned, stateOf, uncertain, withRecords,
-  type SyncBaseline,
+  ABSENT, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
+  splitOwned, stateOf, uncertain, withRecords,
+  type CloudRecords, type SyncBaseline,
 } from "./merge";
 import { idPage, pageRows, readPages, rowId } from "./paged";
 import { dropStoredSync, journalSize, loadStoredSync, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
@@ -33,6 +35,9 @@ export interface CloudRows {
   fetchCloudRecords(userId: string, boxIds: readonly string[], entryIds: readonly string[]): Promise<CloudVault>;
   upsertCloudBox(userId: string, box: VaultBox): Promise<RowResult>;
   upsertCloudEntry(userId: string, entry: VaultEntry): Promise<RowResult>;
+  // The user's row as it stands now, never made anew: `rows` 0 when the user has no such row.
+  updateCloudBox(userId: string, box: VaultBox): Promise<RowResult>;
+  updateCloudEntry(userId: string, entry: VaultEntry): Promise<RowResult>;
   deleteCloudBox(boxId: string): Promise<RowResult>;
   deleteCloudEntry(entryId: string): Promise<RowResult>;
   // The user's completed trades after the mark (all of them without one), oldest first.
@@ -61,6 +66,13 @@ export const syncTexts = {
   waiting: (n: number) => `(${syncTexts.unsent(n)})`,
   failed: (message: string, unsent: number) => (unsent > 0 ? `${message} · ${syncTexts.unsent(unsent)}` : message),
   progress: (done: number, total: number) => `${count(done)} of ${count(total)}`,
+  // Names: creatures as their cards show them, boxes as `the box "Name"`.
+  removedElsewhere: (names: readonly string[]) => {
+    const first = names[0].charAt(0).toUpperCase() + names[0].slice(1);
+    if (names.length === 1) return `${first} was removed on another device.`;
+    if (names.length === 2) return `${first} and ${names[1]} were removed on another device.`;
+    return `${first}, ${names[1]} and ${count(names.length - 2)} more were removed on another device.`;
+  },
   setAside: (n: number) =>
     `This device held another account's vault: its ${count(n)} Pokémon stay with that account and come back when it signs in here again.`,
 };
@@ -101,6 +113,7 @@ function rowResult(r: Reply): RowResult {
 // An upsert that went through wrote its one row.
 const written = (r: Reply): RowResult => (r.error ? rowResult(r) : { rows: 1 });
 const removed = (r: Reply): RowResult => (r.error ? rowResult(r) : typeof r.count === "number" ? { rows: r.count } : {});
+const updated = removed;
 
 // A thrown failure inside the client (no network on some paths) counts as status 0.
 async function guarded<T extends object>(run: () => PromiseLike<T>, failed: (error: string) => T): Promise<T> {
@@ -178,6 +191,22 @@ export const backendRows: CloudRows = {
     if (!c) return { error: syncTexts.noBackend, status: 0 };
     const row = { id: entry.id, user_id: userId, box_id: entry.boxId, data: entry, added_at: addedAt, updated_at: new Date().toISOString() };
     return guarded(async () => written(await c.from("vault_entries").upsert(row, { onConflict: "id" })), (error) => ({ error, status: 0 }));
+  },
+  async updateCloudBox(userId, box) {
+    const createdAt = isoTime(box.createdAt);
+    if (createdAt === null) return { error: syncTexts.badTime("Box", box.id), unsendable: true };
+    const c = cloudClient();
+    if (!c) return { error: syncTexts.noBackend, status: 0 };
+    const row = { name: box.name, created_at: createdAt };
+    return guarded(async () => updated(await c.from("vault_boxes").update(row, { count: "exact" }).eq("id", box.id).eq("user_id", userId)), (error) => ({ error, status: 0 }));
+  },
+  async updateCloudEntry(userId, entry) {
+    const addedAt = isoTime(entry.addedAt);
+    if (addedAt === null) return { error: syncTexts.badTime("Entry", entry.id), unsendable: true };
+    const c = cloudClient();
+    if (!c) return { error: syncTexts.noBackend, status: 0 };
+    const row = { box_id: entry.boxId, data: entry, added_at: addedAt, updated_at: new Date().toISOString() };
+    return guarded(async () => updated(await c.from("vault_entries").update(row, { count: "exact" }).eq("id", entry.id).eq("user_id", userId)), (error) => ({ error, status: 0 }));
   },
   async deleteCloudBox(boxId) {
     const c = cloudClient();
@@ -462,6 +491,12 @@ function handOver(userId: string): string | null {
   return told;
 }
 
+// The player's own changes that another device's removal undid are named once, when they leave.
+function tellRemoved(lost: CloudRecords): void {
+  const names = [...lost.entries.map((e) => entryDisplayName(e)), ...lost.boxes.map((b) => `the box "${boxName(b) ?? ""}"`)];
+  if (names.length > 0) notice(syncTexts.removedElsewhere(names));
+}
+
 const sameDocument = (a: VaultDocument, b: VaultDocument) => JSON.stringify(a) === JSON.stringify(b);
 
 // The merge's own write of the device's vault is no change for a push of its own: the step that
@@ -506,9 +541,11 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     failure = null;
     // Read again: changes made while the merge talked to the service are the device's state.
     const device = loadVault();
-    const doc = mergeWithCloud(device, cloud, base, givenAway(userId, trades.trades));
+    const given = givenAway(userId, trades.trades);
+    const doc = mergeWithCloud(device, cloud, base, given);
     const changed = !sameDocument(doc, device);
     if (!ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
+    const lost = removedElsewhere(device, doc, base, given);
     baseline = makeSyncBaseline(cloud.entries, cloud.boxes);
     baselineUser = userId;
     tradeMark = advanceMark(mark, trades.trades);
@@ -518,6 +555,7 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     refused.clear();
     persist();
     if (changed) rewriteListener?.();
+    tellRemoved(lost);
     // Whatever differs now goes out with the push that follows.
     if (pendingCount(loadVault(), baseline) === 0) report("idle");
     return { ok: true };
@@ -578,8 +616,11 @@ async function settleUncertain(userId: string, base: SyncBaseline, current: () =
   const doc = loadVault();
   const boxes = settleKind(doc.boxes, cloud.boxes, boxIds, base.boxesById, compareBoxes);
   const entries = settleKind(doc.entries, cloud.entries, entryIds, base.entriesById, compareEntries);
+  let lost: CloudRecords | null = null;
   if (boxes.changed || entries.changed) {
-    if (!saveVault({ ...doc, boxes: boxes.records, entries: entries.records })) throw new SyncFailure(syncTexts.notStored);
+    const settled = { ...doc, boxes: boxes.records, entries: entries.records };
+    if (!saveVault(settled)) throw new SyncFailure(syncTexts.notStored);
+    lost = removedElsewhere(doc, settled, base);
     rewriteListener?.();
   }
   // Only once the device holds the cloud's version may the baseline say the cloud holds it.
@@ -587,6 +628,7 @@ async function settleUncertain(userId: string, base: SyncBaseline, current: () =
     known.clear();
     for (const [id, v] of next) known.set(id, v);
   }
+  if (lost) tellRemoved(lost);
   return true;
 }
 
@@ -619,6 +661,7 @@ async function pushOnce(userId: string): Promise<boolean> {
   // Records still not as the cloud holds them when the push is through.
   let unsynced = 0;
   let moved: boolean | null = false;
+  let removedMeanwhile = false;
   reportSyncing();
   try {
     if (!(await settleUncertain(userId, base, current))) return false;
@@ -643,10 +686,14 @@ async function pushOnce(userId: string): Promise<boolean> {
       const key = `${op.kind}:${op.id}`;
       if (!skip(op)) {
         const r = op.record;
+        const before = known.get(op.id);
+        // A row the cloud held is only changed, never made again: gone now, it was removed elsewhere.
+        const held = before !== undefined && !possibleStates(before).includes(ABSENT);
         const run = (): Promise<RowResult> => r === undefined
           ? (op.kind === "b" ? rows.deleteCloudBox(op.id) : rows.deleteCloudEntry(op.id))
-          : (op.kind === "b" ? rows.upsertCloudBox(userId, r as VaultBox) : rows.upsertCloudEntry(userId, r as VaultEntry));
-        const before = known.get(op.id);
+          : held
+            ? (op.kind === "b" ? rows.updateCloudBox(userId, r as VaultBox) : rows.updateCloudEntry(userId, r as VaultEntry))
+            : (op.kind === "b" ? rows.upsertCloudBox(userId, r as VaultBox) : rows.upsertCloudEntry(userId, r as VaultEntry));
         if (journalSize() >= journalLimit) persist();
         noteRequest(userId, op.kind, op.id, before, op.state);
         const res = await run();
@@ -660,7 +707,10 @@ async function pushOnce(userId: string): Promise<boolean> {
           revision = null;
           throw new SyncFailure(res.error || syncTexts.unknown, res.status);
         }
-        if (k === "ok") {
+        if (k === "ok" && held && r !== undefined && res.rows === 0) {
+          // The merge that follows takes the removal to this device.
+          removedMeanwhile = true;
+        } else if (k === "ok") {
           if (op.state === ABSENT) known.delete(op.id);
           else known.set(op.id, op.state);
           refused.delete(key);
@@ -673,7 +723,7 @@ async function pushOnce(userId: string): Promise<boolean> {
     }
     if (!abandoned) {
       retryMs = 0;
-      moved = sent > 0 || checkDue || revision === null ? await accountMoved(userId, current) : false;
+      moved = removedMeanwhile || (sent > 0 || checkDue || revision === null ? await accountMoved(userId, current) : false);
       if (moved) {
         // Changed elsewhere as well: merged at once, as at a start.
         mergeNeeded = true;
