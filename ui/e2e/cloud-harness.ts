@@ -202,6 +202,30 @@ export const ownIds = async (who: Account) =>
 export const ownBoxIds = async (who: Account) =>
   (await rest<{ id: string }[]>(who, "GET", `vault_boxes?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
 
+// Every status the account entry shows from the page's first frame on, each "Synced" with the
+// vault the device stored at that moment, and every toast.
+export interface Seen { title: string; stored: string | null }
+export async function watchStatus(p: Page) {
+  await p.context().addInitScript(() => {
+    const w = window as unknown as { seen: Seen[]; toasts: string[] };
+    w.seen = [];
+    w.toasts = [];
+    let lastToast = "";
+    const look = () => {
+      const said = document.querySelector(".lm-toast")?.textContent ?? "";
+      if (said !== lastToast && said) w.toasts.push(said);
+      lastToast = said;
+      const entry = [...document.querySelectorAll(".lm-nav-item")].find((b) => /Account|Sign in/.test(b.textContent ?? ""));
+      const title = entry?.getAttribute("title") ?? "";
+      if (w.seen[w.seen.length - 1]?.title === title) return;
+      w.seen.push({ title, stored: title.startsWith("Signed in as") ? localStorage.getItem("lumivarrent.vault.v2") : null });
+    };
+    new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+}
+export const seen = (p: Page) => p.evaluate(() => (window as unknown as { seen: Seen[] }).seen);
+export const toasts = (p: Page) => p.evaluate(() => (window as unknown as { toasts: string[] }).toasts);
+
 export const status = (p: Page) => nav(p, "Account").getAttribute("title");
 // Synced, and truly so: the status says it, and the device holds exactly what the cloud does.
 export async function synced(p: Page, who: Account) {
@@ -237,6 +261,12 @@ export async function openBox(p: Page, box: string) {
   await nav(p, "Vault").click();
   await p.locator(".lm-vault-box-tab", { hasText: box }).click();
 }
+export const tabs = (p: Page) => p.locator(".lm-vault-box-tab .lm-vault-box-tab-name").allInnerTexts();
+export async function shownIn(p: Page, box: string) {
+  await openBox(p, box);
+  return (await p.locator(".lm-grid .lm-slot-name").allInnerTexts()).sort();
+}
+
 export async function moveNamed(p: Page, name: string, from: string, to: string) {
   await openBox(p, from);
   await p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) }).click();
