@@ -62,11 +62,21 @@ export async function newAccount(tag: string): Promise<string> {
   return email;
 }
 export interface CloudRows { boxes: { id: string; name: string }[]; entries: { id: string; box_id: string; data: { nickname: string } }[] }
+// Every row of a read, in pages of the service's 1,000 by id.
+async function allPages<T extends { id: string }>(get: (q: string) => Promise<T[]>, q: string): Promise<T[]> {
+  const rows: T[] = [];
+  for (;;) {
+    const after = rows.length ? `&id=gt.${rows[rows.length - 1].id}` : "";
+    const page = await get(`${q}&order=id&limit=1000${after}`);
+    rows.push(...page);
+    if (page.length < 1000) return rows;
+  }
+}
 export async function cloudRows(email: string): Promise<CloudRows> {
   const { access_token } = await auth("token?grant_type=password", { email, password });
   const get = async (q: string) =>
     (await fetch(`${backendUrl}/rest/v1/${q}`, { headers: { apikey: backendKey, authorization: `Bearer ${access_token}` } })).json();
-  return { boxes: await get("vault_boxes?select=id,name&order=id"), entries: await get("vault_entries?select=id,box_id,data&order=id") };
+  return { boxes: await allPages(get, "vault_boxes?select=id,name"), entries: await allPages(get, "vault_entries?select=id,box_id,data") };
 }
 export const cloudEntryIds = async (email: string) => (await cloudRows(email)).entries.map((e) => e.id).sort();
 
@@ -196,11 +206,10 @@ export async function putVault(who: Account, vault: { boxes: { id: string; name:
   }
 }
 
-export const ownIds = async (who: Account) =>
-  (await rest<{ id: string }[]>(who, "GET", `vault_entries?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
-
-export const ownBoxIds = async (who: Account) =>
-  (await rest<{ id: string }[]>(who, "GET", `vault_boxes?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
+const own = (table: string) => async (who: Account) =>
+  (await allPages((q) => rest<{ id: string }[]>(who, "GET", q), `${table}?select=id&user_id=eq.${who.userId}`)).map((e) => e.id);
+export const ownIds = own("vault_entries");
+export const ownBoxIds = own("vault_boxes");
 
 // Every status the account entry shows from the page's first frame on, each "Synced" with the
 // vault the device stored at that moment, and every toast.
