@@ -190,6 +190,22 @@ export function pendingCount(doc: VaultDocument, baseline: SyncBaseline): number
   return count(doc.boxes, baseline.boxesById) + count(doc.entries, baseline.entriesById);
 }
 
+// How many of the device's records differ from every state the cloud may hold for them: rows
+// whose last request got no answer count only when the device has moved on from what was sent.
+export function differingCount(doc: VaultDocument, baseline: SyncBaseline): number {
+  const count = (own: readonly (VaultBox | VaultEntry)[], known: Map<string, string>) => {
+    let n = 0;
+    const ids = new Set<string>();
+    for (const r of own) {
+      ids.add(r.id);
+      if (!possibleStates(known.get(r.id)).includes(stateOf(r))) n++;
+    }
+    for (const [id, v] of known) if (!ids.has(id) && !possibleStates(v).includes(ABSENT)) n++;
+    return n;
+  };
+  return count(doc.boxes, baseline.boxesById) + count(doc.entries, baseline.entriesById);
+}
+
 // When another account signs in on this device: which of the device's records were the last
 // account's, by that account's baseline. One the baseline holds as the device holds it is in that
 // account's cloud and simply leaves the device; one that changed here since (or whose last request

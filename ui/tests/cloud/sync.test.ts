@@ -1124,6 +1124,37 @@ describe("what the status says of a long or failing sync", () => {
     expect(progress()).toEqual([]);
   });
 
+  it("after a restart whose sync record could not be stored whole, counts only what differs from the cloud", async () => {
+    addMon(1);
+    await signIn();
+    // The storage keeps the journal of requests, not the whole record: 30 creatures go out.
+    const real = localStorage.setItem.bind(localStorage);
+    const refusal = vi.spyOn(localStorage, "setItem").mockImplementation((key: string, value: string) => {
+      if (key === SYNC_STATE_KEY) throw new DOMException("Setting the value exceeded the quota.", "QuotaExceededError");
+      real(key, value);
+    });
+    for (let n = 2; n <= 31; n++) addMon(n);
+    await vi.advanceTimersByTimeAsync(pushDebounceMs);
+    expect(cloud.entryIds()).toHaveLength(31);
+    refusal.mockRestore();
+    // The page starts again with the service out of reach: the account holds every creature.
+    stopAutoSync();
+    resetSync();
+    configureSync({ rows: cloud });
+    setSyncStatusListener((st, m) => statuses.push([st, m]));
+    cloud.fail = () => ({ error: "TypeError: Failed to fetch", status: 0 });
+    await signIn();
+    expect(lastStatus()).toEqual(["error", networkTexts.unreachable]);
+    // One change made now does differ.
+    const doc = loadVault();
+    saveVault({ ...doc, entries: doc.entries.map((e, i) => (i === 0 ? { ...e, nickname: "CHANGED" } : e)) });
+    expect(lastStatus()).toEqual(["error", syncTexts.failed(networkTexts.unreachable, 1)]);
+    cloud.fail = null;
+    await vi.advanceTimersByTimeAsync(retryMaxMs);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(cloud.entries.get(doc.entries[0].id)!.entry.nickname).toBe("CHANGED");
+  });
+
   it("counts every record that differs from the cloud, one changed while the failing request waited too", async () => {
     const second = createBox("Second")!;
     const mon = addMon(1);
