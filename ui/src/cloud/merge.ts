@@ -212,10 +212,12 @@ export function differingCount(doc: VaultDocument, baseline: SyncBaseline): numb
 // got no answer) leaves too, kept aside for that account, with the box it sits in; one the
 // baseline never held is the device's own and stays, for the account signing in. A box of the
 // last account that still holds staying entries stays as a copy under a new id, so nothing is
-// written under the other's id.
+// written under the other's id. Kept aside too: the baseline's values for the records kept and
+// for those the device no longer holds (removed here since that account's last sync).
 export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () => string) {
   const inCloud = (r: VaultBox | VaultEntry, known: Map<string, string>) => known.get(r.id) === stateOf(r);
-  const aside: { boxes: VaultBox[]; entries: VaultEntry[] } = { boxes: [], entries: [] };
+  const aside: { boxes: VaultBox[]; entries: VaultEntry[]; known: { b: Record<string, string>; e: Record<string, string> } } =
+    { boxes: [], entries: [], known: { b: {}, e: {} } };
   let entriesGone = 0;
   const staying: VaultEntry[] = [];
   for (const e of doc.entries) {
@@ -240,7 +242,19 @@ export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () =>
     }
   }
   const entries = staying.map((e) => (copies.has(e.boxId) ? { ...e, boxId: copies.get(e.boxId)! } : e));
+  const note = (own: readonly (VaultBox | VaultEntry)[], kept: readonly (VaultBox | VaultEntry)[], known: Map<string, string>, into: Record<string, string>) => {
+    const held = new Set(own.map((r) => r.id));
+    for (const r of kept) into[r.id] = known.get(r.id)!;
+    for (const [id, v] of known) if (!held.has(id)) into[id] = v;
+  };
+  note(doc.boxes, aside.boxes, owner.boxesById, aside.known.b);
+  note(doc.entries, aside.entries, owner.entriesById, aside.known.e);
   return { stays: { ...doc, version: 2, boxes, entries }, aside, entriesGone };
+}
+
+// What the baseline knew of the records kept aside, as a baseline of its own.
+export function asideBaseline(known: { b: Record<string, string>; e: Record<string, string> }): SyncBaseline {
+  return { boxesById: new Map(Object.entries(known.b)), entriesById: new Map(Object.entries(known.e)) };
 }
 
 // The records kept aside for an account, back in the device's vault (those whose id it lacks).

@@ -7,7 +7,7 @@ import { failureText } from "../common/network";
 import { dropAside, keepAside, loadAside } from "./aside";
 import { cloudClient } from "./client";
 import {
-  ABSENT, compareBoxes, compareEntries, differingCount, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
+  ABSENT, asideBaseline, compareBoxes, compareEntries, differingCount, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
   splitOwned, stateOf, uncertain, withRecords,
   type CloudRecords, type SyncBaseline,
 } from "./merge";
@@ -466,8 +466,10 @@ function advanceMark(mark: TradeMark | null, trades: readonly CompletedTrade[]):
 // Before a user's first merge on this device since it started: the records the account synced
 // here last left on the device go (those changed since kept aside for it), and those kept aside
 // for this user come back. Nothing is read from or written to any account. Answers what the
-// player is to be told, once the merge has answered (after the sign-in's own words).
-function handOver(userId: string): string | null {
+// player is to be told, once the merge has answered (after the sign-in's own words), and what
+// this user's last sync here knew of the records kept aside for it, which stays kept until a
+// merge has settled them.
+function handOver(userId: string): { told: string | null; known: SyncBaseline | null } {
   let told: string | null = null;
   const owner = storedSyncOwner();
   let doc = loadVault();
@@ -487,13 +489,14 @@ function handOver(userId: string): string | null {
     dropStoredSync();
   }
   const back = loadAside(userId);
-  if (back) {
+  if (back && back.boxes.length + back.entries.length > 0) {
     if (!ownWrite(withRecords(doc, back))) throw new SyncFailure(syncTexts.notStored);
     dropAside(userId);
+    if (back.known) keepAside(userId, { boxes: [], entries: [], known: back.known });
     changed = true;
   }
   if (changed) rewriteListener?.();
-  return told;
+  return { told, known: back?.known ? asideBaseline(back.known) : null };
 }
 
 // The player's own changes that another device's removal undid are named once, when they leave.
@@ -526,9 +529,10 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
   const restored = !base;
   try {
     if (!base) {
-      told = handOver(userId);
+      const handed = handOver(userId);
+      told = handed.told;
       const stored = loadStoredSync(userId);
-      base = stored?.baseline ?? null;
+      base = stored?.baseline ?? handed.known;
       mark = stored?.trades ?? null;
     }
     // What differs from the last confirmed baseline is known before the service answers.
@@ -561,6 +565,7 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     mergeNeeded = false;
     refused.clear();
     persist();
+    if (restored) dropAside(userId);
     if (changed) rewriteListener?.();
     tellRemoved(lost);
     // Whatever differs now goes out with the push that follows.

@@ -95,13 +95,21 @@ describe("another account's records when an account signs in", () => {
     const lost = { ...entry("LOST"), id: "lost" };
     const own = { ...entry("OWN"), id: "own" };
     const hoenn: VaultBox = { id: "hoenn", name: "Hoenn", createdAt: 2 };
-    const owner = makeSyncBaseline([synced, { ...edited, nickname: "BEFORE" }, lost], [box, hoenn]);
+    const removed = { ...entry("REMOVED"), id: "removed" };
+    const owner = makeSyncBaseline([synced, { ...edited, nickname: "BEFORE" }, lost, removed], [box, hoenn]);
     // A write of `lost` got no answer.
     owner.entriesById.set("lost", uncertain(stateOf(lost), stateOf({ ...lost, nickname: "SENT" })));
     const renamed = { ...hoenn, name: "Johto" };
     const split = splitOwned(doc([synced, edited, lost, own], [box, renamed]), owner, () => "copy");
-    // A box goes aside when it changed, or holds a creature kept aside (so it comes back in it).
-    expect(split.aside).toEqual({ boxes: [box, renamed], entries: [edited, lost] });
+    // A box goes aside when it changed, or holds a creature kept aside (so it comes back in it);
+    // with them, what the account's baseline knew of them and of the creature removed here since.
+    expect(split.aside).toEqual({
+      boxes: [box, renamed], entries: [edited, lost],
+      known: {
+        b: { box: stateOf(box), hoenn: stateOf(hoenn) },
+        e: { edited: stateOf({ ...edited, nickname: "BEFORE" }), lost: owner.entriesById.get("lost"), removed: stateOf(removed) },
+      },
+    });
     expect(split.entriesGone).toBe(3);
     // The owner's box that still holds the device's own creature stays as a copy under a new id.
     expect(split.stays.boxes).toEqual([{ ...box, id: "copy" }]);

@@ -1089,6 +1089,29 @@ describe("another account signing in on this device", () => {
     expect(lastStatus()).toEqual(["idle", null]);
   });
 
+  it("a creature or box removed here while signed out stays removed at that account's next sign-in, another account's in between, a failed first try too", async () => {
+    const kanto = createBox("Kanto")!;
+    const [a, b] = [addMon(1), addMon(2)];
+    await signIn();
+    stopAutoSync();
+    // Signed out: one creature and a box removed.
+    saveVault({ ...loadVault(), boxes: loadVault().boxes.filter((x) => x.id !== kanto.id), entries: loadVault().entries.filter((e) => e.id !== b.id) });
+    expect(await signIn(OTHER)).toEqual({ ok: true });
+    stopAutoSync();
+    // Account 1 again, first with the service out of reach, then back.
+    cloud.fail = (op) => (op === "fetch" ? { error: "TypeError: Failed to fetch", status: 0 } : undefined);
+    expect((await signIn()).ok).toBe(false);
+    cloud.fail = null;
+    await vi.advanceTimersByTimeAsync(retryMaxMs);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(loadVault().entries.map((e) => e.id)).toEqual([a.id]);
+    expect(loadVault().boxes.map((x) => x.id)).not.toContain(kanto.id);
+    expect(cloud.entries.has(b.id)).toBe(false);
+    expect(cloud.boxes.has(kanto.id)).toBe(false);
+    expect(cloud.entries.get(a.id)?.userId).toBe(USER);
+    expect(localStorage.getItem(SYNC_ASIDE_KEY)).toBeNull();
+  });
+
   it("a changed record that cannot be kept aside stays on the device rather than being lost", async () => {
     const a = addMon(1);
     await signIn();
