@@ -173,38 +173,31 @@ export function mergeWithCloud(
   });
 }
 
-// How many of the device's records differ from what the cloud is believed to hold: rows to
-// write and rows to delete.
-export function pendingCount(doc: VaultDocument, baseline: SyncBaseline): number {
+// How many of the device's records differ from the cloud, by `differs` (the record's state, or
+// ABSENT for one the device no longer holds, against the baseline's value): rows to write and
+// rows to delete.
+function countDiffering(doc: VaultDocument, baseline: SyncBaseline, differs: (state: string, known: string | undefined) => boolean): number {
   const count = (own: readonly (VaultBox | VaultEntry)[], known: Map<string, string>) => {
     let n = 0;
     const ids = new Set<string>();
     for (const r of own) {
       ids.add(r.id);
-      const v = known.get(r.id);
-      if (v === undefined || isUncertain(v) || v !== stateOf(r)) n++;
+      if (differs(stateOf(r), known.get(r.id))) n++;
     }
-    for (const id of known.keys()) if (!ids.has(id)) n++;
+    for (const [id, v] of known) if (!ids.has(id) && differs(ABSENT, v)) n++;
     return n;
   };
   return count(doc.boxes, baseline.boxesById) + count(doc.entries, baseline.entriesById);
 }
 
-// How many of the device's records differ from every state the cloud may hold for them: rows
-// whose last request got no answer count only when the device has moved on from what was sent.
-export function differingCount(doc: VaultDocument, baseline: SyncBaseline): number {
-  const count = (own: readonly (VaultBox | VaultEntry)[], known: Map<string, string>) => {
-    let n = 0;
-    const ids = new Set<string>();
-    for (const r of own) {
-      ids.add(r.id);
-      if (!possibleStates(known.get(r.id)).includes(stateOf(r))) n++;
-    }
-    for (const [id, v] of known) if (!ids.has(id) && !possibleStates(v).includes(ABSENT)) n++;
-    return n;
-  };
-  return count(doc.boxes, baseline.boxesById) + count(doc.entries, baseline.entriesById);
-}
+// Every record not confirmed as the cloud holds it.
+export const pendingCount = (doc: VaultDocument, baseline: SyncBaseline): number =>
+  countDiffering(doc, baseline, (state, known) => known === undefined || isUncertain(known) || known !== state);
+
+// Only the records that differ from every state the cloud may hold for them: a row whose last
+// request got no answer counts only when the device has moved on from what was sent.
+export const differingCount = (doc: VaultDocument, baseline: SyncBaseline): number =>
+  countDiffering(doc, baseline, (state, known) => !possibleStates(known).includes(state));
 
 // When another account signs in on this device: which of the device's records were the last
 // account's, by that account's baseline. One the baseline holds as the device holds it is in that

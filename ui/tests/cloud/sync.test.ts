@@ -101,43 +101,23 @@ class CloudDouble implements CloudRows {
     this.touch(to.user, 2);
     this.trades.push({ id, completedAt, fromUser: from.user, toUser: to.user, fromEntryId: from.entry, toEntryId: to.entry });
   }
-  async upsertCloudBox(userId: string, box: VaultBox) {
-    if (isoTime(box.createdAt) === null) return { error: "bad time", unsendable: true };
-    const f = await this.step("upsertBox", box.id);
+  // An upsert makes the row when there is none; an update changes only a row the user holds.
+  private async write(op: "upsert" | "update", userId: string, kind: "box" | "entry", record: VaultBox | VaultEntry, time: unknown) {
+    if (isoTime(time) === null) return { error: "bad time", unsendable: true };
+    const f = await this.step(`${op}${kind === "box" ? "Box" : "Entry"}` as Op, record.id);
     if (f) return f;
-    if (this.boxes.get(box.id) && this.boxes.get(box.id)!.userId !== userId) return ownedElsewhere;
-    this.boxes.set(box.id, { userId, box: structuredClone(box) });
+    const rows = (kind === "box" ? this.boxes : this.entries) as Map<string, { userId: string }>;
+    const held = rows.get(record.id);
+    if (op === "update" && held?.userId !== userId) return { rows: 0 };
+    if (held && held.userId !== userId) return ownedElsewhere;
+    rows.set(record.id, { userId, [kind]: structuredClone(record) });
     this.touch(userId);
     return { rows: 1 };
   }
-  async upsertCloudEntry(userId: string, entry: VaultEntry) {
-    if (isoTime(entry.addedAt) === null) return { error: "bad time", unsendable: true };
-    const f = await this.step("upsertEntry", entry.id);
-    if (f) return f;
-    if (this.entries.get(entry.id) && this.entries.get(entry.id)!.userId !== userId) return ownedElsewhere;
-    this.entries.set(entry.id, { userId, entry: structuredClone(entry) });
-    this.touch(userId);
-    return { rows: 1 };
-  }
-  // Only a row the user holds changes; none is made.
-  async updateCloudBox(userId: string, box: VaultBox) {
-    if (isoTime(box.createdAt) === null) return { error: "bad time", unsendable: true };
-    const f = await this.step("updateBox", box.id);
-    if (f) return f;
-    if (this.boxes.get(box.id)?.userId !== userId) return { rows: 0 };
-    this.boxes.set(box.id, { userId, box: structuredClone(box) });
-    this.touch(userId);
-    return { rows: 1 };
-  }
-  async updateCloudEntry(userId: string, entry: VaultEntry) {
-    if (isoTime(entry.addedAt) === null) return { error: "bad time", unsendable: true };
-    const f = await this.step("updateEntry", entry.id);
-    if (f) return f;
-    if (this.entries.get(entry.id)?.userId !== userId) return { rows: 0 };
-    this.entries.set(entry.id, { userId, entry: structuredClone(entry) });
-    this.touch(userId);
-    return { rows: 1 };
-  }
+  upsertCloudBox = (userId: string, box: VaultBox) => this.write("upsert", userId, "box", box, box.createdAt);
+  upsertCloudEntry = (userId: string, entry: VaultEntry) => this.write("upsert", userId, "entry", entry, entry.addedAt);
+  updateCloudBox = (userId: string, box: VaultBox) => this.write("update", userId, "box", box, box.createdAt);
+  updateCloudEntry = (userId: string, entry: VaultEntry) => this.write("update", userId, "entry", entry, entry.addedAt);
   async deleteCloudBox(id: string) {
     const f = await this.step("deleteBox", id);
     if (f) return f;
