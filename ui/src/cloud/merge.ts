@@ -173,31 +173,25 @@ export function mergeWithCloud(
   });
 }
 
-// How many of the device's records differ from the cloud, by `differs` (the record's state, or
-// ABSENT for one the device no longer holds, against the baseline's value): rows to write and
-// rows to delete.
-function countDiffering(doc: VaultDocument, baseline: SyncBaseline, differs: (state: string, known: string | undefined) => boolean): number {
-  const count = (own: readonly (VaultBox | VaultEntry)[], known: Map<string, string>) => {
+// How many of the device's records differ from what the cloud is believed to hold: rows to
+// write and rows to delete. A row in `noted` (by kind, "b" or "e") is one whose last request is
+// known only from a note made before it was sent, and most such requests went through: it
+// counts only when the device holds none of the states the cloud may be in.
+export function pendingCount(doc: VaultDocument, baseline: SyncBaseline, noted?: { b: ReadonlySet<string>; e: ReadonlySet<string> } | null): number {
+  const count = (own: readonly (VaultBox | VaultEntry)[], known: Map<string, string>, sent: ReadonlySet<string> | undefined) => {
+    const differs = (id: string, state: string, v: string | undefined) =>
+      sent?.has(id) ? !possibleStates(v).includes(state) : v === undefined || isUncertain(v) || v !== state;
     let n = 0;
     const ids = new Set<string>();
     for (const r of own) {
       ids.add(r.id);
-      if (differs(stateOf(r), known.get(r.id))) n++;
+      if (differs(r.id, stateOf(r), known.get(r.id))) n++;
     }
-    for (const [id, v] of known) if (!ids.has(id) && differs(ABSENT, v)) n++;
+    for (const [id, v] of known) if (!ids.has(id) && differs(id, ABSENT, v)) n++;
     return n;
   };
-  return count(doc.boxes, baseline.boxesById) + count(doc.entries, baseline.entriesById);
+  return count(doc.boxes, baseline.boxesById, noted?.b) + count(doc.entries, baseline.entriesById, noted?.e);
 }
-
-// Every record not confirmed as the cloud holds it.
-export const pendingCount = (doc: VaultDocument, baseline: SyncBaseline): number =>
-  countDiffering(doc, baseline, (state, known) => known === undefined || isUncertain(known) || known !== state);
-
-// Only the records that differ from every state the cloud may hold for them: a row whose last
-// request got no answer counts only when the device has moved on from what was sent.
-export const differingCount = (doc: VaultDocument, baseline: SyncBaseline): number =>
-  countDiffering(doc, baseline, (state, known) => !possibleStates(known).includes(state));
 
 // When another account signs in on this device: which of the device's records were the last
 // account's, by that account's baseline. One the baseline holds as the device holds it is in that

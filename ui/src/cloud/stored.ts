@@ -117,6 +117,14 @@ export function noteRequest(userId: string, kind: Kind, id: string, before: stri
   write(SYNC_JOURNAL_KEY, journal);
 }
 
+// The rows of this user that the stored journal notes: requests sent since the state was last
+// stored whole, whose answers the state does not hold.
+export function journaledIds(userId: string): { b: Set<string>; e: Set<string> } | null {
+  const notes = read<JournalText>(SYNC_JOURNAL_KEY);
+  if (!notes || notes.user !== userId || !isMap(notes.b) || !isMap(notes.e)) return null;
+  return { b: new Set(Object.keys(notes.b)), e: new Set(Object.keys(notes.e)) };
+}
+
 export function journalSize(): number {
   return journal ? Object.keys(journal.b).length + Object.keys(journal.e).length : 0;
 }

@@ -7,12 +7,12 @@ import { failureText } from "../common/network";
 import { dropAside, keepAside, loadAside } from "./aside";
 import { cloudClient } from "./client";
 import {
-  ABSENT, asideBaseline, compareBoxes, compareEntries, differingCount, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
+  ABSENT, asideBaseline, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
   splitOwned, stateOf, uncertain, withRecords,
   type CloudRecords, type SyncBaseline,
 } from "./merge";
 import { idPage, pageRows, readPages, rowId } from "./paged";
-import { dropStoredSync, journalSize, loadStoredSync, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
+import { dropStoredSync, journaledIds, journalSize, loadStoredSync, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
 
 export type SyncStatus = "syncing" | "idle" | "error";
 export type SyncStatusListener = (status: SyncStatus, message: string | null) => void;
@@ -281,7 +281,7 @@ let revision: { read: number; own: number } | null = null;
 // A check of the revision failed: the next step reads it before the status may say "idle".
 let checkDue = false;
 // While a failed step is retried: its reason, and the baseline the waiting records count against.
-let failure: { reason: string; base: SyncBaseline | null; restored: boolean } | null = null;
+let failure: { reason: string; base: SyncBaseline | null; noted: Noted } | null = null;
 // Bumped whenever automatic sync starts or stops: work of an older generation stops at its next step.
 let generation = 0;
 // The session's user as last reported; a push for anyone else is abandoned.
@@ -381,17 +381,16 @@ function reportSyncing(message: string | null = null): void {
   if (retryMs === 0) report("syncing", message);
 }
 
-// How many records differ from the cloud. Against a baseline restored from this device's
-// storage, before the cloud was read in this session, only those that differ from every state
-// the cloud may be in: its uncertain rows are mostly requests that went through after the record
-// was last stored whole (a storage too full to keep it), and the read settles them.
-const waitingAgainst = (base: SyncBaseline | null, restored = false) =>
-  (base ? (restored ? differingCount : pendingCount)(loadVault(), base) : 0);
+// How many records differ from the cloud. Before the cloud is read after a start, rows that the
+// stored journal notes (requests whose answers the stored state missed: a storage too full to
+// keep it whole) count only when the device has moved on from them; the read settles the rest.
+type Noted = { b: ReadonlySet<string>; e: ReadonlySet<string> } | null;
+const waitingAgainst = (base: SyncBaseline | null, noted: Noted = null) => (base ? pendingCount(loadVault(), base, noted) : 0);
 
 // A failed step: why, in plain words, and how many records differ from the cloud.
-function reportFailure(err: unknown, base: SyncBaseline | null, restored = false): void {
-  failure = { reason: failureText(messageOf(err), err instanceof SyncFailure ? err.status : undefined), base, restored };
-  report("error", syncTexts.failed(failure.reason, waitingAgainst(base, restored)));
+function reportFailure(err: unknown, base: SyncBaseline | null, noted: Noted = null): void {
+  failure = { reason: failureText(messageOf(err), err instanceof SyncFailure ? err.status : undefined), base, noted };
+  report("error", syncTexts.failed(failure.reason, waitingAgainst(base, noted)));
 }
 
 // After a push or merge that reached its end: the truth about what is not in the cloud.
@@ -527,16 +526,18 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
   let told: string | null = null;
   // The baseline comes from this device's storage, not from a read in this session.
   const restored = !base;
+  let noted: Noted = null;
   try {
     if (!base) {
       const handed = handOver(userId);
       told = handed.told;
+      noted = journaledIds(userId);
       const stored = loadStoredSync(userId);
       base = stored?.baseline ?? handed.known;
       mark = stored?.trades ?? null;
     }
     // What differs from the last confirmed baseline is known before the service answers.
-    const unsent = waitingAgainst(base, restored);
+    const unsent = waitingAgainst(base, noted);
     reportSyncing(unsent > 0 ? syncTexts.waiting(unsent) : null);
     // The revision first: a change after this read is seen by the next check.
     const rev = await rows.fetchRevision(userId);
@@ -572,7 +573,7 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     if (pendingCount(loadVault(), baseline) === 0) report("idle");
     return { ok: true };
   } catch (err) {
-    if (!gone()) reportFailure(err, base, restored);
+    if (!gone()) reportFailure(err, base, noted);
     return { ok: false, error: messageOf(err) };
   } finally {
     if (told !== null) notice(told);
@@ -827,7 +828,7 @@ export function pushChanges(userId: string): Promise<void> {
 // its retry, the status says at once how many records now differ from the cloud.
 export function schedulePush(): void {
   if (syncUser === null) return;
-  if (failure) report("error", syncTexts.failed(failure.reason, waitingAgainst(failure.base, failure.restored)));
+  if (failure) report("error", syncTexts.failed(failure.reason, waitingAgainst(failure.base, failure.noted)));
   if (pushRunning) {
     changedDuringPush = true;
     return;
