@@ -12,7 +12,7 @@ import {
   type CloudRecords, type SyncBaseline,
 } from "./merge";
 import { idPage, pageRows, readPages, rowId } from "./paged";
-import { dropStoredSync, journaledIds, journalSize, loadStoredSync, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
+import { dropStoredSync, journaledIds, journalSize, loadStoredSync, noteAnswer, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
 
 export type SyncStatus = "syncing" | "idle" | "error";
 export type SyncStatusListener = (status: SyncStatus, message: string | null) => void;
@@ -49,8 +49,12 @@ export interface CloudRows {
 export const pushDebounceMs = 800;
 export const retryFirstMs = 2000;
 export const retryMaxMs = 60000;
-// The whole state is written at least this often during a long push; the journal covers between.
+// During a long push the whole state is written again once the journal holds this many notes,
+// or a quarter as many as the baseline has rows: a write of the whole costs what the vault
+// holds, so it comes the less often the larger the vault, and a request's share stays the same.
+// The journal covers between.
 const journalLimit = 200;
+const wholeEvery = 1 / 4;
 // A push that sends more records than this says in the status how far it is.
 const progressFrom = 10;
 
@@ -684,7 +688,9 @@ async function pushOnce(userId: string): Promise<boolean> {
     const skip = (op: PushOp) => op.record !== undefined && refused.get(`${op.kind}:${op.id}`) === op.state;
     const total = ops.filter((op) => !skip(op)).length;
     let sent = 0;
-    const every = Math.max(1, Math.min(25, Math.floor(total / 100)));
+    // Each report re-renders the interface, whose cost grows with the vault: a hundred of them
+    // a push, however long, keeps a request's share of that the same.
+    const every = Math.max(1, Math.floor(total / 100));
     // How far a long push is; once a request went through, also over a failure being retried.
     const progress = () => {
       if (total > progressFrom && (retryMs === 0 || sent > 0)) report("syncing", syncTexts.progress(sent, total));
@@ -707,8 +713,8 @@ async function pushOnce(userId: string): Promise<boolean> {
           : held
             ? (op.kind === "b" ? rows.updateCloudBox(userId, r as VaultBox) : rows.updateCloudEntry(userId, r as VaultEntry))
             : (op.kind === "b" ? rows.upsertCloudBox(userId, r as VaultBox) : rows.upsertCloudEntry(userId, r as VaultEntry));
-        if (journalSize() >= journalLimit) persist();
-        noteRequest(userId, op.kind, op.id, before, op.state);
+        if (journalSize() >= Math.max(journalLimit, (base.boxesById.size + base.entriesById.size) * wholeEvery)) persist();
+        noteRequest(userId, op.kind, op.id, uncertain(before, op.state));
         const res = await run();
         if (!current()) {
           abandoned = true;
@@ -729,6 +735,7 @@ async function pushOnce(userId: string): Promise<boolean> {
           refused.delete(key);
           if (revision) revision = res.rows === undefined ? null : { read: revision.read, own: revision.own + res.rows };
         } else if (r !== undefined && refusedByRules(res)) refused.set(key, op.state);
+        noteAnswer(userId, op.kind, op.id, known.get(op.id));
         sent++;
         if (sent % every === 0 || sent === total) progress();
       }

@@ -879,25 +879,32 @@ describe("a creature once kept is never lost", () => {
     expect(cloud.entries.has(kept.id)).toBe(true);
   });
 
-  it("a page closed during a push, after an undo of a delete that had arrived: the creature stays", async () => {
-    const a = addMon(1);
-    const b = addMon(2);
+  // The long push writes the record whole several times, and after the last of those writes its
+  // journal runs over many pieces.
+  it.each([
+    ["two creatures, the second's delete held", 2, 1],
+    ["a long push, a late delete held", 700, 650],
+  ])("a page closed during a push of deletes, after an undo of those that had arrived (%s): every creature stays, on both sides", async (_name, n, at) => {
+    addManyToVault(Array.from({ length: n }, (_, i) => ({ creature: boxMon({ personality: 5000 + i, slotId: (i % 30) + 1 }), source: source({ slotId: (i % 30) + 1 }) })));
     await signIn();
     const before = loadVault();
+    const held = before.entries[at].id;
     const gate = deferred();
-    cloud.hold = (op, id) => (op === "deleteEntry" && id === b.id ? gate.promise : undefined);
+    cloud.hold = (op, id) => (op === "deleteEntry" && id === held ? gate.promise : undefined);
     saveVault({ ...before, entries: [] });
     await vi.advanceTimersByTimeAsync(800);
-    // a's delete arrived and was answered; b's waits. The player undoes, and the window closes.
-    expect(cloud.entries.has(a.id)).toBe(false);
+    // Those before it arrived and were answered; its own waits. The player undoes, and the window closes.
+    expect(cloud.entries.size).toBe(n - at);
     saveVault(before);
     stopAutoSync();
     cloud.hold = null;
     gate.open();
     await vi.advanceTimersByTimeAsync(0);
     await restart();
-    expect(loadVault().entries.map((e) => e.id).sort()).toEqual([a.id, b.id].sort());
-    expect(cloud.entryIds()).toEqual([a.id, b.id].sort());
+    const all = before.entries.map((e) => e.id).sort();
+    expect(loadVault().entries.map((e) => e.id).sort()).toEqual(all);
+    expect(cloud.entryIds()).toEqual(all);
+    expect(lastStatus()).toEqual(["idle", null]);
   });
 
   it("says what is unsent before a sign-out, and sends it at this user's next sign-in here", async () => {
@@ -1130,15 +1137,16 @@ describe("what the status says of a long or failing sync", () => {
   it("after a restart whose sync record could not be stored whole, counts only what differs from the cloud", async () => {
     addMon(1);
     await signIn();
-    // The storage keeps the journal of requests, not the whole record: 30 creatures go out.
+    // The storage keeps the journal of requests, not the whole record: 80 creatures go out, their
+    // notes over several pieces of the journal.
     const real = localStorage.setItem.bind(localStorage);
     const refusal = vi.spyOn(localStorage, "setItem").mockImplementation((key: string, value: string) => {
       if (key === SYNC_STATE_KEY) throw new DOMException("Setting the value exceeded the quota.", "QuotaExceededError");
       real(key, value);
     });
-    for (let n = 2; n <= 31; n++) addMon(n);
+    for (let n = 2; n <= 81; n++) addMon(n);
     await vi.advanceTimersByTimeAsync(pushDebounceMs);
-    expect(cloud.entryIds()).toHaveLength(31);
+    expect(cloud.entryIds()).toHaveLength(81);
     refusal.mockRestore();
     // The page starts again with the service out of reach: the account holds every creature.
     stopAutoSync();
