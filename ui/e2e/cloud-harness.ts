@@ -72,11 +72,14 @@ async function allPages<T extends { id: string }>(get: (q: string) => Promise<T[
     if (page.length < 1000) return rows;
   }
 }
+// The account's own rows. Named by user: the test backend keeps every earlier run's rows, and a
+// read the access rules alone narrow checks each of those against the friend and trade rules.
 export async function cloudRows(email: string): Promise<CloudRows> {
-  const { access_token } = await auth("token?grant_type=password", { email, password });
+  const { access_token, user } = await auth("token?grant_type=password", { email, password });
   const get = async (q: string) =>
     (await fetch(`${backendUrl}/rest/v1/${q}`, { headers: { apikey: backendKey, authorization: `Bearer ${access_token}` } })).json();
-  return { boxes: await allPages(get, "vault_boxes?select=id,name"), entries: await allPages(get, "vault_entries?select=id,box_id,data") };
+  const own = `user_id=eq.${user!.id}`;
+  return { boxes: await allPages(get, `vault_boxes?select=id,name&${own}`), entries: await allPages(get, `vault_entries?select=id,box_id,data&${own}`) };
 }
 export const cloudEntryIds = async (email: string) => (await cloudRows(email)).entries.map((e) => e.id).sort();
 
