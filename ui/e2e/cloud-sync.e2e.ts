@@ -403,7 +403,7 @@ describe.runIf(ready)("a device whose answers are lost never sends its old versi
     expect([await boxOnDevice(b.page, v.k), await boxOnDevice(a3.page, v.k), await boxInCloud(x.email, v.k)]).toEqual([gamma, gamma, gamma]);
   }, long);
 
-  it("B removes K, A has not seen it and moves K: the edit wins over B's repeated delete", async () => {
+  it("B removes K, A has not seen it and moves K: B's removal reached the cloud first and stands, A is told", async () => {
     const x = await account("lc");
     const v = boxedVault("lc");
     const b = await signedInDevice(x, v);
@@ -412,13 +412,13 @@ describe.runIf(ready)("a device whose answers are lost never sends its old versi
     await openBox(b.page, "Alpha");
     await removeNamed(b.page, v.kName);
     await expect.poll(() => boxInCloud(x.email, v.k), slow).toBe(null);
-    // A still shows K where it was, and moves it.
+    // A still shows K where it was, and moves it: the move does not bring K back.
     await moveNamed(a.page, v.kName, "Alpha", "Gamma");
-    await expect.poll(() => boxInCloud(x.email, v.k), slow).toBe(v.box("Gamma"));
-    await b.page.waitForTimeout(4000);
+    await expect.poll(() => toast(a.page).innerText(), slow).toBe(`${v.kName} was removed on another device.`);
+    await synced(a.page, x);
+    expect(await boxInCloud(x.email, v.k)).toBe(null);
     const a2 = await lifted(x, a, b);
-    const gamma = v.box("Gamma");
-    expect([await boxOnDevice(b.page, v.k), await boxOnDevice(a2.page, v.k), await boxInCloud(x.email, v.k)]).toEqual([gamma, gamma, gamma]);
+    expect([await boxOnDevice(b.page, v.k), await boxOnDevice(a2.page, v.k), await boxInCloud(x.email, v.k)]).toEqual([null, null, null]);
   }, long);
 });
 
