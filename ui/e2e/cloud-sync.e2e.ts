@@ -164,8 +164,9 @@ describe.runIf(ready)("the vault's cloud copy across devices", () => {
   }, long);
 
   it("a received creature survives a device that cannot store the pull; it arrives once there is room", async () => {
-    // What arrives takes more room than what leaves: a save file from deep in some folder.
-    const { y, b } = await offerToDevice("fu", 2, (v) => { v.entries[0].source.fileName = `${"long folder name/".repeat(100)}fu.sav`; });
+    // What arrives takes more room than what leaves: a save file from deep in some folder, by far
+    // more than the sync's own notes (pieces of its journal) that the device drops as it goes.
+    const { y, b } = await offerToDevice("fu", 2, (v) => { v.entries[0].source.fileName = `${"long folder name/".repeat(1500)}fu.sav`; });
     const free = await fillStorage(b.page);
     await acceptOffer(b.page);
     await expect.poll(() => toast(b.page).innerText(), slow).toBe("Trade accepted, but cloud refresh failed.");
