@@ -6,8 +6,8 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import {
   account, answer, button, cloudRows, dataOffline, dataOnline, id, moveNamed, named, nav, openBox, openDevice, openSettings,
-  putVault, ready, removeNamed, rest, restartDevice, signIn, signedInDevice, slow, stamp, status, storedDoc, synced, toast,
-  useCloudHarness,
+  putVault, ready, removeNamed, rest, restartDevice, seen, shownIn, signIn, signedInDevice, slow, stamp, status, storedDoc, synced, toast,
+  tabs, toasts, useCloudHarness, watchStatus,
 } from "./cloud-harness";
 import { parseStoredVault } from "../../scripts/lib/stored-vault.mjs";
 
@@ -18,36 +18,8 @@ const long = 150_000;
 const pollMs = 60_000;
 const unreachable = "Can't reach the server — will retry";
 
-// Every status the account entry shows from the page's first frame on, each "Synced" with the
-// vault the device stored at that moment, and every toast.
-interface Seen { title: string; stored: string | null }
-async function watchStatus(p: Page) {
-  await p.context().addInitScript(() => {
-    const w = window as unknown as { seen: Seen[]; toasts: string[] };
-    w.seen = [];
-    w.toasts = [];
-    let lastToast = "";
-    const look = () => {
-      const said = document.querySelector(".lm-toast")?.textContent ?? "";
-      if (said !== lastToast && said) w.toasts.push(said);
-      lastToast = said;
-      const entry = [...document.querySelectorAll(".lm-nav-item")].find((b) => /Account|Sign in/.test(b.textContent ?? ""));
-      const title = entry?.getAttribute("title") ?? "";
-      if (w.seen[w.seen.length - 1]?.title === title) return;
-      w.seen.push({ title, stored: title.startsWith("Signed in as") ? localStorage.getItem("lumivarrent.vault.v2") : null });
-    };
-    new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
-  });
-}
-const seen = (p: Page) => p.evaluate(() => (window as unknown as { seen: Seen[] }).seen);
-const toasts = (p: Page) => p.evaluate(() => (window as unknown as { toasts: string[] }).toasts);
 const idsOf = (v: { boxes: { id: string }[]; entries: { id: string }[] }) => JSON.stringify([v.boxes.map((b) => b.id).sort(), v.entries.map((e) => e.id).sort()]);
 const cloudIds = async (email: string) => idsOf(await cloudRows(email));
-const tabs = (p: Page) => p.locator(".lm-vault-box-tab .lm-vault-box-tab-name").allInnerTexts();
-async function shownIn(p: Page, box: string) {
-  await openBox(p, box);
-  return (await p.locator(".lm-grid .lm-slot-name").allInnerTexts()).sort();
-}
 
 // Inbox with four creatures; Hoenn, Kanto and Johto empty.
 function fourBoxes(tag: string) {

@@ -62,11 +62,24 @@ export async function newAccount(tag: string): Promise<string> {
   return email;
 }
 export interface CloudRows { boxes: { id: string; name: string }[]; entries: { id: string; box_id: string; data: { nickname: string } }[] }
+// Every row of a read, in pages of the service's 1,000 by id.
+async function allPages<T extends { id: string }>(get: (q: string) => Promise<T[]>, q: string): Promise<T[]> {
+  const rows: T[] = [];
+  for (;;) {
+    const after = rows.length ? `&id=gt.${rows[rows.length - 1].id}` : "";
+    const page = await get(`${q}&order=id&limit=1000${after}`);
+    rows.push(...page);
+    if (page.length < 1000) return rows;
+  }
+}
+// The account's own rows. Named by user: the test backend keeps every earlier run's rows, and a
+// read the access rules alone narrow checks each of those against the friend and trade rules.
 export async function cloudRows(email: string): Promise<CloudRows> {
-  const { access_token } = await auth("token?grant_type=password", { email, password });
+  const { access_token, user } = await auth("token?grant_type=password", { email, password });
   const get = async (q: string) =>
     (await fetch(`${backendUrl}/rest/v1/${q}`, { headers: { apikey: backendKey, authorization: `Bearer ${access_token}` } })).json();
-  return { boxes: await get("vault_boxes?select=id,name&order=id"), entries: await get("vault_entries?select=id,box_id,data&order=id") };
+  const own = `user_id=eq.${user!.id}`;
+  return { boxes: await allPages(get, `vault_boxes?select=id,name&${own}`), entries: await allPages(get, `vault_entries?select=id,box_id,data&${own}`) };
 }
 export const cloudEntryIds = async (email: string) => (await cloudRows(email)).entries.map((e) => e.id).sort();
 
@@ -196,11 +209,34 @@ export async function putVault(who: Account, vault: { boxes: { id: string; name:
   }
 }
 
-export const ownIds = async (who: Account) =>
-  (await rest<{ id: string }[]>(who, "GET", `vault_entries?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
+const own = (table: string) => async (who: Account) =>
+  (await allPages((q) => rest<{ id: string }[]>(who, "GET", q), `${table}?select=id&user_id=eq.${who.userId}`)).map((e) => e.id);
+export const ownIds = own("vault_entries");
+export const ownBoxIds = own("vault_boxes");
 
-export const ownBoxIds = async (who: Account) =>
-  (await rest<{ id: string }[]>(who, "GET", `vault_boxes?select=id&user_id=eq.${who.userId}&order=id`)).map((e) => e.id);
+// Every status the account entry shows from the page's first frame on, each "Synced" with the
+// vault the device stored at that moment, and every toast.
+export interface Seen { title: string; stored: string | null }
+export async function watchStatus(p: Page) {
+  await p.context().addInitScript(() => {
+    const w = window as unknown as { seen: Seen[]; toasts: string[] };
+    w.seen = [];
+    w.toasts = [];
+    let lastToast = "";
+    const look = () => {
+      const said = document.querySelector(".lm-toast")?.textContent ?? "";
+      if (said !== lastToast && said) w.toasts.push(said);
+      lastToast = said;
+      const entry = [...document.querySelectorAll(".lm-nav-item")].find((b) => /Account|Sign in/.test(b.textContent ?? ""));
+      const title = entry?.getAttribute("title") ?? "";
+      if (w.seen[w.seen.length - 1]?.title === title) return;
+      w.seen.push({ title, stored: title.startsWith("Signed in as") ? localStorage.getItem("lumivarrent.vault.v2") : null });
+    };
+    new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+}
+export const seen = (p: Page) => p.evaluate(() => (window as unknown as { seen: Seen[] }).seen);
+export const toasts = (p: Page) => p.evaluate(() => (window as unknown as { toasts: string[] }).toasts);
 
 export const status = (p: Page) => nav(p, "Account").getAttribute("title");
 // Synced, and truly so: the status says it, and the device holds exactly what the cloud does.
@@ -237,6 +273,12 @@ export async function openBox(p: Page, box: string) {
   await nav(p, "Vault").click();
   await p.locator(".lm-vault-box-tab", { hasText: box }).click();
 }
+export const tabs = (p: Page) => p.locator(".lm-vault-box-tab .lm-vault-box-tab-name").allInnerTexts();
+export async function shownIn(p: Page, box: string) {
+  await openBox(p, box);
+  return (await p.locator(".lm-grid .lm-slot-name").allInnerTexts()).sort();
+}
+
 export async function moveNamed(p: Page, name: string, from: string, to: string) {
   await openBox(p, from);
   await p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) }).click();

@@ -164,8 +164,9 @@ describe.runIf(ready)("the vault's cloud copy across devices", () => {
   }, long);
 
   it("a received creature survives a device that cannot store the pull; it arrives once there is room", async () => {
-    // What arrives takes more room than what leaves: a save file from deep in some folder.
-    const { y, b } = await offerToDevice("fu", 2, (v) => { v.entries[0].source.fileName = `${"long folder name/".repeat(100)}fu.sav`; });
+    // What arrives takes more room than what leaves: a save file from deep in some folder, by far
+    // more than the sync's own notes (pieces of its journal) that the device drops as it goes.
+    const { y, b } = await offerToDevice("fu", 2, (v) => { v.entries[0].source.fileName = `${"long folder name/".repeat(1500)}fu.sav`; });
     const free = await fillStorage(b.page);
     await acceptOffer(b.page);
     await expect.poll(() => toast(b.page).innerText(), slow).toBe("Trade accepted, but cloud refresh failed.");
@@ -403,7 +404,7 @@ describe.runIf(ready)("a device whose answers are lost never sends its old versi
     expect([await boxOnDevice(b.page, v.k), await boxOnDevice(a3.page, v.k), await boxInCloud(x.email, v.k)]).toEqual([gamma, gamma, gamma]);
   }, long);
 
-  it("B removes K, A has not seen it and moves K: the edit wins over B's repeated delete", async () => {
+  it("B removes K, A has not seen it and moves K: B's removal reached the cloud first and stands, A is told", async () => {
     const x = await account("lc");
     const v = boxedVault("lc");
     const b = await signedInDevice(x, v);
@@ -412,13 +413,13 @@ describe.runIf(ready)("a device whose answers are lost never sends its old versi
     await openBox(b.page, "Alpha");
     await removeNamed(b.page, v.kName);
     await expect.poll(() => boxInCloud(x.email, v.k), slow).toBe(null);
-    // A still shows K where it was, and moves it.
+    // A still shows K where it was, and moves it: the move does not bring K back.
     await moveNamed(a.page, v.kName, "Alpha", "Gamma");
-    await expect.poll(() => boxInCloud(x.email, v.k), slow).toBe(v.box("Gamma"));
-    await b.page.waitForTimeout(4000);
+    await expect.poll(() => toast(a.page).innerText(), slow).toBe(`${v.kName} was removed on another device.`);
+    await synced(a.page, x);
+    expect(await boxInCloud(x.email, v.k)).toBe(null);
     const a2 = await lifted(x, a, b);
-    const gamma = v.box("Gamma");
-    expect([await boxOnDevice(b.page, v.k), await boxOnDevice(a2.page, v.k), await boxInCloud(x.email, v.k)]).toEqual([gamma, gamma, gamma]);
+    expect([await boxOnDevice(b.page, v.k), await boxOnDevice(a2.page, v.k), await boxInCloud(x.email, v.k)]).toEqual([null, null, null]);
   }, long);
 });
 

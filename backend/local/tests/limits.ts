@@ -49,14 +49,21 @@ export function limitsSuite() {
       const head = await u.sb.from("vault_entries").select("id", { count: "exact", head: true }).eq("user_id", u.id);
       assert.deepEqual([head.error, head.status, head.count], [null, 206, 1500]);
 
-      // Paging as the sync layer does reads every row once.
+      // Paging as the sync layer does, each page after the last id of the one before, with the
+      // count of the rows from there on, reads every row once.
       const seen = new Set<string>();
-      for (let from = 0; ; from += 1000) {
-        const page = await mine().order("id").range(from, from + 999);
+      let after: string | null = null;
+      const counts: (number | null)[] = [];
+      for (;;) {
+        const q = u.sb.from("vault_entries").select("id", { count: "exact" }).eq("user_id", u.id);
+        const page = await (after === null ? q : q.gt("id", after)).order("id").limit(1000);
+        assert.equal(page.error, null, page.error?.message);
+        counts.push(page.count);
         page.data!.forEach((r) => seen.add(r.id));
-        if (page.data!.length < 1000) break;
+        if (page.data!.length >= (page.count ?? 0)) break;
+        after = page.data![page.data!.length - 1].id;
       }
-      assert.equal(seen.size, 1500);
+      assert.deepEqual([seen.size, counts], [1500, [1500, 500]]);
     });
 
     it("reads the Range header and offset/limit together, under the cap, with Content-Range and status to match", async () => {

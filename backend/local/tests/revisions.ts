@@ -20,6 +20,9 @@ export function revisionSuite() {
         ["a box inserted", () => a.sb.from("vault_boxes").upsert(box), 1],
         ["the same box written again", () => a.sb.from("vault_boxes").upsert({ ...box, name: "Home" }), 1],
         ["two entries in one request", () => a.sb.from("vault_entries").upsert([1, 2].map((n) => ({ id: `re${n}-${a.id}`, user_id: a.id, box_id: box.id, data: {} }))), 2],
+        // A change in place of a row that is there, and of one that is not: nothing is made.
+        ["an entry changed in place", () => a.sb.from("vault_entries").update({ data: { n: 1 } }, { count: "exact" }).eq("id", `re1-${a.id}`).eq("user_id", a.id), 1],
+        ["an entry that is not there changed", () => a.sb.from("vault_entries").update({ data: {} }, { count: "exact" }).eq("id", `re9-${a.id}`).eq("user_id", a.id), 0],
         ["an entry deleted", () => a.sb.from("vault_entries").delete({ count: "exact" }).eq("id", `re1-${a.id}`), 1],
         ["an entry already gone deleted", () => a.sb.from("vault_entries").delete({ count: "exact" }).eq("id", `re1-${a.id}`), 0],
         ["a box deleted", () => a.sb.from("vault_boxes").delete().eq("id", box.id), 1],
@@ -28,7 +31,7 @@ export function revisionSuite() {
       for (const [name, step, rise] of steps) {
         const r = await step();
         assert.equal(r.error, null, `${name}: ${r.error?.message}`);
-        if (r.count !== undefined && r.count !== null) assert.equal(r.count, rise, `${name}: the count a delete answers`);
+        if (r.count !== undefined && r.count !== null) assert.equal(r.count, rise, `${name}: the count a delete or update answers`);
         expected += rise;
         assert.equal(await revision(a), expected, name);
       }
@@ -43,6 +46,8 @@ export function revisionSuite() {
       for (const r of refused) assert.notEqual(r.error, null);
       const notTheirs = await a.sb.from("vault_entries").delete({ count: "exact" }).eq("id", `rb-${b.id}`);
       assert.equal(notTheirs.count, 0);
+      const notTheirsChanged = await a.sb.from("vault_entries").update({ data: { n: 2 } }, { count: "exact" }).eq("id", `rb-${b.id}`).eq("user_id", a.id);
+      assert.deepEqual([notTheirsChanged.error, notTheirsChanged.count], [null, 0]);
       assert.deepEqual([await revision(a), await revision(b)], before);
 
       // A trade moves a row out of one account and into the other: both rise.

@@ -89,14 +89,22 @@ function unusedDefaultBox(box: VaultBox, entries: readonly VaultEntry[], known: 
 // What the device holds for one record after it meets the cloud's, given the states the cloud
 // may have been in at the last sync (the baseline's value for the id):
 // - the cloud as the baseline saw it: the device's state stands (and goes out);
-// - the cloud changed and holds the record: the cloud's text comes to the device;
-// - the cloud no longer holds it: it leaves the device if the device's text is one the cloud may
-//   have held, or it was given away in a trade; otherwise it stays and is written again.
-export function settleRecord<T extends VaultBox | VaultEntry>(mine: T | undefined, theirs: T | undefined, known: string | undefined, given = false): T | undefined {
-  const states = possibleStates(known);
-  if (states.includes(stateOf(theirs))) return mine;
-  if (theirs) return theirs;
-  return mine && !states.includes(stateOf(mine)) && !given ? mine : undefined;
+// - the cloud changed since: the first device to reach the cloud decided, so the cloud's side
+//   comes to the device: its text, or its removal (also of a record changed here meanwhile).
+// A record the cloud never had stands: the device made it.
+export function settleRecord<T extends VaultBox | VaultEntry>(mine: T | undefined, theirs: T | undefined, known: string | undefined): T | undefined {
+  return possibleStates(known).includes(stateOf(theirs)) ? mine : theirs;
+}
+
+// The device's records that a merge took off it although they had changed here since the
+// baseline: another device removed them first. Those given away in a trade are not among them.
+export function removedElsewhere(device: VaultDocument, merged: VaultDocument, baseline: SyncBaseline | null, givenAway: ReadonlySet<string> = new Set()): CloudRecords {
+  const lost = <T extends VaultBox | VaultEntry>(own: readonly T[], kept: readonly T[], known: Map<string, string> | undefined) => {
+    if (!known) return [];
+    const ids = new Set(kept.map((r) => r.id));
+    return own.filter((r) => !ids.has(r.id) && known.has(r.id) && !givenAway.has(r.id) && !possibleStates(known.get(r.id)).includes(stateOf(r)));
+  };
+  return { boxes: lost(device.boxes, merged.boxes, baseline?.boxesById), entries: lost(device.entries, merged.entries, baseline?.entriesById) };
 }
 
 // One kind of record. Without a baseline (this user's first merge on this device) the two sides
@@ -107,15 +115,20 @@ function mergeKind<T extends VaultBox | VaultEntry>(
   known: Map<string, string> | null,
   givenAway: ReadonlySet<string>,
 ): T[] {
-  const cloudById = new Map(theirs.map((r) => [r.id, r]));
+  // One record per id, the first of each side: an id is a row's key, never two records'.
+  const cloudById = new Map<string, T>();
+  for (const c of theirs) if (!cloudById.has(c.id)) cloudById.set(c.id, c);
   const out: T[] = [];
+  const ownIds = new Set<string>();
   for (const r of own) {
+    if (ownIds.has(r.id)) continue;
+    ownIds.add(r.id);
     const c = cloudById.get(r.id);
-    const kept = known === null ? (c || !givenAway.has(r.id) ? r : undefined) : settleRecord(r, c, known.get(r.id), givenAway.has(r.id));
+    const given = !c && givenAway.has(r.id);
+    const kept = given ? undefined : known === null ? r : settleRecord(r, c, known.get(r.id));
     if (kept) out.push(kept);
   }
-  const ownIds = new Set(own.map((r) => r.id));
-  for (const c of theirs) {
+  for (const c of cloudById.values()) {
     if (ownIds.has(c.id)) continue;
     // Deleted on the device with the cloud still as the baseline saw it: the delete goes out.
     if (known === null || settleRecord(undefined, c, known.get(c.id))) out.push(c);
@@ -161,20 +174,23 @@ export function mergeWithCloud(
 }
 
 // How many of the device's records differ from what the cloud is believed to hold: rows to
-// write and rows to delete.
-export function pendingCount(doc: VaultDocument, baseline: SyncBaseline): number {
-  const count = (own: readonly (VaultBox | VaultEntry)[], known: Map<string, string>) => {
+// write and rows to delete. A row in `noted` (by kind, "b" or "e") is one whose last request is
+// known only from a note made before it was sent, and most such requests went through: it
+// counts only when the device holds none of the states the cloud may be in.
+export function pendingCount(doc: VaultDocument, baseline: SyncBaseline, noted?: { b: ReadonlySet<string>; e: ReadonlySet<string> } | null): number {
+  const count = (own: readonly (VaultBox | VaultEntry)[], known: Map<string, string>, sent: ReadonlySet<string> | undefined) => {
+    const differs = (id: string, state: string, v: string | undefined) =>
+      sent?.has(id) ? !possibleStates(v).includes(state) : v === undefined || isUncertain(v) || v !== state;
     let n = 0;
     const ids = new Set<string>();
     for (const r of own) {
       ids.add(r.id);
-      const v = known.get(r.id);
-      if (v === undefined || isUncertain(v) || v !== stateOf(r)) n++;
+      if (differs(r.id, stateOf(r), known.get(r.id))) n++;
     }
-    for (const id of known.keys()) if (!ids.has(id)) n++;
+    for (const [id, v] of known) if (!ids.has(id) && differs(id, ABSENT, v)) n++;
     return n;
   };
-  return count(doc.boxes, baseline.boxesById) + count(doc.entries, baseline.entriesById);
+  return count(doc.boxes, baseline.boxesById, noted?.b) + count(doc.entries, baseline.entriesById, noted?.e);
 }
 
 // When another account signs in on this device: which of the device's records were the last
@@ -183,10 +199,12 @@ export function pendingCount(doc: VaultDocument, baseline: SyncBaseline): number
 // got no answer) leaves too, kept aside for that account, with the box it sits in; one the
 // baseline never held is the device's own and stays, for the account signing in. A box of the
 // last account that still holds staying entries stays as a copy under a new id, so nothing is
-// written under the other's id.
+// written under the other's id. Kept aside too: the baseline's values for the records kept and
+// for those the device no longer holds (removed here since that account's last sync).
 export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () => string) {
   const inCloud = (r: VaultBox | VaultEntry, known: Map<string, string>) => known.get(r.id) === stateOf(r);
-  const aside: { boxes: VaultBox[]; entries: VaultEntry[] } = { boxes: [], entries: [] };
+  const aside: { boxes: VaultBox[]; entries: VaultEntry[]; known: { b: Record<string, string>; e: Record<string, string> } } =
+    { boxes: [], entries: [], known: { b: {}, e: {} } };
   let entriesGone = 0;
   const staying: VaultEntry[] = [];
   for (const e of doc.entries) {
@@ -211,16 +229,32 @@ export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () =>
     }
   }
   const entries = staying.map((e) => (copies.has(e.boxId) ? { ...e, boxId: copies.get(e.boxId)! } : e));
+  const note = (own: readonly (VaultBox | VaultEntry)[], kept: readonly (VaultBox | VaultEntry)[], known: Map<string, string>, into: Record<string, string>) => {
+    const held = new Set(own.map((r) => r.id));
+    for (const r of kept) into[r.id] = known.get(r.id)!;
+    for (const [id, v] of known) if (!held.has(id)) into[id] = v;
+  };
+  note(doc.boxes, aside.boxes, owner.boxesById, aside.known.b);
+  note(doc.entries, aside.entries, owner.entriesById, aside.known.e);
   return { stays: { ...doc, version: 2, boxes, entries }, aside, entriesGone };
+}
+
+// What the baseline knew of the records kept aside, as a baseline of its own.
+export function asideBaseline(known: { b: Record<string, string>; e: Record<string, string> }): SyncBaseline {
+  return { boxesById: new Map(Object.entries(known.b)), entriesById: new Map(Object.entries(known.e)) };
 }
 
 // The records kept aside for an account, back in the device's vault (those whose id it lacks).
 export function withRecords(doc: VaultDocument, back: CloudRecords): VaultDocument {
-  const boxIds = new Set(doc.boxes.map((b) => b.id));
-  const entryIds = new Set(doc.entries.map((e) => e.id));
-  return {
-    ...doc,
-    boxes: [...doc.boxes, ...back.boxes.filter((b) => !boxIds.has(b.id))],
-    entries: [...doc.entries, ...back.entries.filter((e) => !entryIds.has(e.id))],
+  const add = <T extends { id: string }>(own: readonly T[], more: readonly T[]) => {
+    const ids = new Set(own.map((r) => r.id));
+    const out = [...own];
+    for (const r of more) {
+      if (ids.has(r.id)) continue;
+      ids.add(r.id);
+      out.push(r);
+    }
+    return out;
   };
+  return { ...doc, boxes: add(doc.boxes, back.boxes), entries: add(doc.entries, back.entries) };
 }

@@ -92,6 +92,13 @@ function storedPieces(): number[] {
   return out.sort((a, b) => a - b);
 }
 
+// This user's readable pieces of the stored journal, in the order they were written.
+function journalPieces(userId: string): JournalText[] {
+  return storedPieces()
+    .map((n) => read<JournalText>(pieceKey(n)))
+    .filter((p): p is JournalText => !!p && p.user === userId && isMap(p.b) && isMap(p.e));
+}
+
 function dropJournal(): void {
   journal = null;
   for (const n of storedPieces()) remove(pieceKey(n));
@@ -117,9 +124,7 @@ export function loadStoredSync(userId: string): StoredSync | null {
     entriesById: new Map(Object.entries(state.entries)),
   };
   // Later pieces hold the later notes of a row.
-  for (const n of storedPieces()) {
-    const notes = read<JournalText>(pieceKey(n));
-    if (!notes || notes.user !== userId || !isMap(notes.b) || !isMap(notes.e)) continue;
+  for (const notes of journalPieces(userId)) {
     for (const [known, rows] of [[baseline.boxesById, notes.b], [baseline.entriesById, notes.e]] as const) {
       for (const [id, v] of Object.entries(rows)) {
         if (v === ABSENT) known.delete(id);
@@ -174,6 +179,14 @@ export function noteAnswer(userId: string, kind: Kind, id: string, value: string
   const j = journal && journal.user === userId ? journal : startPiece(userId);
   j.rows[kind][id] = value ?? ABSENT;
   j.dirty = true;
+}
+
+// The rows of this user that the stored journal notes, in any of its pieces: requests sent
+// since the state was last stored whole, which the stored state does not hold.
+export function journaledIds(userId: string): { b: Set<string>; e: Set<string> } | null {
+  const pieces = journalPieces(userId);
+  if (pieces.length === 0) return null;
+  return { b: new Set(pieces.flatMap((p) => Object.keys(p.b))), e: new Set(pieces.flatMap((p) => Object.keys(p.e))) };
 }
 
 // Notes made since the state was last written whole, or since such a write was refused.

@@ -3,15 +3,17 @@
 // baseline is what this layer believes the cloud holds, as compact JSON per record.
 import { formatCount } from "../core";
 import { loadVault, newRecordId, saveVault, setVaultChangeListener, type VaultBox, type VaultDocument, type VaultEntry } from "../vault";
+import { boxName, entryDisplayName } from "../cards/cards";
 import { failureText } from "../common/network";
 import { dropAside, keepAside, loadAside } from "./aside";
 import { cloudClient } from "./client";
 import {
-  ABSENT, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, settleRecord, splitOwned, stateOf, uncertain, withRecords,
-  type SyncBaseline,
+  ABSENT, asideBaseline, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
+  splitOwned, stateOf, uncertain, withRecords,
+  type CloudRecords, type SyncBaseline,
 } from "./merge";
-import { readPages } from "./paged";
-import { dropStoredSync, journalSize, loadStoredSync, noteAnswer, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
+import { idPage, pageRows, readPages, rowId } from "./paged";
+import { dropStoredSync, journaledIds, journalSize, loadStoredSync, noteAnswer, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
 
 export type SyncStatus = "syncing" | "idle" | "error";
 export type SyncStatusListener = (status: SyncStatus, message: string | null) => void;
@@ -34,6 +36,9 @@ export interface CloudRows {
   fetchCloudRecords(userId: string, boxIds: readonly string[], entryIds: readonly string[]): Promise<CloudVault>;
   upsertCloudBox(userId: string, box: VaultBox): Promise<RowResult>;
   upsertCloudEntry(userId: string, entry: VaultEntry): Promise<RowResult>;
+  // The user's row as it stands now, never made anew: `rows` 0 when the user has no such row.
+  updateCloudBox(userId: string, box: VaultBox): Promise<RowResult>;
+  updateCloudEntry(userId: string, entry: VaultEntry): Promise<RowResult>;
   deleteCloudBox(boxId: string): Promise<RowResult>;
   deleteCloudEntry(entryId: string): Promise<RowResult>;
   // The user's completed trades after the mark (all of them without one), oldest first.
@@ -66,6 +71,13 @@ export const syncTexts = {
   waiting: (n: number) => `(${syncTexts.unsent(n)})`,
   failed: (message: string, unsent: number) => (unsent > 0 ? `${message} · ${syncTexts.unsent(unsent)}` : message),
   progress: (done: number, total: number) => `${formatCount(done)} of ${formatCount(total)}`,
+  // Names: creatures as their cards show them, boxes as `the box "Name"`.
+  removedElsewhere: (names: readonly string[]) => {
+    const first = names[0].charAt(0).toUpperCase() + names[0].slice(1);
+    if (names.length === 1) return `${first} was removed on another device.`;
+    if (names.length === 2) return `${first} and ${names[1]} were removed on another device.`;
+    return `${first}, ${names[1]} and ${formatCount(names.length - 2)} more were removed on another device.`;
+  },
   setAside: (n: number) =>
     `This device held another account's vault: its ${formatCount(n)} Pokémon stay with that account and come back when it signs in here again.`,
 };
@@ -102,6 +114,7 @@ function rowResult(r: Reply): RowResult {
 // An upsert that went through wrote its one row.
 const written = (r: Reply): RowResult => (r.error ? rowResult(r) : { rows: 1 });
 const removed = (r: Reply): RowResult => (r.error ? rowResult(r) : typeof r.count === "number" ? { rows: r.count } : {});
+const updated = removed;
 
 // A thrown failure inside the client (no network on some paths) counts as status 0.
 async function guarded<T extends object>(run: () => PromiseLike<T>, failed: (error: string) => T): Promise<T> {
@@ -130,13 +143,13 @@ type EntryRow = { id: string; box_id: string; data: unknown };
 const idsPerRead = 100;
 
 // All of the user's rows of one table, in pages; with `ids`, only the rows with those ids.
-async function readAll<T>(table: string, columns: string, userId: string, ids?: readonly string[]): Promise<Rows<T>> {
+async function readAll<T extends { id: string }>(table: string, columns: string, userId: string, ids?: readonly string[]): Promise<Rows<T>> {
   const c = cloudClient();
   if (!c) return { rows: [], error: syncTexts.noBackend, status: 0 };
-  const read = (chosen?: readonly string[]) => readPages<T>((from, to) => {
+  const read = (chosen?: readonly string[]) => readPages<T>((after) => {
     const q = c.from(table).select(columns, { count: "exact" }).eq("user_id", userId);
-    return (chosen ? q.in("id", chosen) : q).order("id").range(from, to);
-  });
+    return idPage(chosen ? q.in("id", chosen) : q, after);
+  }, rowId);
   if (!ids) return read();
   const rows: T[] = [];
   for (let i = 0; i < ids.length; i += idsPerRead) {
@@ -180,6 +193,22 @@ export const backendRows: CloudRows = {
     const row = { id: entry.id, user_id: userId, box_id: entry.boxId, data: entry, added_at: addedAt, updated_at: new Date().toISOString() };
     return guarded(async () => written(await c.from("vault_entries").upsert(row, { onConflict: "id" })), (error) => ({ error, status: 0 }));
   },
+  async updateCloudBox(userId, box) {
+    const createdAt = isoTime(box.createdAt);
+    if (createdAt === null) return { error: syncTexts.badTime("Box", box.id), unsendable: true };
+    const c = cloudClient();
+    if (!c) return { error: syncTexts.noBackend, status: 0 };
+    const row = { name: box.name, created_at: createdAt };
+    return guarded(async () => updated(await c.from("vault_boxes").update(row, { count: "exact" }).eq("id", box.id).eq("user_id", userId)), (error) => ({ error, status: 0 }));
+  },
+  async updateCloudEntry(userId, entry) {
+    const addedAt = isoTime(entry.addedAt);
+    if (addedAt === null) return { error: syncTexts.badTime("Entry", entry.id), unsendable: true };
+    const c = cloudClient();
+    if (!c) return { error: syncTexts.noBackend, status: 0 };
+    const row = { box_id: entry.boxId, data: entry, added_at: addedAt, updated_at: new Date().toISOString() };
+    return guarded(async () => updated(await c.from("vault_entries").update(row, { count: "exact" }).eq("id", entry.id).eq("user_id", userId)), (error) => ({ error, status: 0 }));
+  },
   async deleteCloudBox(boxId) {
     const c = cloudClient();
     if (!c) return { error: syncTexts.noBackend, status: 0 };
@@ -193,12 +222,14 @@ export const backendRows: CloudRows = {
   async fetchCompletedTrades(userId, since) {
     const c = cloudClient();
     if (!c) return { trades: [], error: syncTexts.noBackend, status: 0 };
-    const read = () => readPages<TradeRow>((from, to) => {
+    // Each page from the time of the last trade read on: trades completed meanwhile come later.
+    const read = () => readPages<TradeRow>((after) => {
       let q = c.from("trades").select("id, from_user, to_user, from_entry_id, to_entry_id, completed_at", { count: "exact" })
         .eq("status", "completed").or(`from_user.eq.${userId},to_user.eq.${userId}`).not("completed_at", "is", null);
-      if (since) q = q.gte("completed_at", since.at);
-      return q.order("completed_at").order("id").range(from, to);
-    });
+      const from = after?.completed_at ?? since?.at;
+      if (from !== undefined) q = q.gte("completed_at", from);
+      return q.order("completed_at").order("id").limit(pageRows);
+    }, rowId);
     const r = await guarded(read, (error) => ({ rows: [] as TradeRow[], error, status: 0 }));
     if (r.error !== undefined) return { trades: [], error: r.error, status: r.status };
     const settled = new Set(since?.ids ?? []);
@@ -251,7 +282,7 @@ let revision: { read: number; own: number } | null = null;
 // A check of the revision failed: the next step reads it before the status may say "idle".
 let checkDue = false;
 // While a failed step is retried: its reason, and the baseline the waiting records count against.
-let failure: { reason: string; base: SyncBaseline | null } | null = null;
+let failure: { reason: string; base: SyncBaseline | null; noted: Noted } | null = null;
 // Bumped whenever automatic sync starts or stops: work of an older generation stops at its next step.
 let generation = 0;
 // The session's user as last reported; a push for anyone else is abandoned.
@@ -351,12 +382,16 @@ function reportSyncing(message: string | null = null): void {
   if (retryMs === 0) report("syncing", message);
 }
 
-const waitingAgainst = (base: SyncBaseline | null) => (base ? pendingCount(loadVault(), base) : 0);
+// How many records differ from the cloud. Before the cloud is read after a start, rows that the
+// stored journal notes (requests whose answers the stored state missed: a storage too full to
+// keep it whole) count only when the device has moved on from them; the read settles the rest.
+type Noted = { b: ReadonlySet<string>; e: ReadonlySet<string> } | null;
+const waitingAgainst = (base: SyncBaseline | null, noted: Noted = null) => (base ? pendingCount(loadVault(), base, noted) : 0);
 
 // A failed step: why, in plain words, and how many records differ from the cloud.
-function reportFailure(err: unknown, base: SyncBaseline | null): void {
-  failure = { reason: failureText(messageOf(err), err instanceof SyncFailure ? err.status : undefined), base };
-  report("error", syncTexts.failed(failure.reason, waitingAgainst(base)));
+function reportFailure(err: unknown, base: SyncBaseline | null, noted: Noted = null): void {
+  failure = { reason: failureText(messageOf(err), err instanceof SyncFailure ? err.status : undefined), base, noted };
+  report("error", syncTexts.failed(failure.reason, waitingAgainst(base, noted)));
 }
 
 // After a push or merge that reached its end: the truth about what is not in the cloud.
@@ -431,8 +466,10 @@ function advanceMark(mark: TradeMark | null, trades: readonly CompletedTrade[]):
 // Before a user's first merge on this device since it started: the records the account synced
 // here last left on the device go (those changed since kept aside for it), and those kept aside
 // for this user come back. Nothing is read from or written to any account. Answers what the
-// player is to be told, once the merge has answered (after the sign-in's own words).
-function handOver(userId: string): string | null {
+// player is to be told, once the merge has answered (after the sign-in's own words), and what
+// this user's last sync here knew of the records kept aside for it, which stays kept until a
+// merge has settled them.
+function handOver(userId: string): { told: string | null; known: SyncBaseline | null } {
   let told: string | null = null;
   const owner = storedSyncOwner();
   let doc = loadVault();
@@ -452,13 +489,20 @@ function handOver(userId: string): string | null {
     dropStoredSync();
   }
   const back = loadAside(userId);
-  if (back) {
+  if (back && back.boxes.length + back.entries.length > 0) {
     if (!ownWrite(withRecords(doc, back))) throw new SyncFailure(syncTexts.notStored);
     dropAside(userId);
+    if (back.known) keepAside(userId, { boxes: [], entries: [], known: back.known });
     changed = true;
   }
   if (changed) rewriteListener?.();
-  return told;
+  return { told, known: back?.known ? asideBaseline(back.known) : null };
+}
+
+// The player's own changes that another device's removal undid are named once, when they leave.
+function tellRemoved(lost: CloudRecords): void {
+  const names = [...lost.entries.map((e) => entryDisplayName(e)), ...lost.boxes.map((b) => `the box "${boxName(b) ?? ""}"`)];
+  if (names.length > 0) notice(syncTexts.removedElsewhere(names));
 }
 
 const sameDocument = (a: VaultDocument, b: VaultDocument) => JSON.stringify(a) === JSON.stringify(b);
@@ -481,15 +525,20 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
   let base = hasBaseline(userId) ? baseline : null;
   let mark = hasBaseline(userId) ? tradeMark : null;
   let told: string | null = null;
+  // The baseline comes from this device's storage, not from a read in this session.
+  const restored = !base;
+  let noted: Noted = null;
   try {
     if (!base) {
-      told = handOver(userId);
+      const handed = handOver(userId);
+      told = handed.told;
+      noted = journaledIds(userId);
       const stored = loadStoredSync(userId);
-      base = stored?.baseline ?? null;
+      base = stored?.baseline ?? handed.known;
       mark = stored?.trades ?? null;
     }
     // What differs from the last confirmed baseline is known before the service answers.
-    const unsent = waitingAgainst(base);
+    const unsent = waitingAgainst(base, noted);
     reportSyncing(unsent > 0 ? syncTexts.waiting(unsent) : null);
     // The revision first: a change after this read is seen by the next check.
     const rev = await rows.fetchRevision(userId);
@@ -505,9 +554,11 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     failure = null;
     // Read again: changes made while the merge talked to the service are the device's state.
     const device = loadVault();
-    const doc = mergeWithCloud(device, cloud, base, givenAway(userId, trades.trades));
+    const given = givenAway(userId, trades.trades);
+    const doc = mergeWithCloud(device, cloud, base, given);
     const changed = !sameDocument(doc, device);
     if (!ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
+    const lost = removedElsewhere(device, doc, base, given);
     baseline = makeSyncBaseline(cloud.entries, cloud.boxes);
     baselineUser = userId;
     tradeMark = advanceMark(mark, trades.trades);
@@ -516,12 +567,14 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     mergeNeeded = false;
     refused.clear();
     persist();
+    if (restored) dropAside(userId);
     if (changed) rewriteListener?.();
+    tellRemoved(lost);
     // Whatever differs now goes out with the push that follows.
     if (pendingCount(loadVault(), baseline) === 0) report("idle");
     return { ok: true };
   } catch (err) {
-    if (!gone()) reportFailure(err, base);
+    if (!gone()) reportFailure(err, base, noted);
     return { ok: false, error: messageOf(err) };
   } finally {
     if (told !== null) notice(told);
@@ -577,8 +630,11 @@ async function settleUncertain(userId: string, base: SyncBaseline, current: () =
   const doc = loadVault();
   const boxes = settleKind(doc.boxes, cloud.boxes, boxIds, base.boxesById, compareBoxes);
   const entries = settleKind(doc.entries, cloud.entries, entryIds, base.entriesById, compareEntries);
+  let lost: CloudRecords | null = null;
   if (boxes.changed || entries.changed) {
-    if (!saveVault({ ...doc, boxes: boxes.records, entries: entries.records })) throw new SyncFailure(syncTexts.notStored);
+    const settled = { ...doc, boxes: boxes.records, entries: entries.records };
+    if (!saveVault(settled)) throw new SyncFailure(syncTexts.notStored);
+    lost = removedElsewhere(doc, settled, base);
     rewriteListener?.();
   }
   // Only once the device holds the cloud's version may the baseline say the cloud holds it.
@@ -586,6 +642,7 @@ async function settleUncertain(userId: string, base: SyncBaseline, current: () =
     known.clear();
     for (const [id, v] of next) known.set(id, v);
   }
+  if (lost) tellRemoved(lost);
   return true;
 }
 
@@ -618,6 +675,7 @@ async function pushOnce(userId: string): Promise<boolean> {
   // Records still not as the cloud holds them when the push is through.
   let unsynced = 0;
   let moved: boolean | null = false;
+  let removedMeanwhile = false;
   reportSyncing();
   try {
     if (!(await settleUncertain(userId, base, current))) return false;
@@ -644,10 +702,14 @@ async function pushOnce(userId: string): Promise<boolean> {
       const key = `${op.kind}:${op.id}`;
       if (!skip(op)) {
         const r = op.record;
+        const before = known.get(op.id);
+        // A row the cloud held is only changed, never made again: gone now, it was removed elsewhere.
+        const held = before !== undefined && !possibleStates(before).includes(ABSENT);
         const run = (): Promise<RowResult> => r === undefined
           ? (op.kind === "b" ? rows.deleteCloudBox(op.id) : rows.deleteCloudEntry(op.id))
-          : (op.kind === "b" ? rows.upsertCloudBox(userId, r as VaultBox) : rows.upsertCloudEntry(userId, r as VaultEntry));
-        const before = known.get(op.id);
+          : held
+            ? (op.kind === "b" ? rows.updateCloudBox(userId, r as VaultBox) : rows.updateCloudEntry(userId, r as VaultEntry))
+            : (op.kind === "b" ? rows.upsertCloudBox(userId, r as VaultBox) : rows.upsertCloudEntry(userId, r as VaultEntry));
         if (journalSize() >= Math.max(journalLimit, (base.boxesById.size + base.entriesById.size) * wholeEvery)) persist();
         noteRequest(userId, op.kind, op.id, uncertain(before, op.state));
         const res = await run();
@@ -661,7 +723,10 @@ async function pushOnce(userId: string): Promise<boolean> {
           revision = null;
           throw new SyncFailure(res.error || syncTexts.unknown, res.status);
         }
-        if (k === "ok") {
+        if (k === "ok" && held && r !== undefined && res.rows === 0) {
+          // The merge that follows takes the removal to this device.
+          removedMeanwhile = true;
+        } else if (k === "ok") {
           if (op.state === ABSENT) known.delete(op.id);
           else known.set(op.id, op.state);
           refused.delete(key);
@@ -675,7 +740,7 @@ async function pushOnce(userId: string): Promise<boolean> {
     }
     if (!abandoned) {
       retryMs = 0;
-      moved = sent > 0 || checkDue || revision === null ? await accountMoved(userId, current) : false;
+      moved = removedMeanwhile || (sent > 0 || checkDue || revision === null ? await accountMoved(userId, current) : false);
       if (moved) {
         // Changed elsewhere as well: merged at once, as at a start.
         mergeNeeded = true;
@@ -767,7 +832,7 @@ export function pushChanges(userId: string): Promise<void> {
 // its retry, the status says at once how many records now differ from the cloud.
 export function schedulePush(): void {
   if (syncUser === null) return;
-  if (failure) report("error", syncTexts.failed(failure.reason, waitingAgainst(failure.base)));
+  if (failure) report("error", syncTexts.failed(failure.reason, waitingAgainst(failure.base, failure.noted)));
   if (pushRunning) {
     changedDuringPush = true;
     return;

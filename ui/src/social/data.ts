@@ -7,7 +7,7 @@ import type { PlayerSummary } from "../cloud/account";
 import { cloudClient } from "../cloud/client";
 import { deadlineOf, deadlineSignal } from "../cloud/deadline";
 import { actionFailureText, failureText } from "../common/network";
-import { readPages } from "../cloud/paged";
+import { idPage, readPages, rowId } from "../cloud/paged";
 import { rowToEntry } from "../cloud/sync";
 import type { VaultEntry } from "../vault/types";
 import { socialTexts as T } from "./texts";
@@ -127,9 +127,9 @@ async function attempt<T extends { error: Err }>(run: () => PromiseLike<T>): Pro
 
 // Every row of a list read, in pages (a throw counts as an error, as in `attempt`); the error is
 // the text to show.
-async function allRows<T>(page: (from: number, to: number) => PromiseLike<{ data: unknown; error: Err; count?: number | null }>): Promise<{ rows: T[]; error?: string }> {
+async function allRows<T extends { id: string }>(page: (after: T | null) => PromiseLike<{ data: unknown; error: Err; count?: number | null }>): Promise<{ rows: T[]; error?: string }> {
   try {
-    const r = await readPages<T>((from, to) => page(from, to) as PromiseLike<{ data: unknown; error: { message: string } | null; count?: number | null }>);
+    const r = await readPages<T>((after) => page(after) as PromiseLike<{ data: unknown; error: { message: string } | null; count?: number | null }>, rowId);
     return r.error === undefined ? r : { rows: [], error: readError({ message: r.error }, "Unknown error", r.status) };
   } catch (e) {
     return { rows: [], error: readError(thrown(e), undefined, 0) };
@@ -179,8 +179,8 @@ export async function deleteFriendship(friendshipId: string): Promise<Result> {
 async function usernames(sb: SupabaseClient, ids: string[]): Promise<Map<string, string>> {
   const names = new Map<string, string>();
   const parts = await Promise.all(chunks(ids, idsPerRequest).map((part) =>
-    allRows<{ id: string; username: string | null }>((from, to) =>
-      sb.from("profiles").select("id, username", { count: "exact" }).in("id", part).not("username", "is", null).order("id").range(from, to))));
+    allRows<{ id: string; username: string | null }>((after) =>
+      idPage(sb.from("profiles").select("id, username", { count: "exact" }).in("id", part).not("username", "is", null), after))));
   for (const r of parts) for (const p of r.rows) if (p.username) names.set(p.id, p.username);
   return names;
 }
@@ -189,8 +189,8 @@ export async function listFriendships(): Promise<FriendshipView[]> {
   const s = await reader();
   if (!s) return [];
   const half = async (column: "user_a" | "user_b", tag: string): Promise<FriendshipRow[]> => {
-    const r = await allRows<FriendshipRow>((from, to) =>
-      s.sb.from("friendships").select(friendshipColumns, { count: "exact" }).eq(column, s.me).order("id").range(from, to));
+    const r = await allRows<FriendshipRow>((after) =>
+      idPage(s.sb.from("friendships").select(friendshipColumns, { count: "exact" }).eq(column, s.me), after));
     if (r.error !== undefined) {
       console.warn(`listFriendships(${tag}) error:`, r.error);
       throw new Error(r.error);
@@ -224,8 +224,8 @@ export async function listFriendships(): Promise<FriendshipView[]> {
 export async function listCloudVault(userId: string): Promise<VaultEntry[]> {
   const sb = cloudClient();
   if (!sb) return [];
-  const r = await allRows<EntryRow>((from, to) =>
-    sb.from("vault_entries").select("id, box_id, data", { count: "exact" }).eq("user_id", userId).order("id").range(from, to));
+  const r = await allRows<EntryRow>((after) =>
+    idPage(sb.from("vault_entries").select("id, box_id, data", { count: "exact" }).eq("user_id", userId), after));
   if (r.error !== undefined) throw new Error(r.error);
   return r.rows.map(rowToEntry);
 }
@@ -320,7 +320,7 @@ export async function listTrades(): Promise<TradeView[]> {
     const found = new Map<string, OwnedEntryRow>();
     if (entryIds.size === 0) return found;
     const parts = await Promise.all(chunks([...entryIds], idsPerRequest).map((part) =>
-      allRows<OwnedEntryRow>((from, to) => s.sb.from("vault_entries").select("id, user_id, box_id, data", { count: "exact" }).in("id", part).order("id").range(from, to))));
+      allRows<OwnedEntryRow>((after) => idPage(s.sb.from("vault_entries").select("id, user_id, box_id, data", { count: "exact" }).in("id", part), after))));
     for (const r of parts) for (const row of r.rows) found.set(row.id, row);
     return parts.some((r) => r.error !== undefined) ? null : found;
   };

@@ -57,13 +57,35 @@ export function newVaultDocument(env: VaultEnv): VaultDocument {
 
 export interface StoredVault {
   doc: VaultDocument;
-  // Elements of `boxes`/`entries` that were not records and were left out.
+  // Elements of `boxes`/`entries` that were left out: not records, or (`twice` of them) a
+  // record under an id that an earlier one of its list already had.
   dropped: number;
+  twice: number;
+}
+
+// The records of a stored list, the first under each id: an id is the key of a record and of
+// its cloud row, so a second record under it cannot be told apart from the first.
+function firstPerId(list: unknown[]): { records: Record<string, unknown>[]; twice: number } {
+  const ids = new Set<unknown>();
+  const records: Record<string, unknown>[] = [];
+  let twice = 0;
+  for (const el of list) {
+    if (!isRecord(el)) continue;
+    if (typeof el.id === "string") {
+      if (ids.has(el.id)) {
+        twice++;
+        continue;
+      }
+      ids.add(el.id);
+    }
+    records.push(el);
+  }
+  return { records, twice };
 }
 
 // A stored text is a document when it is an object whose `boxes` and `entries` are lists;
-// anything else answers null. Non-record elements are left out and counted, so the caller can
-// keep a copy of the original before writing the cleaned document.
+// anything else answers null. Non-record elements and repeated ids are left out and counted, so
+// the caller can keep a copy of the original before writing the cleaned document.
 export function parseStoredVault(text: string): StoredVault | null {
   let value: unknown;
   try {
@@ -72,11 +94,23 @@ export function parseStoredVault(text: string): StoredVault | null {
     return null;
   }
   if (!isRecord(value) || !Array.isArray(value.boxes) || !Array.isArray(value.entries)) return null;
-  const boxes = value.boxes.filter(isRecord);
-  const entries = value.entries.filter(isRecord);
-  const dropped = value.boxes.length - boxes.length + (value.entries.length - entries.length);
-  const doc = { ...value, boxes, entries } as unknown as VaultDocument;
-  return { doc, dropped };
+  const boxes = firstPerId(value.boxes);
+  const entries = firstPerId(value.entries);
+  const dropped = value.boxes.length - boxes.records.length + (value.entries.length - entries.records.length);
+  const doc = { ...value, boxes: boxes.records, entries: entries.records } as unknown as VaultDocument;
+  return { doc, dropped, twice: boxes.twice + entries.twice };
+}
+
+// The first id that two records of one list share, if any.
+export function repeatedId(doc: VaultDocument): string | null {
+  for (const list of [doc.boxes, doc.entries] as const) {
+    const ids = new Set<string>();
+    for (const r of list) {
+      if (ids.has(r.id)) return r.id;
+      ids.add(r.id);
+    }
+  }
+  return null;
 }
 
 // The legacy list (entries without boxes) moved into one new "Inbox"; null when the text is

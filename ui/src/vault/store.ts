@@ -16,6 +16,7 @@ import {
   plainText,
   rehomeOrphans,
   repairGen3Species,
+  repeatedId,
 } from "./document";
 import { platformRecordId } from "./ids";
 import { PACKED_PREFIX, type PackIndex, createPacker, fromBase64, isPacked, storedJson } from "./packed";
@@ -54,6 +55,7 @@ export const MSG_SAVE_FAILED = "Could not save vault changes to local storage.";
 export const MSG_UNREADABLE_KEPT = "The stored vault could not be read; a copy was kept and a new vault was started.";
 export const MSG_UNREADABLE_OLDER_SHOWN = "The stored vault could not be read; a copy was kept and the older vault is shown.";
 export const MSG_RECORDS_DROPPED = "Some stored vault records could not be read; a copy was kept and they were left out.";
+export const MSG_RECORDS_TWICE = "The stored vault held some Pokémon twice; one of each is kept, and a copy of the stored vault was kept.";
 export const MSG_WRITES_BLOCKED = "The stored vault could not be read; nothing will be saved until the app is restarted.";
 export const MSG_IMPORT_TOO_LARGE = "Nothing was imported: the file holds more than this device can store. Your vault is unchanged; import a file with fewer Pokémon.";
 export const MSG_MERGE_TOO_LARGE =
@@ -204,6 +206,10 @@ function storeVault(doc: VaultDocument): WriteFailure | null {
   try {
     const s = config.storage();
     if (!s) throw new TypeError("no local store in this page");
+    // A second record under one id would be one row to the cloud: such a document is a fault
+    // of whatever made it, and never stored.
+    const twice = repeatedId(doc);
+    if (twice !== null) throw new Error(`two records under the id ${twice}`);
     freezeDocument(doc);
     // Written with a standard zlib stream, so any tool can read the vault: see packed.ts.
     const { stored, index } = packer.pack(doc);
@@ -269,11 +275,12 @@ function markerAbsent(): boolean {
   return marker.ok && !marker.text;
 }
 
-function settleStored(doc: VaultDocument, dropped: number, text: string): VaultDocument {
+function settleStored(doc: VaultDocument, dropped: number, twice: number, text: string): VaultDocument {
   if (doc.boxes.length === 0) doc = { ...doc, boxes: [newInboxBoxWith(env())] };
   if (dropped > 0) {
     if (!keepAside(text)) return blockWrites(rehomeOrphans(doc).doc);
-    report(MSG_RECORDS_DROPPED);
+    if (dropped > twice) report(MSG_RECORDS_DROPPED);
+    if (twice > 0) report(MSG_RECORDS_TWICE);
   }
 
   let repaired: { doc: VaultDocument; changed: number } | null = null;
@@ -329,8 +336,8 @@ function remember(text: string, doc: VaultDocument): void {
 }
 
 // The document a stored text holds, the one last read or written when the text is the same.
-function readStored(text: string): { doc: VaultDocument; dropped: number } | null {
-  if (known && known.stored === text) return { doc: known.doc, dropped: 0 };
+function readStored(text: string): { doc: VaultDocument; dropped: number; twice: number } | null {
+  if (known && known.stored === text) return { doc: known.doc, dropped: 0, twice: 0 };
   const json = storedJson(text);
   const parsed = json === null ? null : parseStoredVault(json);
   if (!parsed) return null;
@@ -371,7 +378,7 @@ function readVault(): VaultDocument {
   if (!stored.ok) return blockWrites(newVaultDocument(env()));
   if (stored.text) {
     const parsed = readStored(stored.text);
-    if (parsed) return settleStored(parsed.doc, parsed.dropped, stored.text);
+    if (parsed) return settleStored(parsed.doc, parsed.dropped, parsed.twice, stored.text);
   }
 
   const legacy = readKey(LEGACY_VAULT_KEY);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ABSENT, makeSyncBaseline, mergeWithCloud, pendingCount, splitOwned, stateOf, uncertain, withRecords, type SyncBaseline } from "../../src/cloud/merge";
+import { ABSENT, makeSyncBaseline, mergeWithCloud, pendingCount, removedElsewhere, splitOwned, stateOf, uncertain, withRecords, type SyncBaseline } from "../../src/cloud/merge";
 import type { VaultBox, VaultDocument, VaultEntry } from "../../src/vault/types";
 
 const box: VaultBox = { id: "box", name: "Party", createdAt: 1_700_000_000_000 };
@@ -29,6 +29,33 @@ describe("the merge against the last confirmed baseline", () => {
     expect(mergeWithCloud(doc([b]), { boxes: [box], entries: [sent] }, afterWrite).entries).toEqual([b]);
     // Such a row is pending until a push confirms it.
     expect(pendingCount(doc([b]), afterWrite)).toBe(1);
+  });
+
+  it.each<[string, "B" | "D" | null, "B" | "C" | null, boolean, "B" | "C" | "D" | null, boolean]>([
+    // name, device, cloud, in the baseline, device after, named as removed elsewhere
+    ["removed elsewhere, unchanged here: it leaves quietly", "B", null, true, null, false],
+    ["removed elsewhere, changed here since: the removal reached the cloud first and stands", "D", null, true, null, true],
+    ["made here, never in the cloud: it stays, to be written", "D", null, false, "D", false],
+    ["changed on both sides: the cloud's text", "D", "C", true, "C", false],
+    ["changed here only: the device's text", "D", "B", true, "D", false],
+  ])("settles one record: %s", (_name, device, cloudSide, known, after, named) => {
+    const as = (side: "B" | "C" | "D") => entry(side);
+    const base: SyncBaseline = makeSyncBaseline(known ? [as("B")] : [], [box]);
+    const mine = doc(device ? [as(device)] : []);
+    const merged = mergeWithCloud(mine, { boxes: [box], entries: cloudSide ? [as(cloudSide)] : [] }, base);
+    expect(merged.entries.map((e) => e.nickname)).toEqual(after ? [after] : []);
+    expect(removedElsewhere(mine, merged, base).entries.map((e) => e.nickname)).toEqual(named ? [device] : []);
+  });
+
+  it("never gives one id twice, whichever side holds it twice", () => {
+    const a = { ...entry("A"), id: "a" };
+    const b = { ...entry("B"), id: "b" };
+    for (const base of [null, makeSyncBaseline([a], [box])]) {
+      const merged = mergeWithCloud(doc([a, a]), { boxes: [box, box], entries: [b, a, b, { ...b, nickname: "B2" }] }, base);
+      expect(merged.boxes.map((x) => x.id)).toEqual(["box"]);
+      expect(merged.entries.map((e) => [e.id, e.nickname])).toEqual([["a", "A"], ["b", "B"]]);
+    }
+    expect(withRecords(doc([a]), { boxes: [box], entries: [b, b, a] }).entries.map((e) => e.id)).toEqual(["a", "b"]);
   });
 
   it("gives every device one order of boxes and entries, the one a device already has for what it made itself", () => {
@@ -68,13 +95,21 @@ describe("another account's records when an account signs in", () => {
     const lost = { ...entry("LOST"), id: "lost" };
     const own = { ...entry("OWN"), id: "own" };
     const hoenn: VaultBox = { id: "hoenn", name: "Hoenn", createdAt: 2 };
-    const owner = makeSyncBaseline([synced, { ...edited, nickname: "BEFORE" }, lost], [box, hoenn]);
+    const removed = { ...entry("REMOVED"), id: "removed" };
+    const owner = makeSyncBaseline([synced, { ...edited, nickname: "BEFORE" }, lost, removed], [box, hoenn]);
     // A write of `lost` got no answer.
     owner.entriesById.set("lost", uncertain(stateOf(lost), stateOf({ ...lost, nickname: "SENT" })));
     const renamed = { ...hoenn, name: "Johto" };
     const split = splitOwned(doc([synced, edited, lost, own], [box, renamed]), owner, () => "copy");
-    // A box goes aside when it changed, or holds a creature kept aside (so it comes back in it).
-    expect(split.aside).toEqual({ boxes: [box, renamed], entries: [edited, lost] });
+    // A box goes aside when it changed, or holds a creature kept aside (so it comes back in it);
+    // with them, what the account's baseline knew of them and of the creature removed here since.
+    expect(split.aside).toEqual({
+      boxes: [box, renamed], entries: [edited, lost],
+      known: {
+        b: { box: stateOf(box), hoenn: stateOf(hoenn) },
+        e: { edited: stateOf({ ...edited, nickname: "BEFORE" }), lost: owner.entriesById.get("lost"), removed: stateOf(removed) },
+      },
+    });
     expect(split.entriesGone).toBe(3);
     // The owner's box that still holds the device's own creature stays as a copy under a new id.
     expect(split.stays.boxes).toEqual([{ ...box, id: "copy" }]);

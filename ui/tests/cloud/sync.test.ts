@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { addManyToVault, addToVault, clearVault, createBox, loadVault, moveToBox, renameBox, saveVault } from "../../src/vault/store";
 import type { VaultBox, VaultEntry } from "../../src/vault/types";
 import {
@@ -32,10 +32,11 @@ import { SYNC_ASIDE_KEY } from "../../src/cloud/aside";
 import { VAULT_KEY } from "../../src/vault/store";
 import { networkTexts } from "../../src/common/network";
 import { SYNC_STATE_KEY } from "../../src/cloud/stored";
+import { loadCoreForTests } from "../helpers/core";
 
 const USER = "user-a";
 
-type Op = "fetch" | "records" | "trades" | "revision" | "upsertBox" | "upsertEntry" | "deleteBox" | "deleteEntry";
+type Op = "fetch" | "records" | "trades" | "revision" | "upsertBox" | "upsertEntry" | "updateBox" | "updateEntry" | "deleteBox" | "deleteEntry";
 interface Call { op: Op; id: string }
 
 // What the access rules answer a write of a row that another user holds.
@@ -100,24 +101,23 @@ class CloudDouble implements CloudRows {
     this.touch(to.user, 2);
     this.trades.push({ id, completedAt, fromUser: from.user, toUser: to.user, fromEntryId: from.entry, toEntryId: to.entry });
   }
-  async upsertCloudBox(userId: string, box: VaultBox) {
-    if (isoTime(box.createdAt) === null) return { error: "bad time", unsendable: true };
-    const f = await this.step("upsertBox", box.id);
+  // An upsert makes the row when there is none; an update changes only a row the user holds.
+  private async write(op: "upsert" | "update", userId: string, kind: "box" | "entry", record: VaultBox | VaultEntry, time: unknown) {
+    if (isoTime(time) === null) return { error: "bad time", unsendable: true };
+    const f = await this.step(`${op}${kind === "box" ? "Box" : "Entry"}` as Op, record.id);
     if (f) return f;
-    if (this.boxes.get(box.id) && this.boxes.get(box.id)!.userId !== userId) return ownedElsewhere;
-    this.boxes.set(box.id, { userId, box: structuredClone(box) });
+    const rows = (kind === "box" ? this.boxes : this.entries) as Map<string, { userId: string }>;
+    const held = rows.get(record.id);
+    if (op === "update" && held?.userId !== userId) return { rows: 0 };
+    if (held && held.userId !== userId) return ownedElsewhere;
+    rows.set(record.id, { userId, [kind]: structuredClone(record) });
     this.touch(userId);
     return { rows: 1 };
   }
-  async upsertCloudEntry(userId: string, entry: VaultEntry) {
-    if (isoTime(entry.addedAt) === null) return { error: "bad time", unsendable: true };
-    const f = await this.step("upsertEntry", entry.id);
-    if (f) return f;
-    if (this.entries.get(entry.id) && this.entries.get(entry.id)!.userId !== userId) return ownedElsewhere;
-    this.entries.set(entry.id, { userId, entry: structuredClone(entry) });
-    this.touch(userId);
-    return { rows: 1 };
-  }
+  upsertCloudBox = (userId: string, box: VaultBox) => this.write("upsert", userId, "box", box, box.createdAt);
+  upsertCloudEntry = (userId: string, entry: VaultEntry) => this.write("upsert", userId, "entry", entry, entry.addedAt);
+  updateCloudBox = (userId: string, box: VaultBox) => this.write("update", userId, "box", box, box.createdAt);
+  updateCloudEntry = (userId: string, entry: VaultEntry) => this.write("update", userId, "entry", entry, entry.addedAt);
   async deleteCloudBox(id: string) {
     const f = await this.step("deleteBox", id);
     if (f) return f;
@@ -168,6 +168,9 @@ async function signIn(userId = USER) {
   return r;
 }
 
+// Creatures are named in what the player is told as their cards name them.
+beforeAll(loadCoreForTests);
+
 beforeEach(() => {
   vi.useFakeTimers();
   storage = freshStore();
@@ -205,7 +208,7 @@ describe("the merge at sign-in", () => {
     expect(doc.entries[2].nickname).toBe(shared.nickname);
     // The first push after the start sends the device's version of the shared entry.
     expect(cloud.entries.get(shared.id)!.entry.nickname).toBe(shared.nickname);
-    expect(cloud.writes().filter((c) => c.id === shared.id)).toEqual([{ op: "upsertEntry", id: shared.id }]);
+    expect(cloud.writes().filter((c) => c.id === shared.id)).toEqual([{ op: "updateEntry", id: shared.id }]);
     expect(cloud.entryIds()).toEqual(["cloud-entry", mine.id, "other-user", shared.id].sort());
     expect(lastStatus()).toEqual(["idle", null]);
   });
@@ -313,12 +316,13 @@ describe("pushes", () => {
     moveToBox(e.id, second.id);
     saveVault({ ...loadVault(), boxes: loadVault().boxes.filter((b) => b.id !== third.id) });
     await vi.advanceTimersByTimeAsync(800);
+    // Rows the cloud holds are changed in place, never made anew.
     expect(cloud.writes()).toEqual([
-      { op: "upsertBox", id: second.id },
+      { op: "updateBox", id: second.id },
       { op: "deleteBox", id: third.id },
-      { op: "upsertEntry", id: e.id },
+      { op: "updateEntry", id: e.id },
       // The orphan moved to the first box at the store's next read.
-      { op: "upsertEntry", id: moved.id },
+      { op: "updateEntry", id: moved.id },
     ]);
     expect(cloud.boxes.get(second.id)!.box.name).toBe("Renamed");
     expect(cloud.entries.get(e.id)!.entry.boxId).toBe(second.id);
@@ -461,7 +465,7 @@ describe("a push after a request whose answer was lost", () => {
     ["a write that arrived is not sent again", "write", "S", "S", "S", false],
     ["a write overtaken by another device's edit takes that edit", "write", "C", "C", "C", false],
     ["a write overtaken by another device's removal is removed", "write", null, null, null, false],
-    ["an edit made since the lost write still beats a removal elsewhere", "edit", null, "D", "D", true],
+    ["an edit made since the lost write gives way to a removal elsewhere", "edit", null, null, null, false],
     ["a delete that never arrived is sent again", "delete", "B", null, null, true],
     ["a delete that arrived is not sent again", "delete", null, null, null, false],
     ["a delete overtaken by another device's edit takes that edit", "delete", "C", "C", "C", false],
@@ -470,7 +474,7 @@ describe("a push after a request whose answer was lost", () => {
     const x = { ...addMon(1), nickname: nick.B };
     saveVault({ ...loadVault(), entries: [x] });
     await signIn();
-    const op = did === "delete" ? "deleteEntry" : "upsertEntry";
+    const op = did === "delete" ? "deleteEntry" : "updateEntry";
     cloud.fail = (o) => (o === op ? { error: "TypeError: Failed to fetch", status: 0 } : undefined);
     saveVault({ ...loadVault(), entries: did === "delete" ? [] : [{ ...x, nickname: nick.S }] });
     await vi.advanceTimersByTimeAsync(800);
@@ -514,6 +518,73 @@ describe("a push after a request whose answer was lost", () => {
     await vi.advanceTimersByTimeAsync(retryFirstMs * 4);
     expect(cloud.entries.get(moved.id)!.entry.boxId).toBe(boxes[0].id);
     expect(lastStatus()).toEqual(["idle", null]);
+  });
+});
+
+describe("a device that has not heard of a removal elsewhere", () => {
+  // Another device of the account removed a creature or a box; this device, not told yet,
+  // changes it: its push must not make the row again. It learns of the removal, the record
+  // leaves it, and the player is told once. What it made itself since still goes out.
+  it.each<[string, "entry" | "box", string]>([
+    ["a creature moved to another box", "entry", "PIKACHU was removed on another device."],
+    ["a box renamed", "box", 'The box "Johto 2" was removed on another device.'],
+  ])("%s: the removal stands everywhere, said once", async (_name, what, said) => {
+    const notices: string[] = [];
+    setSyncNoticeListener((m) => notices.push(m));
+    const inbox = loadVault().boxes[0];
+    const johto = createBox("Johto")!;
+    const x = addMon(1, johto.id);
+    const other = addMon(2);
+    await signIn();
+    // The other device: the entry's row goes, or the box's, with its creature moved to Inbox.
+    if (what === "entry") cloud.entries.delete(x.id);
+    else {
+      cloud.boxes.delete(johto.id);
+      cloud.entries.set(x.id, { userId: USER, entry: { ...x, boxId: inbox.id } });
+      cloud.touch(USER, 2);
+    }
+    if (what === "entry") cloud.touch(USER);
+    cloud.calls = [];
+    if (what === "entry") moveToBox(x.id, inbox.id);
+    else renameBox(johto.id, "Johto 2");
+    const made = addMon(3);
+    await vi.advanceTimersByTimeAsync(800);
+    // Changed in place only; the row that is gone is not made again.
+    expect(cloud.writes().filter((c) => c.op.startsWith("upsert"))).toEqual([{ op: "upsertEntry", id: made.id }]);
+    const doc = loadVault();
+    if (what === "entry") {
+      expect(doc.entries.map((e) => e.id).sort()).toEqual([other.id, made.id].sort());
+      expect(cloud.entries.has(x.id)).toBe(false);
+    } else {
+      expect(doc.boxes.map((b) => b.id)).toEqual([inbox.id]);
+      expect(cloud.boxes.has(johto.id)).toBe(false);
+      expect(doc.entries.find((e) => e.id === x.id)!.boxId).toBe(inbox.id);
+    }
+    expect(cloud.entryIds()).toEqual(doc.entries.map((e) => e.id).sort());
+    expect(notices).toEqual([said]);
+    expect(lastStatus()).toEqual(["idle", null]);
+    // Nothing more goes out, and the player is not told again.
+    cloud.calls = [];
+    await flushSync();
+    await vi.advanceTimersByTimeAsync(retryMaxMs);
+    expect(cloud.writes()).toEqual([]);
+    expect(notices).toEqual([said]);
+  });
+
+  it("a creature the device changed while closed, removed elsewhere meanwhile, leaves it at the next start with the same word", async () => {
+    const notices: string[] = [];
+    const x = addMon(1);
+    await signIn();
+    stopAutoSync();
+    saveVault({ ...loadVault(), entries: [{ ...x, nickname: "MOVED" }] });
+    cloud.entries.delete(x.id);
+    resetSync();
+    configureSync({ rows: cloud });
+    setSyncNoticeListener((m) => notices.push(m));
+    await signIn();
+    expect(loadVault().entries).toEqual([]);
+    expect(cloud.entries.size).toBe(0);
+    expect(notices).toEqual(["PIKACHU was removed on another device."]);
   });
 });
 
@@ -685,7 +756,7 @@ describe("a creature once kept is never lost", () => {
     ["deleted on the device, cloud unchanged: deleted in the cloud", "B", null, "B", false, null, null],
     ["deleted on the device, cloud changed: it comes back", "B", null, "C", false, "C", "C"],
     ["deleted in the cloud, device unchanged: it leaves the device", "B", "B", null, false, null, null],
-    ["deleted in the cloud, device changed: it is written again", "B", "D", null, false, "D", "D"],
+    ["deleted in the cloud, device changed: the first to reach the cloud decided, it leaves the device", "B", "D", null, false, null, null],
     ["given away in a trade, device changed: it leaves the device all the same", "B", "D", null, true, null, null],
     ["new on the device: it goes to the cloud", null, "D", null, false, "D", "D"],
     ["new in the cloud: it comes to the device", null, null, "C", false, "C", "C"],
@@ -731,7 +802,7 @@ describe("a creature once kept is never lost", () => {
     expect(entryIn(moved.id)!.boxId).toBe(renamed.id);
     expect(loadVault().boxes.find((b) => b.id === renamed.id)!.name).toBe("New name");
     expect(entryIn(marked.id)!.transferred).toBe(true);
-    expect(cloud.writes()).toEqual([{ op: "upsertEntry", id: mine.id }]);
+    expect(cloud.writes()).toEqual([{ op: "updateEntry", id: mine.id }]);
     expect(cloud.entries.get(mine.id)!.entry.nickname).toBe("MINE");
     expect(cloud.boxes.get(renamed.id)!.box.name).toBe("New name");
   });
@@ -1005,6 +1076,29 @@ describe("another account signing in on this device", () => {
     expect(lastStatus()).toEqual(["idle", null]);
   });
 
+  it("a creature or box removed here while signed out stays removed at that account's next sign-in, another account's in between, a failed first try too", async () => {
+    const kanto = createBox("Kanto")!;
+    const [a, b] = [addMon(1), addMon(2)];
+    await signIn();
+    stopAutoSync();
+    // Signed out: one creature and a box removed.
+    saveVault({ ...loadVault(), boxes: loadVault().boxes.filter((x) => x.id !== kanto.id), entries: loadVault().entries.filter((e) => e.id !== b.id) });
+    expect(await signIn(OTHER)).toEqual({ ok: true });
+    stopAutoSync();
+    // Account 1 again, first with the service out of reach, then back.
+    cloud.fail = (op) => (op === "fetch" ? { error: "TypeError: Failed to fetch", status: 0 } : undefined);
+    expect((await signIn()).ok).toBe(false);
+    cloud.fail = null;
+    await vi.advanceTimersByTimeAsync(retryMaxMs);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(loadVault().entries.map((e) => e.id)).toEqual([a.id]);
+    expect(loadVault().boxes.map((x) => x.id)).not.toContain(kanto.id);
+    expect(cloud.entries.has(b.id)).toBe(false);
+    expect(cloud.boxes.has(kanto.id)).toBe(false);
+    expect(cloud.entries.get(a.id)?.userId).toBe(USER);
+    expect(localStorage.getItem(SYNC_ASIDE_KEY)).toBeNull();
+  });
+
   it("a changed record that cannot be kept aside stays on the device rather than being lost", async () => {
     const a = addMon(1);
     await signIn();
@@ -1038,6 +1132,38 @@ describe("what the status says of a long or failing sync", () => {
     addMon(100);
     await vi.advanceTimersByTimeAsync(800);
     expect(progress()).toEqual([]);
+  });
+
+  it("after a restart whose sync record could not be stored whole, counts only what differs from the cloud", async () => {
+    addMon(1);
+    await signIn();
+    // The storage keeps the journal of requests, not the whole record: 80 creatures go out, their
+    // notes over several pieces of the journal.
+    const real = localStorage.setItem.bind(localStorage);
+    const refusal = vi.spyOn(localStorage, "setItem").mockImplementation((key: string, value: string) => {
+      if (key === SYNC_STATE_KEY) throw new DOMException("Setting the value exceeded the quota.", "QuotaExceededError");
+      real(key, value);
+    });
+    for (let n = 2; n <= 81; n++) addMon(n);
+    await vi.advanceTimersByTimeAsync(pushDebounceMs);
+    expect(cloud.entryIds()).toHaveLength(81);
+    refusal.mockRestore();
+    // The page starts again with the service out of reach: the account holds every creature.
+    stopAutoSync();
+    resetSync();
+    configureSync({ rows: cloud });
+    setSyncStatusListener((st, m) => statuses.push([st, m]));
+    cloud.fail = () => ({ error: "TypeError: Failed to fetch", status: 0 });
+    await signIn();
+    expect(lastStatus()).toEqual(["error", networkTexts.unreachable]);
+    // One change made now does differ.
+    const doc = loadVault();
+    saveVault({ ...doc, entries: doc.entries.map((e, i) => (i === 0 ? { ...e, nickname: "CHANGED" } : e)) });
+    expect(lastStatus()).toEqual(["error", syncTexts.failed(networkTexts.unreachable, 1)]);
+    cloud.fail = null;
+    await vi.advanceTimersByTimeAsync(retryMaxMs);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(cloud.entries.get(doc.entries[0].id)!.entry.nickname).toBe("CHANGED");
   });
 
   it("counts every record that differs from the cloud, one changed while the failing request waited too", async () => {

@@ -362,17 +362,23 @@ describe("proposeTrade", () => {
 });
 
 describe("listCloudVault", () => {
-  it("reads every page of the friend's entries as vault entries, and nothing on failure", async () => {
-    const row = (i: number) => ({ id: `e${i}`, box_id: "b1", data: { speciesId: 1, id: "old", boxId: "old" } });
-    // The service's cap: 1,000 rows an answer, whatever was asked.
+  it("reads every page of the friend's entries as vault entries, each page after the last id of the one before, and nothing on failure", async () => {
+    const idOf = (i: number) => `e${String(i).padStart(4, "0")}`;
+    const row = (i: number) => ({ id: idOf(i), box_id: "b1", data: { speciesId: 1, id: "old", boxId: "old" } });
+    const all = Array.from({ length: 1500 }, (_, i) => row(i));
+    // The service's cap: 1,000 rows an answer, whatever was asked; the count is of the rows from the page's start on.
     const fb = use(MID, (r) => {
-      const [, from] = r.filters.find((f) => f[0] === "range") as [string, number, number];
-      return { data: Array.from({ length: Math.max(0, Math.min(1000, 1500 - from)) }, (_, i) => row(from + i)), count: 1500 };
+      const after = filterValue(r, "gt", "id") as string | undefined;
+      const rest = all.filter((e) => after === undefined || e.id > after);
+      return { data: rest.slice(0, 1000), count: rest.length };
     });
     const entries = await listCloudVault(HIGH);
     expect(entries).toHaveLength(1500);
-    expect(entries[1499]).toEqual({ speciesId: 1, id: "e1499", boxId: "b1" });
-    expect(fb.requests.map((r) => r.filters)).toEqual([0, 1000].map((from) => [["eq", "user_id", HIGH], ["order", "id"], ["range", from, from + 999]]));
+    expect(entries[1499]).toEqual({ speciesId: 1, id: idOf(1499), boxId: "b1" });
+    expect(fb.requests.map((r) => r.filters)).toEqual([
+      [["eq", "user_id", HIGH], ["order", "id"], ["limit", 1000]],
+      [["eq", "user_id", HIGH], ["gt", "id", idOf(999)], ["order", "id"], ["limit", 1000]],
+    ]);
     fb.handler = () => ({ error: { message: "boom" } });
     await expect(listCloudVault(HIGH)).rejects.toThrow("boom");
   });

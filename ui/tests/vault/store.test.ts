@@ -4,6 +4,7 @@ import {
   GEN3_MARKER_KEY,
   LEGACY_VAULT_KEY,
   MSG_RECORDS_DROPPED,
+  MSG_RECORDS_TWICE,
   MSG_SAVE_FAILED,
   MSG_STORAGE_FULL,
   MSG_UNREADABLE_KEPT,
@@ -239,20 +240,27 @@ describe("a stored vault that cannot be read", () => {
     expect(backups().sort()).toEqual(["garbage", "older"]);
   });
 
-  it("leaves out elements that are not records after keeping a copy", () => {
-    const text = JSON.stringify({
-      version: 2,
-      boxes: [1, { id: "b1", name: "Inbox", createdAt: 1 }],
-      entries: [null, entryText("e1", "b1"), "x"],
-    });
+  const b1 = { id: "b1", name: "Inbox", createdAt: 1 };
+  it.each<[string, unknown[], unknown[], string[], string[], string[]]>([
+    ["elements that are not records", [1, b1], [null, entryText("e1", "b1"), "x"], ["b1"], ["e1"], [MSG_RECORDS_DROPPED]],
+    // A build that paged the cloud by offset could store a row twice.
+    ["a second record under an id, the first kept", [b1, { ...b1, name: "Again" }],
+      [entryText("e1", "b1"), entryText("e2", "b1"), entryText("e1", "b1", { nickname: "SECOND" })], ["b1"], ["e1", "e2"], [MSG_RECORDS_TWICE]],
+    ["both", [b1], [entryText("e1", "b1"), 7, entryText("e1", "b1")], ["b1"], ["e1"], [MSG_RECORDS_DROPPED, MSG_RECORDS_TWICE]],
+  ])("leaves out %s after keeping a copy, and says so once", (_label, boxes, entries, boxIds, entryIds, said) => {
+    const text = JSON.stringify({ version: 2, boxes, entries });
     storeDoc(text);
     setVaultErrorReporter((m) => reports.push(m));
     const doc = loadVault();
-    expect(doc.boxes.map((b) => b.id)).toEqual(["b1"]);
-    expect(doc.entries.map((e) => e.id)).toEqual(["e1"]);
+    expect(doc.boxes.map((b) => b.id)).toEqual(boxIds);
+    expect(doc.entries.map((e) => e.id)).toEqual(entryIds);
+    expect(doc.boxes[0].name).toBe("Inbox");
+    expect(doc.entries[0]).not.toHaveProperty("nickname", "SECOND");
     expect(backups()).toEqual([text]);
+    expect(unreadableVaultCopies().map((c) => c.text)).toEqual([text]);
     expect(storedDoc()).toEqual(doc);
-    expect(reports).toEqual([MSG_RECORDS_DROPPED]);
+    loadVault();
+    expect(reports).toEqual(said);
   });
 
   it.each([
@@ -315,6 +323,17 @@ describe("writing the vault and its two hooks", () => {
     expect(listener).not.toHaveBeenCalled();
     expect(stored()).toBe('{"version":2,"boxes":[],"entries":[]}');
     expect(console.error).toHaveBeenCalledWith("Failed to write vault:", expect.anything());
+  });
+
+  it("never stores two records under one id: the write is refused and reported, the stored text kept", () => {
+    expect(saveVault(doc)).toBe(true);
+    const e = entryText("e1", "b") as unknown as VaultDocument["entries"][number];
+    setVaultErrorReporter((m) => reports.push(m));
+    for (const twice of [{ ...doc, entries: [e, { ...e, nickname: "TWIN" }] }, { ...doc, boxes: [doc.boxes[0], doc.boxes[0]] }]) {
+      expect(saveVault(twice)).toBe(false);
+      expect(stored()).toBe(JSON.stringify(doc));
+    }
+    expect(reports).toEqual([MSG_SAVE_FAILED, MSG_SAVE_FAILED]);
   });
 
   it("keeps messages until a reporter is registered, and survives a reporter that throws", () => {
