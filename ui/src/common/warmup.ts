@@ -50,11 +50,20 @@ export function fontUse(sheets: Iterable<CSSStyleSheet>): FontUse {
 // About 8 ms each: a turn stays short enough not to hold back an input.
 const perTurn = 6;
 
-const later = (fn: () => void) => {
-  const idle = (window as { requestIdleCallback?: (cb: () => void, o?: { timeout: number }) => number }).requestIdleCallback;
-  if (idle) idle(fn, { timeout: 1000 });
-  else setTimeout(fn, 0);
-};
+type IdleWindow = { requestIdleCallback?: (cb: () => void, o?: { timeout: number }) => number; cancelIdleCallback?: (id: number) => void };
+
+// Calls `fn` once the page is idle; the returned function calls it off.
+export function whenIdle(fn: () => void): () => void {
+  const w = window as IdleWindow;
+  if (w.requestIdleCallback && w.cancelIdleCallback) {
+    const id = w.requestIdleCallback(fn, { timeout: 1000 });
+    return () => w.cancelIdleCallback!(id);
+  }
+  const id = setTimeout(fn, 0);
+  return () => clearTimeout(id);
+}
+
+const later = (fn: () => void) => void whenIdle(fn);
 
 // Lays out what `fill` puts in a hidden box, a few items per idle turn, the box placed in
 // `host` (the body unless given) and gone again within the same turn, so nothing of it is ever
