@@ -156,7 +156,9 @@ export function App() {
   // first opening then finds the fonts, text measures and styles it needs already made.
   const [vaultAhead, setVaultAhead] = useState<"no" | "due" | "done">("no");
   useEffect(() => {
-    if (vaultAhead !== "no" || currentView === "vault" || vaultSlots.length === 0) return;
+    if (vaultAhead !== "no" || vaultSlots.length === 0) return;
+    // Opened for real before the page was idle: nothing is left to make.
+    if (currentView === "vault") return setVaultAhead("done");
     return whenIdle(() => setVaultAhead("due"));
   }, [vaultAhead, currentView, vaultSlots]);
   const aheadSearchInput = useRef<HTMLInputElement>(null);
