@@ -3,7 +3,7 @@ import { loadCore } from "./core";
 import { App } from "./app/App";
 import { ErrorBoundary } from "./app/ErrorBoundary";
 import { trackFocusSource } from "./common/focusSource";
-import { warmFonts } from "./common/warmup";
+import { warmFonts, warmNameSizes } from "./common/warmup";
 import { prepareVault } from "./vault/store";
 import "./app/styles.css";
 
@@ -14,7 +14,7 @@ async function start(): Promise<void> {
   await Promise.all([loadCore(), prepareVault()]);
   render(<ErrorBoundary><App /></ErrorBoundary>, root);
   // Once the first view has painted: the views not shown yet then open without making fonts.
-  requestAnimationFrame(() => setTimeout(() => void warmFonts(), 0));
+  requestAnimationFrame(() => setTimeout(() => void warmNameSizes().then(() => warmFonts()), 0));
 }
 
 start().catch((err) => {

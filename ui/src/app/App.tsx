@@ -37,7 +37,8 @@ import {
 import { useSaveImport, useWindowFileDrops } from "../save/useSaveImport";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { closeTopDialog, QuestionLayer, useDialogs } from "../common/dialogs";
-import { decodeAhead } from "../common/warmup";
+import { decodeAhead, whenIdle } from "../common/warmup";
+import { LaidOutAhead } from "../common/LaidOutAhead";
 import type { AppView, Toast } from "./types";
 import { DropOverlay, HoverLayer, ReloadedNotice, Sidebar, ToastView, TopBar } from "./Shell";
 import { takeReloadedNotice } from "../host/reloaded";
@@ -151,6 +152,20 @@ export function App() {
   const visibleSlots = useMemo(() => filterSlots(sortedSlots, filter), [sortedSlots, filter]);
   const selectedSlot = activeSlots.find((c) => c.id === selectedSlotId) ?? activeSlots[0];
   const filledSlotCount = activeSlots.filter((c) => c.name).length;
+  // The Vault view is laid out once, hidden, while another view shows and the page is idle: its
+  // first opening then finds the fonts, text measures and styles it needs already made.
+  const [vaultAhead, setVaultAhead] = useState<"no" | "due" | "done">("no");
+  useEffect(() => {
+    if (vaultAhead !== "no" || vaultSlots.length === 0) return;
+    // Opened for real before the page was idle: nothing is left to make.
+    if (currentView === "vault") return setVaultAhead("done");
+    return whenIdle(() => setVaultAhead("due"));
+  }, [vaultAhead, currentView, vaultSlots]);
+  const aheadSearchInput = useRef<HTMLInputElement>(null);
+  const aheadVisible = useMemo(
+    () => (vaultAhead === "due" ? filterSlots(sortSlots(vaultSlots, sortKey), filter) : []),
+    [vaultAhead, vaultSlots, sortKey, filter],
+  );
   const selectedKey = selectedSlot ? selectionKey(selectedSlot, saveBoxIndex) : undefined;
   const targetLevel = typedTarget && typedTarget.key === selectedKey ? typedTarget.level : undefined;
   const setTargetLevel = useCallback((level: number) => {
@@ -447,6 +462,46 @@ export function App() {
   }, runShortcut);
 
   const showWorkbench = currentView === "save" || currentView === "vault";
+  // The save and vault views' body, for the view shown or the vault laid out ahead.
+  const workbenchBody = (view: "save" | "vault", shownSlots: { active: SlotCard[]; visible: SlotCard[]; selected: SlotCard | undefined; filled: number }) => (
+    <>
+      {view === "vault" && (
+        <VaultBlocks
+          stats={stats}
+          boxes={boxes}
+          entries={entries}
+          currentVaultBoxId={currentVaultBox?.id}
+          setCurrentVaultBoxId={setCurrentVaultBoxId}
+          dragOverBoxId={dragOverBoxId}
+          openPokedex={openPokedex}
+          actions={vaultActions}
+          undoLastChange={undo.undoLastChange}
+          importBusy={vaultImportBusy}
+        />
+      )}
+      <Workbench
+        shown={{
+          currentView: view, loadedSave, collectionMode, setCollectionMode, shownSaveBox, hasSaveBoxes, hasParty, saveBoxIndex,
+          importError: save.importError,
+        }}
+        slots={{ activeSlots: shownSlots.active, visibleSlots: shownSlots.visible, selectedSlotId, filledSlotCount: shownSlots.filled, selectSlot }}
+        filters={{
+          searchText, setSearchText, searchInput: view === currentView ? searchInput : aheadSearchInput, shinyOnly, setShinyOnly, typeFilter, toggleTypeFilter, sortKey, setSortKey,
+          filtersActive, clearFilters,
+        }}
+        selection={{ selectMode, setSelectMode, exitSelectMode, selectedKeys, setSelectedKeys, toggleSlotSelection }}
+        hover={{ enabled: preferences.hoverPreview !== false, set: hover.set, hold: hover.hold }}
+        vault={{
+          entryCount: entries.length, boxes, currentBox: currentVaultBox, currentBoxEntryCount: currentBoxEntries.length,
+          actions: vaultActions, draggingEntryId, moveMenuOpen, setMoveMenuOpen,
+          offerTrade: signedIn && social.friends.length > 0 ? social.offerEntry : undefined,
+        }}
+        selectedSlot={shownSlots.selected}
+        training={{ targetLevel, setTargetLevel, locationsLoaded: dex.locationsLoaded, locationsFailed: dex.locationsFailed }}
+        shareSlotCard={shareSlotCard}
+      />
+    </>
+  );
 
   return (
     <div class="lm-shell">
@@ -498,41 +553,7 @@ export function App() {
         {save.importError && <div class="lm-import-banner">{save.importError}</div>}
         {showWorkbench ? (
           <>
-            {currentView === "vault" && (
-              <VaultBlocks
-                stats={stats}
-                boxes={boxes}
-                entries={entries}
-                currentVaultBoxId={currentVaultBox?.id}
-                setCurrentVaultBoxId={setCurrentVaultBoxId}
-                dragOverBoxId={dragOverBoxId}
-                openPokedex={openPokedex}
-                actions={vaultActions}
-                undoLastChange={undo.undoLastChange}
-                importBusy={vaultImportBusy}
-              />
-            )}
-            <Workbench
-              shown={{
-                currentView, loadedSave, collectionMode, setCollectionMode, shownSaveBox, hasSaveBoxes, hasParty, saveBoxIndex,
-                importError: save.importError,
-              }}
-              slots={{ activeSlots, visibleSlots, selectedSlotId, filledSlotCount, selectSlot }}
-              filters={{
-                searchText, setSearchText, searchInput, shinyOnly, setShinyOnly, typeFilter, toggleTypeFilter, sortKey, setSortKey,
-                filtersActive, clearFilters,
-              }}
-              selection={{ selectMode, setSelectMode, exitSelectMode, selectedKeys, setSelectedKeys, toggleSlotSelection }}
-              hover={{ enabled: preferences.hoverPreview !== false, set: hover.set, hold: hover.hold }}
-              vault={{
-                entryCount: entries.length, boxes, currentBox: currentVaultBox, currentBoxEntryCount: currentBoxEntries.length,
-                actions: vaultActions, draggingEntryId, moveMenuOpen, setMoveMenuOpen,
-                offerTrade: signedIn && social.friends.length > 0 ? social.offerEntry : undefined,
-              }}
-              selectedSlot={selectedSlot}
-              training={{ targetLevel, setTargetLevel, locationsLoaded: dex.locationsLoaded, locationsFailed: dex.locationsFailed }}
-              shareSlotCard={shareSlotCard}
-            />
+            {workbenchBody(currentView, { active: activeSlots, visible: visibleSlots, selected: selectedSlot, filled: filledSlotCount })}
           </>
         ) : currentView === "team" ? (
           <TeamView tools={tools} entries={entries} boxes={boxes} />
@@ -544,6 +565,11 @@ export function App() {
           <PlaceholderBody view={currentView} />
         )}
         {toast && <ToastView toast={toast} />}
+        {vaultAhead === "due" && currentView !== "vault" && (
+          <LaidOutAhead done={() => setVaultAhead("done")}>
+            {workbenchBody("vault", { active: vaultSlots, visible: aheadVisible, selected: vaultSlots.find((c) => c.id === selectedSlotId) ?? vaultSlots[0], filled: vaultSlots.filter((c) => c.name).length })}
+          </LaidOutAhead>
+        )}
       </main>
       <HoverLayer store={hover} enabled={preferences.hoverPreview !== false} />
       {gift.giftOpen && <GiftDialog gift={gift} />}

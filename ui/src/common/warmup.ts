@@ -50,37 +50,88 @@ export function fontUse(sheets: Iterable<CSSStyleSheet>): FontUse {
 // About 8 ms each: a turn stays short enough not to hold back an input.
 const perTurn = 6;
 
-// Styles one hidden span per size and weight, a few per turn, in a box outside the app's tree
-// that is gone again within the same turn, so nothing of it is ever painted or found.
-export function warmFonts(doc: Document = document, use: FontUse = fontUse(Array.from(doc.styleSheets))): Promise<void> {
-  // Then every weight at every size: a size's rule often leaves the weight to an outer one.
-  const named = new Set(use.pairs.map(([size, weight]) => `${size} ${weight}`));
-  const pending = [...use.pairs, ...use.sizes.flatMap((size) => use.weights.filter((weight) => !named.has(`${size} ${weight}`)).map((weight) => [size, weight]))];
-  const later = (fn: () => void) => {
-    const idle = (window as { requestIdleCallback?: (cb: () => void, o?: { timeout: number }) => number }).requestIdleCallback;
-    if (idle) idle(fn, { timeout: 1000 });
-    else setTimeout(fn, 0);
-  };
+type IdleWindow = { requestIdleCallback?: (cb: () => void, o?: { timeout: number }) => number; cancelIdleCallback?: (id: number) => void };
+
+// Calls `fn` once the page is idle; the returned function calls it off.
+export function whenIdle(fn: () => void): () => void {
+  const w = window as IdleWindow;
+  if (w.requestIdleCallback && w.cancelIdleCallback) {
+    const id = w.requestIdleCallback(fn, { timeout: 1000 });
+    return () => w.cancelIdleCallback!(id);
+  }
+  const id = setTimeout(fn, 0);
+  return () => clearTimeout(id);
+}
+
+const later = (fn: () => void) => void whenIdle(fn);
+
+// Lays out what `fill` puts in a hidden box, a few items per idle turn, the box placed in
+// `host` (the body unless given) and gone again within the same turn, so nothing of it is ever
+// painted or found.
+function inTurns<T>(items: T[], host: () => Element | null, fill: (box: HTMLElement, batch: T[]) => void): Promise<void> {
+  const pending = [...items];
   return new Promise((resolve) => {
     const turn = () => {
       const batch = pending.splice(0, perTurn);
-      if (batch.length === 0 || !doc.body) return resolve();
-      const box = doc.createElement("div");
+      const parent = host();
+      if (batch.length === 0 || !parent) return resolve();
+      const box = parent.ownerDocument.createElement("div");
       box.setAttribute("aria-hidden", "true");
       box.style.cssText = "position:fixed;left:-10000px;top:0;visibility:hidden;pointer-events:none";
-      for (const [size, weight] of batch) {
-        const span = doc.createElement("span");
-        span.style.fontSize = size;
-        span.style.fontWeight = weight;
-        span.textContent = "Ag";
-        box.appendChild(span);
-      }
-      doc.body.appendChild(box);
+      fill(box, batch);
+      parent.appendChild(box);
       void box.offsetWidth;
       box.remove();
       later(turn);
     };
     later(turn);
+  });
+}
+
+// One hidden span per size and weight.
+export function warmFonts(doc: Document = document, use: FontUse = fontUse(Array.from(doc.styleSheets))): Promise<void> {
+  // Then every weight at every size: a size's rule often leaves the weight to an outer one.
+  const named = new Set(use.pairs.map(([size, weight]) => `${size} ${weight}`));
+  const pending = [...use.pairs, ...use.sizes.flatMap((size) => use.weights.filter((weight) => !named.has(`${size} ${weight}`)).map((weight) => [size, weight]))];
+  return inTurns(pending, () => doc.body, (box, batch) => {
+    for (const [size, weight] of batch) {
+      const span = doc.createElement("span");
+      span.style.fontSize = size;
+      span.style.fontWeight = weight;
+      span.textContent = "Ag";
+      box.appendChild(span);
+    }
+  });
+}
+
+// A card's name is set smaller the longer it is, to the card's width: sizes no stylesheet
+// names, some 13 ms each the first time a view shows one. They are made for every length at
+// the width the cards have now, in a hidden grid of cards inside the grid's own panel (the same
+// width as the vault's grid, which the start view shows empty).
+export const nameLengths = [6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16];
+
+export function warmNameSizes(doc: Document = document, lengths: readonly number[] = nameLengths): Promise<void> {
+  return inTurns([...lengths], () => doc.querySelector(".lm-grid-card"), (box, batch) => {
+    // In the panel's content box, as its own grid is.
+    box.style.cssText = "position:absolute;left:0;right:0;top:0;padding:inherit;visibility:hidden;pointer-events:none";
+    const grid = doc.createElement("div");
+    grid.className = "lm-grid";
+    for (const length of batch) {
+      const card = doc.createElement("button");
+      card.type = "button";
+      card.tabIndex = -1;
+      card.className = "lm-slot";
+      const footer = doc.createElement("div");
+      footer.className = "lm-slot-footer";
+      const name = doc.createElement("div");
+      name.className = "lm-slot-name";
+      name.style.setProperty("--lm-name-len", String(length));
+      name.textContent = "Ag";
+      footer.appendChild(name);
+      card.appendChild(footer);
+      grid.appendChild(card);
+    }
+    box.appendChild(grid);
   });
 }
 

@@ -109,6 +109,40 @@ describe("App over a vault of hundreds of boxes", () => {
   });
 });
 
+describe("App's vault view laid out ahead", () => {
+  it("lays out the vault's first box once, hidden, while the start view shows, and leaves nothing of it behind", async () => {
+    const entries = ["Garchomp", "サーフゴー", "Sprigatito"].map((displayName, i) => ({ id: `e${i}`, boxId: "b1", speciesId: 445 + i, displayName, addedAt: i }));
+    localStorage.setItem(VAULT_KEY, JSON.stringify({ version: 2, boxes: [{ id: "b1", name: "Inbox", createdAt: 1 }], entries }));
+    root = document.createElement("div");
+    document.body.appendChild(root);
+    const seen: { names: string[]; hidden: string; ariaHidden: string | null }[] = [];
+    const observer = new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) {
+        if (!(n instanceof HTMLElement) || !n.classList.contains("lm-laid-out-ahead")) continue;
+        seen.push({ names: [...n.querySelectorAll(".lm-slot-name")].map((e) => e.textContent ?? ""), hidden: n.style.visibility, ariaHidden: n.getAttribute("aria-hidden") });
+      }
+    });
+    observer.observe(root, { childList: true, subtree: true });
+    await act(() => render(<App />, root));
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    observer.disconnect();
+    expect(seen).toEqual([{ names: expect.any(Array), hidden: "hidden", ariaHidden: "true" }]);
+    expect([...seen[0].names].sort()).toEqual(["Garchomp", "Sprigatito", "サーフゴー"]);
+    expect(root.querySelector(".lm-laid-out-ahead")).toBeNull();
+    expect(root.querySelectorAll(".lm-slot")).toHaveLength(0);
+
+    // The real view's search field is still the one "/" focuses.
+    await act(() => navButton("Vault").click());
+    await act(() => { window.dispatchEvent(new KeyboardEvent("keydown", { key: "/", bubbles: true })); });
+    const search = root.querySelector<HTMLInputElement>(".lm-grid-card input[type=search], .lm-grid-card input");
+    expect(search).not.toBeNull();
+    expect(document.activeElement).toBe(search);
+    // The same cards in the same order as the view itself shows.
+    expect(texts(".lm-slot-name")).toEqual(seen[0].names);
+  });
+});
+
 describe("App's toast", () => {
   it("a toast raised just as the one before it expires stays its own full time", async () => {
     vi.useFakeTimers();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fontUse, warmFonts } from "../../src/common/warmup";
+import { fontUse, warmFonts, warmNameSizes } from "../../src/common/warmup";
 
 function sheetOf(css: string): CSSStyleSheet {
   const style = document.createElement("style");
@@ -38,5 +38,34 @@ describe("the fonts made ahead", () => {
     expect(made[0]).toBe("12px 800");
     expect(made.sort()).toEqual(["0.7rem 400", "0.7rem 800", "12px 400", "12px 800"]);
     expect(document.body.children.length).toBe(before);
+  });
+
+  it("lays out a hidden card for each name length inside the grid's panel, and leaves the panel as it was", async () => {
+    const panel = document.createElement("section");
+    panel.className = "lm-grid-card";
+    panel.innerHTML = "<div class=\"lm-grid-empty\">No save imported</div>";
+    document.body.appendChild(panel);
+    const before = panel.innerHTML;
+    const lengths: string[] = [];
+    const observer = new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) {
+        const box = n as HTMLElement;
+        expect(box.getAttribute("aria-hidden")).toBe("true");
+        expect(box.style.visibility).toBe("hidden");
+        for (const name of box.querySelectorAll(".lm-grid > button.lm-slot > .lm-slot-footer > .lm-slot-name")) lengths.push((name as HTMLElement).style.getPropertyValue("--lm-name-len"));
+      }
+    });
+    observer.observe(panel, { childList: true });
+    await warmNameSizes(document, [6, 9, 12, 13, 14, 15, 16, 20]);
+    observer.disconnect();
+    expect(lengths).toEqual(["6", "9", "12", "13", "14", "15", "16", "20"]);
+    expect(panel.innerHTML).toBe(before);
+    panel.remove();
+  });
+
+  it("makes no name sizes where no grid panel shows", async () => {
+    const before = document.body.innerHTML;
+    await warmNameSizes(document, [6, 7]);
+    expect(document.body.innerHTML).toBe(before);
   });
 });
