@@ -1,5 +1,5 @@
 // The sign-in dialog: sign in, create an account, or ask for a password-reset e-mail.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Modal } from "../common/Modal";
 import { sendPasswordReset, signInWithEmail, signUpWithEmail, type AuthMode } from "./account";
 
@@ -27,9 +27,10 @@ export function AuthDialog({ initialMode = "signin", onClose, onAuthenticated }:
   const [working, setWorking] = useState(false);
   const emailInput = useRef<HTMLInputElement>(null);
   // The link that changed the form is gone with it: the e-mail field takes the focus, so that
-  // Enter sends the new form. The opening focus is the dialog's own.
+  // Enter sends the new form, also when it is pressed before the next frame. The opening focus
+  // is the dialog's own.
   const shownMode = useRef(mode);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (shownMode.current === mode) return;
     shownMode.current = mode;
     emailInput.current?.focus();
