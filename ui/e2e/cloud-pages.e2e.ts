@@ -4,9 +4,9 @@
 // by an earlier build is read with one of them. The following devices' poll runs on a clock the
 // test moves on.
 import { describe, expect, it } from "vitest";
-import type { Page } from "playwright-core";
+import type { Page, Request } from "playwright-core";
 import {
-  account, button, cloudEntryIds, named, nav, openDevice, ownIds, ready, seen, settingsRow, shownIn, signIn, slow, status,
+  account, backendUrl, button, cloudEntryIds, named, nav, openDevice, ownIds, ready, seen, settingsRow, shownIn, signIn, slow, status,
   storedDoc, synced, toasts, useCloudHarness, vaultOf, watchStatus,
 } from "./cloud-harness";
 
@@ -16,10 +16,25 @@ const pollMs = 60_000;
 const ids = async (p: Page) => (await storedDoc(p)).entries.map((e) => e.id);
 const twice = (list: string[]) => list.filter((x, i) => list.indexOf(x) !== i);
 
+// The page's requests to the service still unanswered. A device's clock moves on only while it
+// has none: the jump would also pass their deadlines, and the retry waits on that clock.
+function requestsInFlight(p: Page): () => number {
+  const open = new Set<Request>();
+  p.on("request", (r) => { if (r.url().startsWith(backendUrl)) open.add(r); });
+  p.on("requestfinished", (r) => open.delete(r));
+  p.on("requestfailed", (r) => open.delete(r));
+  return () => open.size;
+}
+async function minuteLater(p: Page, inFlight: () => number) {
+  await expect.poll(inFlight, slow).toBe(0);
+  await p.clock.fastForward(pollMs);
+}
+
 describe.runIf(ready)("reading the cloud while another device writes it", () => {
   it("5,000 creatures pushed by A while B follows and C starts: B and C never hold one twice and end with the cloud's set", async () => {
     const x = await account("pages");
     const b = await openDevice(named("pb", 10), { fakeClock: true });
+    const bBusy = requestsInFlight(b.page);
     await watchStatus(b.page);
     await b.page.reload();
     await signIn(b.page, x.email);
@@ -31,12 +46,14 @@ describe.runIf(ready)("reading the cloud while another device writes it", () => 
     await signIn(a.page, x.email);
     await expect.poll(() => status(a.page), slow).toMatch(/^Syncing vault… [\d,]+ of 5,001$/);
 
-    // B follows at every poll while A writes; C starts once B has followed once.
+    // B follows at every poll while A writes; C starts once B has followed once. A few rounds:
+    // each moves B's clock a minute, and an hour of them outlives B's access token.
     let c: Awaited<ReturnType<typeof openDevice>> | null = null;
+    let cBusy = () => 0;
     let rounds = 0;
-    while ((await status(a.page)) !== signedIn) {
+    while (rounds < 5 && (await status(a.page)) !== signedIn) {
       const from = (await seen(b.page)).length;
-      await b.page.clock.fastForward(pollMs);
+      await minuteLater(b.page, bBusy);
       // Followed: a merge ran and ended, or there was nothing to take.
       await expect.poll(async () => {
         if ((await status(b.page)) !== signedIn) return false;
@@ -47,16 +64,18 @@ describe.runIf(ready)("reading the cloud while another device writes it", () => 
       rounds++;
       if (rounds === 1) {
         c = await openDevice(undefined, { fakeClock: true });
+        cBusy = requestsInFlight(c.page);
         await signIn(c.page, x.email);
       }
     }
     // Both reads happened during the push.
     expect(rounds).toBeGreaterThan(1);
+    await expect.poll(() => status(a.page), { timeout: 300_000 }).toBe(signedIn);
     await synced(a.page, x);
     expect(await cloudEntryIds(x.email)).toHaveLength(5010);
 
-    for (const d of [b, c!]) {
-      await d.page.clock.fastForward(pollMs);
+    for (const [d, busy] of [[b, bBusy], [c!, cBusy]] as const) {
+      await minuteLater(d.page, busy);
       await synced(d.page, x);
       expect(twice(await ids(d.page))).toEqual([]);
       expect(await ids(d.page)).toHaveLength(5010);
