@@ -3,6 +3,7 @@
 // measures and style caches made for the view's real opening.
 import type { ComponentChildren } from "preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
+import { hiddenInContentBox } from "./warmup";
 
 export function LaidOutAhead({ done, children }: { done: () => void; children: ComponentChildren }) {
   const box = useRef<HTMLDivElement>(null);
@@ -10,9 +11,8 @@ export function LaidOutAhead({ done, children }: { done: () => void; children: C
     void box.current?.offsetWidth;
     done();
   }, []);
-  // In its parent's content box, at the width the view's own content has there.
   return (
-    <div ref={box} class="lm-laid-out-ahead" aria-hidden="true" style={{ position: "absolute", left: 0, right: 0, top: 0, padding: "inherit", visibility: "hidden", pointerEvents: "none" }}>
+    <div ref={box} class="lm-laid-out-ahead" aria-hidden="true" style={hiddenInContentBox}>
       {children}
     </div>
   );

@@ -110,10 +110,13 @@ export function warmFonts(doc: Document = document, use: FontUse = fontUse(Array
 // width as the vault's grid, which the start view shows empty).
 export const nameLengths = [6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16];
 
+// Hidden in its parent's content box, at the width the parent's own content has there.
+export const hiddenInContentBox = "position:absolute;left:0;right:0;top:0;padding:inherit;visibility:hidden;pointer-events:none";
+
 export function warmNameSizes(doc: Document = document, lengths: readonly number[] = nameLengths): Promise<void> {
   return inTurns([...lengths], () => doc.querySelector(".lm-grid-card"), (box, batch) => {
     // In the panel's content box, as its own grid is.
-    box.style.cssText = "position:absolute;left:0;right:0;top:0;padding:inherit;visibility:hidden;pointer-events:none";
+    box.style.cssText = hiddenInContentBox;
     const grid = doc.createElement("div");
     grid.className = "lm-grid";
     for (const length of batch) {
