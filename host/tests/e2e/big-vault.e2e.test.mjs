@@ -24,19 +24,13 @@ const pickerItems = () => page().execute(`return [...document.querySelectorAll("
   ({ name: b.querySelector(".lm-picker-name").textContent, off: b.disabled }));`);
 const pickerOpen = () => waitFor(async () => { const items = await pickerItems(); return items.length > 0 && items; }, 30000, "the picker");
 const pickerClosed = () => waitFor(async () => page().execute(`return !document.querySelector(".lm-modal-picker");`), 30000, "the picker to close");
-// Scrolled as a player does, to the end again after each frame, until the list's last entry is
-// drawn.
-const scrollToEnd = () => waitFor(() => page().executeAsync(`
-  const done = arguments[0];
+// Scrolled to the list's end at once, as a drag of its scrollbar does, until its last entry is
+// drawn there.
+const scrollToEnd = () => waitFor(() => page().execute(`
   const grid = document.querySelector(".lm-modal-picker .lm-picker-grid");
-  const until = performance.now() + 5000;
-  const step = () => {
-    grid.scrollTop = grid.scrollHeight;
-    if (!grid.querySelector(".lm-grid-more")) return done(true);
-    if (performance.now() > until) return done(false);
-    requestAnimationFrame(() => requestAnimationFrame(step));
-  };
-  step();`), 120000, "the picker's last entry");
+  grid.scrollTop = grid.scrollHeight;
+  const last = [...grid.querySelectorAll(".lm-picker-line")].at(-1);
+  return !!last && last.nextElementSibling === null && grid.scrollTop + grid.clientHeight >= grid.scrollHeight - 1;`), 10000, "the picker's last entry");
 const clickLast = () => page().click(".lm-modal-picker .lm-picker-item:last-of-type");
 
 test("at 10,000 the pickers of Team Builder and Compare open, pick by pointer and keyboard and close, three times each, and take the entry chosen", async () => {

@@ -2,7 +2,7 @@
 // dragged entries) and the toolbar.
 import { memo } from "preact/compat";
 import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { useNearEnd } from "../common/nearEnd";
+import { useWindowed } from "../common/windowed";
 import { boxName } from "../cards/cards";
 import { nationalDexTotal, type CollectionStats } from "../cards/slots";
 import type { VaultBox, VaultEntry } from "./types";
@@ -78,50 +78,109 @@ export const VaultBlocks = memo(function VaultBlocks(p: VaultBlocksProps) {
   );
 });
 
-// A vault of thousands has hundreds of boxes: the row draws its first tabs (always as far as the
-// current box's) and the rest as its end is scrolled near, so opening the view never waits for
-// tabs nobody can see yet. A row that short is drawn whole.
-const wholeRowUpTo = 120;
-const firstTabs = 60;
-const moreTabs = 120;
+// A vault of thousands has hundreds of boxes: the row is as long as all its tabs from the start,
+// so its scrollbar and End reach the last box at once, and only the tabs near its view are drawn
+// (the current box's always). A tab not drawn yet takes the width its texts would give it.
+const tabOverscan = 900;
 
-function useDrawnTabs(total: number, activeIndex: number): [number, (el: HTMLElement | null) => void] {
-  const [count, setCount] = useState(firstTabs);
-  const sentinel = useNearEnd(() => setCount((n) => n + moreTabs), "0px 800px", (el) => el.parentElement);
-  // Tabs once drawn stay: a return to the first box takes none away.
-  const reach = useRef(0);
-  reach.current = Math.max(reach.current, count, activeIndex + firstTabs / 2);
-  if (total <= wholeRowUpTo || typeof IntersectionObserver !== "function") return [total, sentinel];
-  return [Math.min(total, reach.current), sentinel];
+// Tab widths from their texts, in the fonts and spacing of a drawn tab.
+function useTabWidths() {
+  const fit = useRef<{ name: string; count: string; extra: number; max: number } | undefined>(undefined);
+  const guesses = useRef(new Map<string, number>());
+  const ctx = useMemo(() => {
+    try {
+      const c = document.createElement("canvas").getContext("2d");
+      return c && typeof c.measureText === "function" ? c : null;
+    } catch {
+      return null;
+    }
+  }, []);
+  const text = (font: string, t: string) => {
+    ctx!.font = font;
+    return ctx!.measureText(t).width;
+  };
+  const fontOf = (e: Element) => {
+    const c = getComputedStyle(e);
+    return `${c.fontStyle} ${c.fontWeight} ${c.fontSize} ${c.fontFamily}`;
+  };
+  // Answers whether the fit is new (every guess changes).
+  const learn = (tab: HTMLElement | null): boolean => {
+    if (fit.current || !ctx || !tab) return false;
+    const name = tab.querySelector(".lm-vault-box-tab-name");
+    const count = tab.querySelector(".lm-vault-box-tab-count");
+    if (!name || !count || name.scrollWidth > name.clientWidth) return false;
+    const f = { name: fontOf(name), count: fontOf(count), extra: 0, max: parseFloat(getComputedStyle(tab).maxWidth) || Infinity };
+    f.extra = tab.getBoundingClientRect().width - text(f.name, name.textContent ?? "") - text(f.count, count.textContent ?? "");
+    fit.current = f;
+    guesses.current.clear();
+    return true;
+  };
+  const width = (key: string, name: string, count: number, typical: number | undefined) => {
+    const f = fit.current;
+    if (!f) return typical ?? 100;
+    let w = guesses.current.get(key);
+    if (w === undefined) {
+      w = Math.min(f.max, f.extra + text(f.name, name) + text(f.count, String(count)));
+      guesses.current.set(key, w);
+    }
+    return w;
+  };
+  return { learn, width };
 }
 
 // One row of tabs that scrolls sideways, there whatever the number of boxes, so the toolbar and
 // the grid below it keep their place when a box is made or deleted; the wheel scrolls it too,
-// and the current box's tab is always in view.
+// and the current box's tab is brought into view when another box is shown or it is renamed
+// (not when counts change: a drop on a tab leaves the row where it is, under the pointer).
 function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
-  const strip = useRef<HTMLDivElement>(null);
-  // A renamed box or a changed count widens its tab: it is brought into view again.
   const current = p.boxes.find((b) => b.id === p.currentVaultBoxId);
   const currentName = current ? boxName(current) : undefined;
-  const currentCount = p.counts.get(p.currentVaultBoxId ?? "");
   const activeIndex = p.boxes.findIndex((b) => b.id === p.currentVaultBoxId);
-  const [drawn, sentinel] = useDrawnTabs(p.boxes.length, activeIndex);
+  const widths = useTabWidths();
+  const [, refit] = useState(0);
+  const keyOf = (i: number) => {
+    const b = p.boxes[i];
+    return `${b.id}\n${boxName(b) ?? ""}\n${p.counts.get(b.id) ?? 0}`;
+  };
+  const list = useWindowed({
+    count: p.boxes.length,
+    axis: "x",
+    gap: 6,
+    keyOf,
+    estimate: (i, typical) => widths.width(keyOf(i), boxName(p.boxes[i]) ?? "", p.counts.get(p.boxes[i].id) ?? 0, typical),
+    overscan: tabOverscan,
+    keep: activeIndex >= 0 ? [activeIndex] : [],
+  });
+  const focusNext = useRef<number | undefined>(undefined);
   useLayoutEffect(() => {
-    const el = strip.current;
-    const tab = el?.querySelector<HTMLElement>(".lm-vault-box-tab-active");
-    if (!el || !tab) return;
-    const left = tab.offsetLeft;
-    if (left < el.scrollLeft) el.scrollLeft = left - 8;
-    else if (left + tab.offsetWidth > el.scrollLeft + el.clientWidth) el.scrollLeft = left + tab.offsetWidth - el.clientWidth + 8;
-  }, [p.currentVaultBoxId, p.boxes.length, currentName, currentCount]);
+    if (widths.learn(list.element.current?.querySelector<HTMLElement>(".lm-vault-box-tab") ?? null)) refit((n) => n + 1);
+    const f = focusNext.current;
+    const tab = f === undefined ? null : list.element.current?.querySelector<HTMLElement>(`[data-index="${f}"]`);
+    if (tab) {
+      focusNext.current = undefined;
+      tab.focus({ preventScroll: true });
+    }
+  });
+  useLayoutEffect(() => {
+    if (activeIndex >= 0) list.reveal(activeIndex);
+  }, [p.currentVaultBoxId, p.boxes.length, currentName]);
   if (p.boxes.length === 0) return null;
-  const shown = drawn < p.boxes.length ? p.boxes.slice(0, drawn) : p.boxes;
+  const spacer = (key: string, width: number) => width > 0 && <span key={key} class="lm-vault-box-tabs-space" style={{ width: `${width}px` }} aria-hidden="true" />;
   return (
     <div
-      ref={strip}
+      ref={list.scroller}
       class="lm-vault-box-tabs"
       role="tablist"
       aria-label="Vault boxes"
+      onFocusIn={list.onFocusIn}
+      onFocusOut={list.onFocusOut}
+      onKeyDown={(e) => {
+        if (e.key !== "Home" && e.key !== "End") return;
+        const i = e.key === "Home" ? 0 : p.boxes.length - 1;
+        focusNext.current = i;
+        list.reveal(i);
+        e.preventDefault();
+      }}
       onWheel={(e) => {
         const el = e.currentTarget as HTMLElement;
         if (e.deltaX !== 0 || e.deltaY === 0 || el.scrollWidth <= el.clientWidth) return;
@@ -129,23 +188,29 @@ function BoxTabs(p: VaultBlocksProps & { counts: Map<string, number> }) {
         e.preventDefault();
       }}
     >
-      {shown.map((b) => (
-        <BoxTab
-          key={b.id}
-          box={b}
-          active={b.id === p.currentVaultBoxId}
-          dragOver={b.id === p.dragOverBoxId}
-          count={p.counts.get(b.id) ?? 0}
-          select={p.setCurrentVaultBoxId}
-          actions={p.actions}
-        />
-      ))}
-      {drawn < p.boxes.length && <span class="lm-vault-box-tabs-more" ref={sentinel} aria-hidden="true" />}
+      {/* One flat keyed list: a tab drawn on both sides of a change keeps its element (and focus). */}
+      {list.drawn.runs.flatMap((run) => [
+        spacer(`s${run.from}`, run.before),
+        ...p.boxes.slice(run.from, run.to).map((b, k) => (
+          <BoxTab
+            key={b.id}
+            index={run.from + k}
+            box={b}
+            active={b.id === p.currentVaultBoxId}
+            dragOver={b.id === p.dragOverBoxId}
+            count={p.counts.get(b.id) ?? 0}
+            select={p.setCurrentVaultBoxId}
+            actions={p.actions}
+          />
+        )),
+      ])}
+      {spacer("end", list.drawn.after)}
     </div>
   );
 }
 
 interface BoxTabProps {
+  index: number;
   box: VaultBox;
   active: boolean;
   dragOver: boolean;
@@ -154,7 +219,7 @@ interface BoxTabProps {
   actions: VaultActions;
 }
 
-const BoxTab = memo(function BoxTab({ box: b, active, dragOver, count, select, actions }: BoxTabProps) {
+const BoxTab = memo(function BoxTab({ index, box: b, active, dragOver, count, select, actions }: BoxTabProps) {
   const cls = ["lm-vault-box-tab"];
   if (active) cls.push("lm-vault-box-tab-active");
   if (dragOver) cls.push("lm-vault-box-tab-dragover");
@@ -165,6 +230,7 @@ const BoxTab = memo(function BoxTab({ box: b, active, dragOver, count, select, a
       role="tab"
       aria-selected={active}
       class={cls.join(" ")}
+      data-index={index}
       title={name}
       onClick={() => select(b.id)}
       onDragOver={(e) => {
