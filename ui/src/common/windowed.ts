@@ -171,9 +171,10 @@ export function useWindowed(o: WindowOptions) {
     const size = viewSize(s);
     const box = s.getBoundingClientRect();
     const scroll = scrollOf(s);
-    const first = s.firstElementChild?.getBoundingClientRect();
+    // The padding from the style: a spacer far out of view has no exact place on screen.
+    const style = getComputedStyle(s);
+    pad.current = parseFloat(x() ? style.paddingLeft : style.paddingTop) || 0;
     const from = (r: DOMRect) => (x() ? r.left - box.left - s.clientLeft : r.top - box.top - s.clientTop) + scroll;
-    if (first) pad.current = from(first);
     const items: [number, number, number][] = [];
     for (const c of s.children) {
       const i = (c as HTMLElement).dataset?.index;
@@ -213,8 +214,8 @@ export function useWindowed(o: WindowOptions) {
     const r = revealing.current;
     if (r) {
       const item = now.items.find(([i]) => i === r.i);
-      const start = (item ? item[1] : p.starts[r.i]) + pad.current;
-      const end = start + (item ? item[2] : p.size(r.i));
+      const start = p.starts[r.i] + pad.current;
+      const end = start + p.size(r.i);
       const at = scrollOf(s);
       if (start < at) setScroll(s, start - 8);
       else if (end > at + now.size) setScroll(s, end - now.size + 8);

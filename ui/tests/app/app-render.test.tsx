@@ -59,53 +59,33 @@ describe("App over a vault of hundreds of boxes", () => {
   const activeTab = () => root.querySelector(".lm-vault-box-tab-active .lm-vault-box-tab-name")?.textContent;
   const drawn = () => root.querySelectorAll(".lm-vault-box-tab").length;
   const key = (k: string) => act(() => { window.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true })); });
-  // The vault view open, its row's end reporting only when a test says so.
   const open = async () => {
     const boxes = Array.from({ length: boxCount }, (_, i) => ({ id: `b${i}`, name: `Box ${i + 1}`, createdAt: i }));
     const entries = boxes.map((b, i) => ({ id: `e${i}`, boxId: b.id, speciesId: 1 + (i % 151), displayName: `MON${i}`, addedAt: i }));
     localStorage.setItem(VAULT_KEY, JSON.stringify({ version: 2, boxes, entries }));
-    const observers: { callback: IntersectionObserverCallback; target?: Element }[] = [];
-    vi.stubGlobal("IntersectionObserver", class {
-      constructor(callback: IntersectionObserverCallback) { observers.push({ callback }); }
-      observe(target: Element) { observers.at(-1)!.target = target; }
-      disconnect() {}
-      unobserve() {}
-      takeRecords() { return []; }
-    });
     root = document.createElement("div");
     document.body.appendChild(root);
     await act(() => render(<App />, root));
     await act(() => navButton("Vault").click());
-    return () => observers.filter((o) => o.target?.classList.contains("lm-vault-box-tabs-more")).at(-1);
   };
-  afterEach(() => vi.unstubAllGlobals());
 
-  it("draws the first tabs and always the current box's; tabs once drawn stay", async () => {
+  // Without layout the row draws its first tabs; the tabs it leaves out stand in a spacer.
+  it("draws the first tabs and always the current box's, in box order, with one spacer for the rest", async () => {
     await open();
     expect(activeTab()).toBe("Box 1");
-    expect(drawn()).toBeLessThan(boxCount);
+    expect(drawn()).toBeLessThan(100);
     expect(texts(".lm-vault-box-tab-name").slice(0, 3)).toEqual(["Box 1", "Box 2", "Box 3"]);
-    // "[" from the first box goes to the last: its tab is there and current.
+    expect(root.querySelectorAll(".lm-vault-box-tabs-space")).toHaveLength(1);
+    // "[" from the first box goes to the last: its tab is drawn after a spacer, and current.
     await key("[");
     expect(activeTab()).toBe(`Box ${boxCount}`);
     expect(texts(".lm-box-title")).toEqual([`Box ${boxCount}`]);
-    expect(drawn()).toBe(boxCount);
+    expect(texts(".lm-vault-box-tab-name").at(-1)).toBe(`Box ${boxCount}`);
+    expect(drawn()).toBeLessThan(100);
+    expect(root.querySelector(".lm-vault-box-tabs")!.lastElementChild!.classList.contains("lm-vault-box-tab-active")).toBe(true);
     await key("]");
     expect(activeTab()).toBe("Box 1");
-    expect(drawn()).toBe(boxCount);
     expect(texts(".lm-vault-box-tab-count").every((n) => n === "1")).toBe(true);
-  });
-
-  it("draws more tabs each time the row's end comes near, up to the last box", async () => {
-    const end = await open();
-    while (drawn() < boxCount) {
-      const before = drawn();
-      const o = end()!;
-      await act(() => o.callback([{ isIntersecting: true, target: o.target! } as IntersectionObserverEntry], {} as IntersectionObserver));
-      expect(drawn()).toBeGreaterThan(before);
-    }
-    expect(texts(".lm-vault-box-tab-name").at(-1)).toBe(`Box ${boxCount}`);
-    expect(root.querySelector(".lm-vault-box-tabs-more")).toBeNull();
   });
 });
 

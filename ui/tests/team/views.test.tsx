@@ -4,6 +4,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { App } from "../../src/app/App";
 import { buildVaultEntry, resetVaultStore, VAULT_KEY } from "../../src/vault";
 import { loadCoreForTests } from "../helpers/core";
+import { pickerLines } from "../../src/team/parts";
+import { pickerRows } from "../../src/team/matchups";
 import { boxMon, partyMon, source } from "../vault/fixtures";
 
 beforeAll(loadCoreForTests);
@@ -133,46 +135,35 @@ describe("names of stored entries without a nickname", () => {
 });
 
 describe("the vault picker of a large vault", () => {
-  // The observer of the list's end, reporting it in view only when the test scrolls.
-  const observers: { fire: () => void; live: boolean }[] = [];
-  class FakeObserver {
-    live = true;
-    constructor(private readonly callback: IntersectionObserverCallback) {
-      observers.push(this as unknown as { fire: () => void; live: boolean });
-    }
-    observe() {}
-    unobserve() {}
-    disconnect() { this.live = false; }
-    fire() { if (this.live) this.callback([{ isIntersecting: true } as IntersectionObserverEntry], this as unknown as IntersectionObserver); }
-  }
-  afterEach(() => {
-    vi.unstubAllGlobals();
-    observers.length = 0;
+  it("lays its list out box by box in lines of whole columns: a box's heading, then its entries, a new line for each box", () => {
+    const boxes = [{ id: "a", name: "Inbox", createdAt: 0 }, { id: "b", name: "Gym", createdAt: 1 }, { id: "c", name: "Empty", createdAt: 2 }];
+    const entry = (id: string, boxId: string) => ({ ...buildVaultEntry(boxMon({ speciesId: 1 }), source(), boxId), id, addedAt: 0 });
+    const entries = ["a1", "b1", "a2", "a3", "b2", "a4", "a5"].map((id) => entry(id, id.startsWith("a") ? "a" : "b"));
+    const shape = (cols: number) => pickerLines(pickerRows(entries, boxes), cols).map((l) => (l.kind === "box" ? `${l.box.name} ${l.count}` : l.entries.map((e) => e.id).join(" ")));
+    expect(shape(2)).toEqual(["Inbox 5", "a1 a2", "a3 a4", "a5", "Gym 2", "b1 b2"]);
+    expect(shape(4)).toEqual(["Inbox 5", "a1 a2 a3 a4", "a5", "Gym 2", "b1 b2"]);
+    // One box: no heading.
+    expect(pickerLines(pickerRows(entries.slice(0, 3), boxes.slice(0, 1)), 2).map((l) => l.kind === "entries" && l.entries.map((e) => e.id))).toEqual([["a1", "b1"], ["a2"]]);
   });
 
-  it("opens on its first screens, lists every entry box by box as it scrolls, and picks the last one", async () => {
-    vi.stubGlobal("IntersectionObserver", FakeObserver);
+  it("opens on its first lines, team members disabled, and a click on an entry takes it", async () => {
     const boxes = Array.from({ length: 10 }, (_, i) => ({ id: `b${i}`, name: `Box ${i + 1}`, createdAt: i }));
     const entries = Array.from({ length: 300 }, (_, i) => ({
-      ...buildVaultEntry(boxMon({ speciesId: 1 + (i % 151), displayName: `MON${i}`, personality: i }), source(), `b${i % 10}`), id: `m${i}`, addedAt: i,
+      ...buildVaultEntry(boxMon({ speciesId: 1 + (i % 151), displayName: `MON${i}`, personality: i }), source(), `b${Math.floor(i / 30)}`), id: `m${i}`, addedAt: i,
     }));
     localStorage.setItem(VAULT_KEY, JSON.stringify({ version: 2, boxes, entries }));
     await act(() => render(<App />, root));
     await click(nav("Team Builder"));
     await click(all(".lm-team-slot-add")[0]);
-    expect(all(".lm-modal-picker .lm-picker-item").length).toBeLessThan(100);
-    for (let i = 0; i < 20 && q(".lm-modal-picker .lm-grid-more"); i++) await act(() => observers.at(-1)!.fire());
-    expect(q(".lm-modal-picker .lm-grid-more")).toBeNull();
-    const byBox = boxes.flatMap((b, i) => [`${b.name}30`, ...entries.filter((_, n) => n % 10 === i).map((e) => e.displayName)]);
-    expect(all(".lm-modal-picker .lm-picker-grid > *").map((e) => e.querySelector(".lm-picker-name")?.textContent ?? e.textContent)).toEqual(byBox);
-    await click(all(".lm-modal-picker .lm-picker-item").at(-1)!);
-    expect(q(".lm-team-slot-name")!.textContent).toBe("MON299");
-    // A new opening starts again from the first screens; at its end the pick is on the team.
+    const items = () => all(".lm-modal-picker .lm-picker-item") as HTMLButtonElement[];
+    expect(items().length).toBeLessThan(100);
+    expect(q(".lm-modal-picker .lm-picker-group")!.textContent).toBe("Box 130");
+    expect(items().slice(0, 3).map((b) => b.textContent)).toEqual(["MON0", "MON1", "MON2"].map((n) => expect.stringContaining(n)));
+    // The rest of the list stands in a spacer after what is drawn.
+    expect(q(".lm-modal-picker .lm-picker-grid")!.lastElementChild!.classList.contains("lm-picker-space")).toBe(true);
+    await click(items()[1]);
+    expect(q(".lm-team-slot-name")!.textContent).toBe("MON1");
     await click(all(".lm-team-slot-add")[0]);
-    expect(all(".lm-modal-picker .lm-picker-item").length).toBeLessThan(100);
-    for (let i = 0; i < 20 && q(".lm-modal-picker .lm-grid-more"); i++) await act(() => observers.at(-1)!.fire());
-    const items = all(".lm-modal-picker .lm-picker-item") as HTMLButtonElement[];
-    expect(items.filter((b) => b.disabled).map((b) => b.textContent)).toEqual([items.at(-1)!.textContent]);
-    expect(items).toHaveLength(300);
+    expect(items().filter((b) => b.disabled).map((b) => b.querySelector(".lm-picker-name")!.textContent)).toEqual(["MON1"]);
   });
 });
