@@ -305,7 +305,7 @@ describe("small states at the default window", () => {
     for (const [view, opener] of [["Team Builder", "+ Add Pokémon"], ["Compare", "Choose Pokémon"]]) {
       await nav(p, view).click();
       await p.getByRole("button", { name: opener }).first().click();
-      const columns = await p.evaluate(() => getComputedStyle(document.querySelector(".lm-picker-grid")!).gridTemplateColumns.split(" ").length);
+      const columns = await p.evaluate(() => getComputedStyle(document.querySelector(".lm-picker-line")!).gridTemplateColumns.split(" ").length);
       expect(columns, view).toBeGreaterThan(1);
       const seen = [];
       for (let i = 0; i < columns; i++) {
