@@ -26,6 +26,8 @@ export interface WindowOptions {
 export interface Run { from: number; to: number; before: number }
 export interface Drawn { runs: Run[]; after: number }
 
+const typicalOf = 32;
+
 // The places and sizes of the items: measured ones as drawn, the others guessed.
 export class ListPlaces {
   starts = new Float64Array(1);
@@ -57,11 +59,15 @@ export class ListPlaces {
       const key = this.o.keyOf(i);
       const was = this.measured.get(key);
       if (was !== undefined && Math.abs(was - size) < 0.5) continue;
+      // A kind's typical size settles on its first few drawn items: moved by every later one,
+      // it would move every place after them and the view at the list's end with them.
       const kind = this.o.kindOf?.(i) ?? "";
       const k = this.kinds.get(kind) ?? { sum: 0, n: 0 };
-      if (was === undefined) k.n++;
-      k.sum += size - (was ?? 0);
-      this.kinds.set(kind, k);
+      if (k.n < typicalOf) {
+        if (was === undefined) k.n++;
+        k.sum += size - (was ?? 0);
+        this.kinds.set(kind, k);
+      }
       this.measured.set(key, size);
       changed = true;
     }
