@@ -26,7 +26,7 @@ export interface WindowOptions {
 export interface Run { from: number; to: number; before: number }
 export interface Drawn { runs: Run[]; after: number }
 
-const typicalOf = 32;
+const typicalOf = 16;
 
 // The places and sizes of the items: measured ones as drawn, the others guessed.
 export class ListPlaces {
@@ -52,13 +52,17 @@ export class ListPlaces {
     return estimate(i, kind ? kind.sum / kind.n : undefined);
   }
 
-  // Sizes as drawn; answers whether any place changed.
+  // Sizes as drawn; answers whether any place changed (a size other than its guess, or a kind's
+  // typical size moved).
   measure(sizes: readonly (readonly [number, number])[]): boolean {
     let changed = false;
+    const typical = new Map([...this.kinds].map(([kind, k]) => [kind, k.sum / k.n]));
     for (const [i, size] of sizes) {
       const key = this.o.keyOf(i);
       const was = this.measured.get(key);
+      if (Math.abs(this.size(i) - size) >= 0.5) changed = true;
       if (was !== undefined && Math.abs(was - size) < 0.5) continue;
+      this.measured.set(key, size);
       // A kind's typical size settles on its first few drawn items: moved by every later one,
       // it would move every place after them and the view at the list's end with them.
       const kind = this.o.kindOf?.(i) ?? "";
@@ -68,8 +72,10 @@ export class ListPlaces {
         k.sum += size - (was ?? 0);
         this.kinds.set(kind, k);
       }
-      this.measured.set(key, size);
-      changed = true;
+    }
+    for (const [kind, k] of this.kinds) {
+      const before = typical.get(kind);
+      if (before === undefined || Math.abs(before - k.sum / k.n) >= 0.01) changed = true;
     }
     if (changed) this.layOut();
     return changed;
@@ -180,13 +186,15 @@ export function useWindowed(o: WindowOptions) {
     // The padding from the style: a spacer far out of view has no exact place on screen.
     const style = getComputedStyle(s);
     pad.current = parseFloat(x() ? style.paddingLeft : style.paddingTop) || 0;
-    const from = (r: DOMRect) => (x() ? r.left - box.left - s.clientLeft : r.top - box.top - s.clientTop) + scroll;
+    // Sizes as laid out: a dialog opening is drawn scaled for a moment.
+    const scale = (x() ? box.width / s.offsetWidth : box.height / s.offsetHeight) || 1;
+    const from = (r: DOMRect) => (x() ? (r.left - box.left) / scale - s.clientLeft : (r.top - box.top) / scale - s.clientTop) + scroll;
     const items: [number, number, number][] = [];
     for (const c of s.children) {
       const i = (c as HTMLElement).dataset?.index;
       if (i === undefined) continue;
       const r = c.getBoundingClientRect();
-      items.push([Number(i), from(r) - pad.current, x() ? r.width : r.height]);
+      items.push([Number(i), from(r) - pad.current, (x() ? r.width : r.height) / scale]);
     }
     return { items, scroll, size, max: (x() ? s.scrollWidth : s.scrollHeight) - size };
   };
@@ -218,7 +226,8 @@ export function useWindowed(o: WindowOptions) {
     }
     const changed = p.measure(now.items.map(([i, , z]) => [i, z]));
     const r = revealing.current;
-    if (r) {
+    if (r && r.i >= latest.current.count) revealing.current = undefined;
+    else if (r) {
       const item = now.items.find(([i]) => i === r.i);
       const start = p.starts[r.i] + pad.current;
       const end = start + p.size(r.i);

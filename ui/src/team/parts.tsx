@@ -30,7 +30,7 @@ export function DexSprite({ dex, cls }: { dex: number; cls: string }) {
 // start, so its scrollbar, End and Home reach either end at once; only the lines near its view
 // are drawn, and those scrolled far away are let go, however large the vault.
 const tileMin = 140;
-const lineOverscan = 600;
+const lineOverscan = 300;
 
 // The picker's lines: a box's heading, then its entries a row of `cols` at a time.
 type PickerLine = Extract<PickerRow, { kind: "box" }> | { kind: "entries"; entries: VaultEntry[] };
@@ -78,7 +78,8 @@ export function VaultPicker(props: PickerChoice & {
     gap: 8,
     keyOf: (i) => `${made.id}:${i}`,
     kindOf: (i) => lines[i].kind,
-    estimate: (i, typical) => typical ?? (lines[i].kind === "box" ? 30 : 130),
+    // Before any is drawn: a heading and a line of tiles as the default window draws them.
+    estimate: (i, typical) => typical ?? (lines[i].kind === "box" ? 31 : 132),
     overscan: lineOverscan,
     unlaid: 12,
   });
