@@ -72,19 +72,32 @@ async function measure(binary, count) {
     await frames.started;
     const whole = { x: 0, y: 0, w: 4000, h: 4000 };
     const quiet = () => settle(frames, nowMs(), whole, false, { limitMs: 10000 });
-    // From the input to the first damage inside `region`; none within 10 s: not reached.
-    const timed = async (region, input) => {
+    // Whether the list's first or last tab or entry is drawn wholly in its view (no spacer, nor an
+    // earlier build's marker of more to draw, beyond it).
+    const shows = (list, item, last) => page.execute(`const [list, item, last] = arguments;
+      const l = document.querySelector(list); const r = l.getBoundingClientRect(); const all = l.querySelectorAll(item);
+      const e = last ? all[all.length - 1] : all[0]; const b = e.getBoundingClientRect();
+      const edge = last ? l.lastElementChild : l.firstElementChild;
+      const whole = !edge.matches(".lm-vault-box-tabs-space, .lm-vault-box-tabs-more, .lm-picker-space, .lm-grid-more");
+      return whole && b.left >= r.left - 1 && b.right <= r.right + 1 && b.top >= r.top - 1 && b.bottom <= r.bottom + 1;`, [list, item, last]);
+    // From the input to the first damage inside `region`; not reached (nothing changed within
+    // 10 s, or the list does not show its end): none.
+    const timed = async (region, input, reached) => {
       await quiet();
       const t0 = nowMs();
       input();
       const { first } = await settle(frames, t0, region, true, { limitMs: 10000 });
-      return first === undefined ? undefined : first - t0;
+      return first === undefined || !(await reached()) ? undefined : first - t0;
     };
     const key = (k) => () => {
       xdotool("windowfocus", "--sync", windowId);
       xdotool("key", k);
     };
 
+    const lastTab = () => shows(".lm-vault-box-tabs", ".lm-vault-box-tab", true);
+    const firstTab = () => shows(".lm-vault-box-tabs", ".lm-vault-box-tab", false);
+    const lastEntry = () => shows(".lm-picker-grid", ".lm-picker-item", true);
+    const firstEntry = () => shows(".lm-picker-grid", ".lm-picker-item", false);
     xdotool("mousemove", ...at(await navAt("Vault")), "click", "1");
     await waitFor(() => page.execute(`return document.querySelectorAll(".lm-vault-box-tab").length > 1;`), 60000, "the tab row");
     const row = await rectOf(".lm-vault-box-tabs");
@@ -94,14 +107,14 @@ async function measure(binary, count) {
     for (let round = 0; round < rounds; round++) {
       // The first tab (the current box's) focused by a click; End, then Home.
       xdotool("mousemove", ...at(centre(await rectOf(".lm-vault-box-tab"))), "click", "1");
-      figures.boxEnd.push(await timed(rowRegion, key("End")));
-      figures.boxHome.push(await timed(rowRegion, key("Home")));
+      figures.boxEnd.push(await timed(rowRegion, key("End"), lastTab));
+      figures.boxHome.push(await timed(rowRegion, key("Home"), firstTab));
       // The thumb at the track's start pressed and moved to its end at once.
       xdotool("mousemove", ...at({ x: track.left + 4, y: track.y }));
       await quiet();
       xdotool("mousedown", "1");
       await sleep(100);
-      figures.boxDrag.push(await timed(rowRegion, () => xdotool("mousemove", ...at({ x: track.right + 30, y: track.y }))));
+      figures.boxDrag.push(await timed(rowRegion, () => xdotool("mousemove", ...at({ x: track.right + 30, y: track.y })), lastTab));
       xdotool("mouseup", "1");
       await page.execute(`document.querySelector(".lm-vault-box-tabs").scrollLeft = 0;`);
     }
@@ -114,8 +127,8 @@ async function measure(binary, count) {
       await waitFor(() => page.execute(`return document.querySelectorAll(".lm-picker-item").length > 0;`), 60000, "the picker");
       const grid = await rectOf(".lm-picker-grid");
       const gridRegion = { x: Number(g.X) + grid.x, y: Number(g.Y) + grid.y, w: grid.w, h: grid.h };
-      figures.creatureEnd.push(await timed(gridRegion, key("End")));
-      figures.creatureHome.push(await timed(gridRegion, key("Home")));
+      figures.creatureEnd.push(await timed(gridRegion, key("End"), lastEntry));
+      figures.creatureHome.push(await timed(gridRegion, key("Home"), firstEntry));
       key("Escape")();
       await waitFor(async () => !(await page.execute(`return !!document.querySelector(".lm-modal-picker");`)), 30000, "the picker to close");
     }
@@ -134,7 +147,7 @@ async function measure(binary, count) {
 
 const builds = [["this build", process.env.LUMI_HOST_BIN]];
 if (process.env.LUMI_BENCH_BEFORE_BIN) builds.unshift(["earlier build", process.env.LUMI_BENCH_BEFORE_BIN]);
-console.log(`window-far: first new pixels after the input, ms, medians of ${rounds} rounds ("-": nothing changed within 10 s); aim under 200 ms at 20,000`);
+console.log(`window-far: first new pixels after the input, ms, medians of ${rounds} rounds ("-": not reached); aim under 200 ms at 20,000`);
 console.log("as reported before (20,000): Box 667 by wheel 990 notches, 38 s; the picker's end 35 s of jumps, the web process then at 884 MB (437 MB after closing)");
 const results = [];
 for (const n of sizes) {

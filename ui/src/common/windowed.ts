@@ -11,7 +11,7 @@ export interface WindowOptions {
   gap: number;
   // What an item's size depends on: a changed key is measured again.
   keyOf: (i: number) => string;
-  // The size of an item not drawn yet; `typical` is the mean drawn size of its kind.
+  // The size of an item not drawn yet; `typical` is the mean size of its kind's first drawn items.
   estimate: (i: number, typical: number | undefined) => number;
   kindOf?: (i: number) => string;
   // Drawn beyond each side of the view, in pixels.
@@ -156,6 +156,8 @@ export function useWindowed(o: WindowOptions) {
   const latest = useRef(o);
   latest.current = o;
   const shown = useRef<[number, number]>([0, 0]);
+  // Drawings in a row that the last one asked for.
+  const passes = useRef(0);
 
   const x = () => latest.current.axis === "x";
   const scrollOf = (s: HTMLElement) => (x() ? s.scrollLeft : s.scrollTop);
@@ -239,12 +241,15 @@ export function useWindowed(o: WindowOptions) {
     now = { ...now, scroll: scrollOf(s) };
     remember(now);
     const [f, t] = wanted();
-    if (changed || f !== shown.current[0] || t !== shown.current[1] || revealing.current) redraw((n) => n + 1);
+    // Sizes that kept changing with each drawing (none seen) would otherwise draw for ever.
+    if ((changed || f !== shown.current[0] || t !== shown.current[1] || revealing.current) && ++passes.current <= 24) redraw((n) => n + 1);
+    else passes.current = 0;
   });
 
   const onScroll = useCallback(() => {
     const s = el.current;
     if (!s || viewSize(s) === 0) return;
+    passes.current = 0;
     remember(look(s));
     const [f, t] = shown.current;
     // Drawn again only once the view comes within half the overscan of what is drawn.
@@ -275,6 +280,7 @@ export function useWindowed(o: WindowOptions) {
 
   const reveal = useCallback((i: number) => {
     revealing.current = { i, passes: 0 };
+    passes.current = 0;
     redraw((n) => n + 1);
   }, []);
 
