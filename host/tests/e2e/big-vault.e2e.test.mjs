@@ -31,7 +31,7 @@ const scrollToEnd = () => waitFor(() => page().execute(`
   grid.scrollTop = grid.scrollHeight;
   const last = [...grid.querySelectorAll(".lm-picker-line")].at(-1);
   return !!last && last.nextElementSibling === null && grid.scrollTop + grid.clientHeight >= grid.scrollHeight - 1;`), 10000, "the picker's last entry");
-const clickLast = () => page().click(".lm-modal-picker .lm-picker-item:last-of-type");
+const clickLast = () => page().click(`(//*[contains(@class, "lm-modal-picker")]//button[contains(@class, "lm-picker-item")])[last()]`, "xpath");
 
 test("at 10,000 the pickers of Team Builder and Compare open, pick by pointer and keyboard and close, three times each, and take the entry chosen", async () => {
   const doc = realisticVaultDocument(10000);

@@ -71,7 +71,7 @@ test("at 20,000 the tab row's scrollbar dragged to its end and End show the last
 
   // A click on a tab focuses it; End and Home go on from it.
   await input.click(".lm-vault-box-tab-active");
-  assert.equal((await row()).focused, first);
+  await waitFor(async () => (await row()).focused === first, 5000, "the first tab focused by the click");
   input.key("End");
   const atEnd = await waitFor(async () => { const r = await row(); return r.seen.at(-1) === last && r.focused === last && r; }, 5000, "End");
   assert.ok(atEnd.scroll > 50000, `the row scrolled to ${atEnd.scroll}`);
@@ -163,10 +163,9 @@ test("at 20,000 End in Team Builder's and Compare's pickers reaches the last cre
     await input.click(road.open);
     await waitFor(async () => (await picker())?.seen.length > 0, 30000, `${road.view}'s picker`);
     input.key("End");
-    const end = await waitFor(async () => { const p = await picker(); return p.seen.at(-1) === listed.at(-1).displayName && p; }, 5000, "End").catch(async (e) => {
+    const end = await waitFor(async () => { const p = await picker(); return p.seen.at(-1) === listed.at(-1).displayName && p.focused === p.seen.at(-1) && p; }, 5000, "End").catch(async (e) => {
       throw new Error(`${e.message}: ${JSON.stringify(await picker())}`);
     });
-    assert.equal(end.focused, listed.at(-1).displayName);
     assert.ok(end.drawn < 200, `${end.drawn} entries drawn`);
     input.key("Home");
     await waitFor(async () => { const p = await picker(); return p.seen[0] === listed[0].displayName && p.focused === listed[0].displayName; }, 5000, "Home");

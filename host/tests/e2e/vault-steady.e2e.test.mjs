@@ -42,10 +42,12 @@ test("a hundred boxes keep the toolbar and grid where one box has them; a long b
     await freshStart(page(), storage(theme, 100));
     await openVault();
     assert.deepEqual(await places(), one, `${theme}: the toolbar and grid with 100 boxes`);
+    // One row as long as its hundred tabs, of which those near its view are drawn.
     const strip = await page().execute(`
       const tabs = [...document.querySelectorAll(".lm-vault-box-tab")];
-      return { tabs: tabs.length, rows: new Set(tabs.map((t) => Math.round(t.getBoundingClientRect().top))).size };`);
-    assert.deepEqual(strip, { tabs: 100, rows: 1 });
+      const row = document.querySelector(".lm-vault-box-tabs");
+      return { someDrawn: tabs.length > 5 && tabs.length < 100, rows: new Set(tabs.map((t) => Math.round(t.getBoundingClientRect().top))).size, long: row.scrollWidth > 100 * 60 };`);
+    assert.deepEqual(strip, { someDrawn: true, rows: 1, long: true });
     await desktopShot(page(), `desktop-vault-100-boxes-${theme}`);
 
     await page().click(`//button[contains(@class, "lm-vault-box-tab")][@title=${JSON.stringify(longName)}]`, "xpath");
