@@ -94,6 +94,7 @@ export function App() {
   const [sortKey, setSortKey] = useState<SlotSortKey>("slot");
   const [moveMenuOpen, setMoveMenuOpen] = useState(false);
   const [vaultImportBusy, setVaultImportBusy] = useState(false);
+  const [removalChecking, setRemovalChecking] = useState<string | undefined>(undefined);
   const [hover] = useState(() => createHoverStore());
   const [draggingEntryId, setDraggingEntryId] = useState<string | undefined>(undefined);
   const [dragOverBoxId, setDragOverBoxId] = useState<string | undefined>(undefined);
@@ -256,6 +257,7 @@ export function App() {
       setDragOverBoxId: (id) => { latestState.current = { ...latestState.current, dragOverBoxId: id }; setDragOverBoxId(id); },
       tradesHolding,
       setVaultImportBusy,
+      setRemovalChecking,
     };
     return createVaultActions(() => latestState.current, fx);
   }, [undo, reloadVault, showToast, dialogs, exitSelectMode]);
@@ -493,7 +495,7 @@ export function App() {
         hover={{ enabled: preferences.hoverPreview !== false, set: hover.set, hold: hover.hold }}
         vault={{
           entryCount: entries.length, boxes, currentBox: currentVaultBox, currentBoxEntryCount: currentBoxEntries.length,
-          actions: vaultActions, draggingEntryId, moveMenuOpen, setMoveMenuOpen,
+          actions: vaultActions, draggingEntryId, moveMenuOpen, setMoveMenuOpen, removalChecking,
           offerTrade: signedIn && social.friends.length > 0 ? social.offerEntry : undefined,
         }}
         selectedSlot={shownSlots.selected}

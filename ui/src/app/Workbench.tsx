@@ -6,6 +6,7 @@ import type { SaveBox, SaveSummary } from "../core/records";
 import type { VaultBox } from "../vault";
 import type { VaultActions } from "../vault/actions";
 import { saveTexts } from "../save/texts";
+import { vaultTexts } from "../vault/texts";
 import {
   badgeModifier,
   boxName,
@@ -111,6 +112,8 @@ export interface VaultRoom {
   setMoveMenuOpen: Setter<boolean>;
   // "Trade…" on a vault entry: only while signed in with at least one friend.
   offerTrade?: (entryId: string) => void;
+  // The entry whose "Remove from Vault" is checking for pending trades.
+  removalChecking?: string;
 }
 
 // The detail panel's "Where to train" card.
@@ -570,6 +573,14 @@ function ShareButton({ card, share }: { card: SlotCard; share: (card: SlotCard) 
   return <button type="button" class="lm-topbar-action" title="Download a PNG share card" onClick={() => share(card)}>Share card</button>;
 }
 
+function RemoveButton({ checking, remove }: { checking: boolean; remove: () => void }) {
+  return (
+    <button type="button" class="lm-ghost-action" disabled={checking} aria-busy={checking || undefined} onClick={remove}>
+      {checking ? vaultTexts.checkingRemoval : "Remove from Vault"}
+    </button>
+  );
+}
+
 function VaultEntryActions({ card: c, vault, share }: { card: SlotCard; vault: VaultRoom; share: (card: SlotCard) => void }) {
   const others = vault.boxes.filter((b) => b.id !== vault.currentBox?.id);
   const moveButton = useRef<HTMLButtonElement>(null);
@@ -587,7 +598,7 @@ function VaultEntryActions({ card: c, vault, share }: { card: SlotCard; vault: V
           {socialTexts.tradeAction}
         </button>
       )}
-      <button type="button" class="lm-ghost-action" onClick={() => void vault.actions.removeVaultEntry(c.vaultId!, c.name)}>Remove from Vault</button>
+      <RemoveButton checking={vault.removalChecking === c.vaultId} remove={() => void vault.actions.removeVaultEntry(c.vaultId!, c.name)} />
     </div>
   );
 }
