@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { desktopShot, deviceStorage, freshStart, startHost, waitFor } from "./webdriver.mjs";
 import { socialSeed } from "../../../scripts/lib/social-seed.mjs";
+import { backendTurn } from "./backend-turn.mjs";
 
 const binary = process.env.LUMI_CLOUD_HOST_BIN;
 const backendUrl = process.env.LUMI_E2E_BACKEND_URL;
@@ -16,6 +17,7 @@ const ready = !!(binary && backendUrl && backendKey && dataRoot);
 
 let app;
 let backend;
+let endTurn;
 const password = "correct horse";
 
 // The backend on its one address: started before the first test, and again after an outage.
@@ -26,6 +28,7 @@ async function serveBackend() {
 
 before(async () => {
   if (!ready) return;
+  endTurn = await backendTurn(dataRoot);
   await serveBackend();
   app = await startHost({ binary });
 });
@@ -33,6 +36,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   await backend?.close();
+  await endTurn?.();
 });
 
 async function auth(path, body) {
