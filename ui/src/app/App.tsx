@@ -257,7 +257,7 @@ export function App() {
       setDragOverBoxId: (id) => { latestState.current = { ...latestState.current, dragOverBoxId: id }; setDragOverBoxId(id); },
       tradesHolding,
       setVaultImportBusy,
-      setRemovalChecking,
+      setRemovalChecking: (id, checking) => setRemovalChecking((cur) => (checking ? id : cur === id ? undefined : cur)),
     };
     return createVaultActions(() => latestState.current, fx);
   }, [undo, reloadVault, showToast, dialogs, exitSelectMode]);

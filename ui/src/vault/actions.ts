@@ -61,8 +61,8 @@ export interface VaultActionEffects {
   tradesHolding?(entryIds: string[]): Promise<number | null>;
   // The Import control shows that a file is being imported, from its choice to the toast.
   setVaultImportBusy?(busy: boolean): void;
-  // "Remove from Vault" shows that its check runs, from the click to the question.
-  setRemovalChecking?(entryId: string | undefined): void;
+  // "Remove from Vault" on this entry shows that its check runs, from the click to the question.
+  setRemovalChecking?(entryId: string, checking: boolean): void;
   // Resolves once what is rendered now is on screen.
   afterPaint?(): Promise<void>;
 }
@@ -168,9 +168,12 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     if (movedOn(clicked, get(), [entryId])) return;
     let traded: number | null = 0;
     if (fx.tradesHolding) {
-      fx.setRemovalChecking?.(entryId);
-      traded = await fx.tradesHolding([entryId]);
-      fx.setRemovalChecking?.(undefined);
+      fx.setRemovalChecking?.(entryId, true);
+      try {
+        traded = await fx.tradesHolding([entryId]);
+      } finally {
+        fx.setRemovalChecking?.(entryId, false);
+      }
     }
     if (movedOn(clicked, get(), [entryId])) return;
     if (traded !== null && traded > 0) {
@@ -224,7 +227,6 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
         await removeOne(entryId, name);
       } finally {
         removing.delete(entryId);
-        fx.setRemovalChecking?.(undefined);
       }
     },
 

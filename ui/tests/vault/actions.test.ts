@@ -101,7 +101,7 @@ function harness(): Harness {
     now: () => Date.UTC(2026, 11, 16, 23, 30),
     tradesHolding: async (ids) => (h.tradeCheck ? h.tradeCheck(ids) : h.inTrades ? ids.filter((id) => h.inTrades!.includes(id)).length : 0),
     setVaultImportBusy: (busy) => void h.busy.push(busy),
-    setRemovalChecking: (id) => void h.checking.push(id),
+    setRemovalChecking: (id, checking) => void h.checking.push(checking ? id : undefined),
     afterPaint: async () => void h.paints.push({ busy: h.busy.at(-1), entries: loadVault().entries.length }),
   });
   return h;
