@@ -103,7 +103,10 @@ test("during a stall every screen says the server cannot be reached, and Remove 
   await page.execute(`
     const seen = window.__removal = [];
     const button = () => document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
-    document.addEventListener("pointerdown", () => seen.push({ t: performance.now(), what: "press" }), true);
+    // Whether the press met the control: its text changing must not move it from under the pointer.
+    document.addEventListener("pointerdown", (e) => seen.push({
+      t: performance.now(), what: "press", onControl: document.elementFromPoint(e.clientX, e.clientY)?.closest("button") === button(),
+    }), true);
     const questions = new WeakSet();
     const note = () => {
       for (const q of document.querySelectorAll(".lm-modal-question")) {
@@ -137,6 +140,7 @@ test("during a stall every screen says the server cannot be reached, and Remove 
   const asked = states.find((s) => s.shown[1] === 1);
   const presses = seen.filter((s) => s.what === "press" && s.t < asked.t);
   assert.equal(presses.length, 2, "two presses reached the page before the question");
+  assert.ok(presses.every((p) => p.onControl), JSON.stringify(seen));
   // One question, asked once.
   assert.equal(seen.filter((s) => s.what === "question").length, 1, JSON.stringify(seen));
   // The control said so before the check answered (it takes its whole deadline here), and the

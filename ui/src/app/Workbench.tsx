@@ -575,8 +575,8 @@ function ShareButton({ card, share }: { card: SlotCard; share: (card: SlotCard) 
 
 function RemoveButton({ checking, remove }: { checking: boolean; remove: () => void }) {
   return (
-    <button type="button" class="lm-ghost-action" disabled={checking} aria-busy={checking || undefined} onClick={remove}>
-      {checking ? vaultTexts.checkingRemoval : "Remove from Vault"}
+    <button type="button" class="lm-ghost-action lm-steady-label" data-steady="Remove from Vault" disabled={checking} aria-busy={checking || undefined} onClick={remove}>
+      <span>{checking ? vaultTexts.checkingRemoval : "Remove from Vault"}</span>
     </button>
   );
 }
