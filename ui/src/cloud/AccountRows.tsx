@@ -41,7 +41,9 @@ export function AccountRows(p: AccountRowsProps) {
           <div class="lm-settings-label">Not signed in</div>
           <div class="lm-settings-hint">Sign up to enable cloud sync, trading, and friends.</div>
         </div>
-        <button type="button" class="lm-primary-action" onClick={p.openAuth}>Sign in / up</button>
+        {/* It takes the place of "Sign out", which may end before a double press does: that
+            press's second click is not one of its own. */}
+        <button type="button" class="lm-primary-action" onClick={(e) => { if (e.detail < 2) p.openAuth?.(); }}>Sign in / up</button>
       </div>
     );
   }
