@@ -92,7 +92,9 @@ describe.runIf(ready)("signing out while the service answers nothing", () => {
     await openSettings(a.page);
     const took = await signOutTwice(a.page, true);
     const seen = await signOutSeen(a.page);
+    expect(seen.busy).toBeGreaterThanOrEqual(seen.pressed);
     expect(seen.busy - seen.pressed).toBeLessThan(1000);
+    expect(seen.asked).toBeGreaterThanOrEqual(seen.pressed);
     expect(seen.asked - seen.pressed).toBeLessThan(1000);
     expect(seen.questions).toBe(1);
     expect(took).toBeLessThan(stallDeadlines.request);
@@ -140,6 +142,7 @@ describe.runIf(ready)("signing out while the service answers nothing", () => {
     await openSettings(a.page);
     const took = await signOutTwice(a.page, false);
     const seen = await signOutSeen(a.page);
+    expect(seen.busy).toBeGreaterThanOrEqual(seen.pressed);
     expect(seen.busy - seen.pressed).toBeLessThan(1000);
     expect(seen.questions).toBe(0);
     expect(took).toBeLessThan(stallDeadlines.request);

@@ -10,6 +10,8 @@ export interface AccountRowsProps {
   syncStatus: SyncStatus;
   syncError: string | null;
   signOut: () => void;
+  // A sign-out is under way: the control says so and takes no press.
+  signingOut?: boolean;
   openAuth?: () => void;
 }
 
@@ -18,6 +20,7 @@ export const accountRowTexts = {
   synced: "Vault is synced to your account. Sign in on another device to access it there.",
   error: (message: string | null) => `Sync error: ${message ?? "unknown"}`,
   signOutHint: "Local vault stays on this device after sign-out.",
+  signingOut: "Signing out…",
   signedOut: "Signed out.",
   askSignOutUnsent: "Some changes have not reached your cloud copy yet. Sign out anyway? They will be sent the next time you sign in on this device.",
 };
@@ -75,7 +78,9 @@ export function AccountRows(p: AccountRowsProps) {
           <div class="lm-settings-label">Sign out</div>
           <div class="lm-settings-hint">{accountRowTexts.signOutHint}</div>
         </div>
-        <button type="button" class="lm-ghost-action" onClick={p.signOut}>Sign out</button>
+        <button type="button" class="lm-ghost-action" disabled={p.signingOut} aria-busy={p.signingOut ? "true" : undefined} onClick={p.signOut}>
+          {p.signingOut ? accountRowTexts.signingOut : "Sign out"}
+        </button>
       </div>
     </>
   );
