@@ -147,5 +147,12 @@ describe.runIf(ready)("signing out while the service answers nothing", () => {
     expect(seen.questions).toBe(0);
     expect(took).toBeLessThan(stallDeadlines.request);
     expect((await storedDoc(a.page)).entries).toHaveLength(1);
+    // The second click of a double press on "Sign out" finds "Sign in / up" in its place when
+    // the sign-out was quicker than the press: it opens nothing; a press of its own does.
+    const signInUp = button(a.page, "Sign in / up");
+    await signInUp.dispatchEvent("click", { detail: 2 });
+    expect(await a.page.locator(".lm-modal-auth").count()).toBe(0);
+    await signInUp.click();
+    await expect.poll(() => a.page.locator(".lm-modal-auth").count()).toBe(1);
   }, long);
 });

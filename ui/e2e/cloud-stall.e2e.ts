@@ -151,9 +151,11 @@ describe.runIf(ready)("a sign-out without the service", () => {
     });
     expect(again.status).toBe(400);
 
-    // The change waited on the device and goes out at the next sign-in here.
+    // The change waited on the device and is in the cloud after the next sign-in here. (A frozen
+    // service given back its held requests may take the removal's first: sign-out no longer
+    // waits for that request's deadline.)
     expect((await storedDoc(a.page)).entries).toHaveLength(1);
-    expect(await ownIds(x)).toHaveLength(2);
+    if (cut === "offline") expect(await ownIds(x)).toHaveLength(2);
     await button(a.page, "Close settings").click();
     await signIn(a.page, x.email, password);
     await synced(a.page, x);

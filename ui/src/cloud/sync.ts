@@ -495,10 +495,10 @@ function advanceMark(mark: TradeMark | null, trades: readonly CompletedTrade[]):
 // Before a user's first merge on this device since it started: the records of the account synced
 // here last, and of any other account signed in here since, leave the device (those changed
 // since, or made here and never sent, kept aside for it), and those kept aside for this user come
-// back, still this user's until its cloud holds them. Nothing is read from or written to any account. Answers what the
-// player is to be told, once the merge has answered (after the sign-in's own words), and what
-// this user's last sync here knew of the records kept aside for it, which stays kept until a
-// merge has settled them.
+// back, this user's until its cloud holds them. Nothing is read from or written to any account.
+// Answers what the player is to be told, once the merge has answered (after the sign-in's own
+// words), and what this user's last sync here knew of the records kept aside for it, which stays
+// kept until a merge has settled them.
 function handOver(userId: string): { told: string | null; known: SyncBaseline | null } {
   const owner = storedSyncOwner();
   let doc = loadVault();
