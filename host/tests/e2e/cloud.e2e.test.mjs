@@ -1,11 +1,12 @@
 // The real window built for the local backend (the tier builds it): it signs in to that backend
 // under the host's own content-security policy, which allows that origin and no other; a trade
 // proposed to a friend picked beforehand lists that friend's Pokémon at once; the sign-in dialog's
-// focus and errors; and the Trades tab while the backend is away.
+// focus and errors; the Trades tab while the backend is away; and sign-out while it answers nothing.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { desktopShot, deviceStorage, freshStart, startHost, waitFor } from "./webdriver.mjs";
+import { createServer as createNetServer } from "node:net";
+import { desktopShot, deviceStorage, freshStart, ownDisplay, realInput, recordToasts, shownToasts, startHost, waitFor } from "./webdriver.mjs";
 import { socialSeed } from "../../../scripts/lib/social-seed.mjs";
 import { backendTurn } from "./backend-turn.mjs";
 
@@ -177,5 +178,86 @@ test("the sign-in dialog opens on its Email field and drops an earlier submit's 
     } finally {
       await serveBackend();
     }
+  }
+});
+
+// The backend's address taken by a listener that accepts every connection and never answers,
+// until the returned function gives the address back to the backend.
+async function stallBackend() {
+  await backend.close();
+  backend = null;
+  const sockets = new Set();
+  const listener = createNetServer((s) => { sockets.add(s); s.on("error", () => {}); });
+  await new Promise((r) => listener.listen(Number(new URL(backendUrl).port), "127.0.0.1", r));
+  return async () => {
+    for (const s of sockets) s.destroy();
+    await new Promise((r) => listener.close(r));
+    await serveBackend();
+  };
+}
+
+test("with the server taking requests and answering none, Sign out answers at once, asks once for two presses, and ends within a request's deadline",
+  { skip: !ready && "the tier builds the host for the test backend" }, async () => {
+  // A window of its own: the player's pointer goes through the X server.
+  const x = await ownDisplay();
+  const own = await startHost({ binary, env: { DISPLAY: x.display } });
+  let resume = null;
+  try {
+    const page = own.session;
+    const seed = socialSeed(backendUrl, backendKey, password);
+    const me = await seed.player("dana");
+    const mine = [seed.entry("dana", 0, 25, "PIKACHU"), seed.entry("dana", 1, 4, "CHARMANDER")];
+    const storage = deviceStorage("light", mine);
+    const doc = JSON.parse(storage["lumivarrent.vault.v2"]);
+    doc.boxes.push({ id: `${mine[0].boxId}-kanto`, name: "Kanto", createdAt: 1 });
+    await freshStart(page, { ...storage, "lumivarrent.vault.v2": JSON.stringify(doc) });
+    await signIn(page, me.email);
+    const title = () => page.execute(`return [...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Account"))?.getAttribute("title") ?? "";`);
+    await waitFor(async () => (await title()) === `Signed in as ${me.email}`, 30000, "Synced");
+
+    resume = await stallBackend();
+    const input = await realInput(own);
+    const nav = (label) => `//button[contains(@class, "lm-nav-item")][.//span[@class="lm-nav-label" and .=${JSON.stringify(label)}]]`;
+    await recordToasts(page);
+    await input.click(nav("Vault"));
+    await input.click(`//button[contains(@class, "lm-slot")][.//*[normalize-space()="PIKACHU"]]`);
+    await input.click(`//button[normalize-space()="Move to box…"]`);
+    await input.click(`//*[@role="menuitem"][normalize-space()="Kanto"]`);
+    await waitFor(async () => (await shownToasts(page)).includes("Moved to Kanto."), 10000, "the move");
+
+    await input.click(nav("Account"));
+    const signOut = `//button[normalize-space()="Sign out"]`;
+    await waitFor(() => page.execute(`const b = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue; b?.scrollIntoView({ block: "center" }); return !!b;`, [signOut]), 10000, "Sign out");
+    // When the press came, when the control said it works, when a question first showed, how many showed.
+    await page.execute(`
+      const seen = window.__signOut = { pressed: 0, busy: 0, asked: 0, questions: 0 };
+      const questions = new WeakSet();
+      document.addEventListener("mousedown", () => { seen.pressed ||= performance.now(); }, true);
+      new MutationObserver(() => {
+        const now = performance.now();
+        if (!seen.busy && [...document.querySelectorAll("button")].some((b) => b.textContent === "Signing out\\u2026" && b.disabled)) seen.busy = now;
+        for (const q of document.querySelectorAll(".lm-modal-question")) if (!questions.has(q)) { questions.add(q); seen.questions++; seen.asked ||= now; }
+      }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });`);
+    const from = Date.now();
+    input.moveTo(await input.centre(signOut));
+    for (let i = 0; i < 2; i++) { input.press(); input.release(); }
+    await waitFor(() => page.execute(`return document.querySelector(".lm-modal-question")?.textContent.includes("Some changes have not reached your cloud copy yet. Sign out anyway?");`), 10000, "the question");
+    await desktopShot(own.session, "desktop-signout-stalled-question", 300);
+    await input.click(".lm-modal-question .lm-primary-action");
+    await waitFor(async () => (await shownToasts(page)).includes("Signed out."), 15000, "Signed out.");
+    const took = Date.now() - from;
+    await waitFor(() => page.execute(`return [...document.querySelectorAll(".lm-settings-label")].some((l) => l.textContent === "Not signed in");`), 5000, "the signed-out rows");
+    const seen = await page.execute(`return window.__signOut;`);
+    console.log(`sign-out while stalled: busy after ${Math.round(seen.busy - seen.pressed)} ms, asked after ${Math.round(seen.asked - seen.pressed)} ms, signed out ${took} ms after the press`);
+    assert.ok(seen.busy >= seen.pressed && seen.busy - seen.pressed < 1000, `busy state after ${seen.busy - seen.pressed} ms`);
+    assert.ok(seen.asked >= seen.pressed && seen.asked - seen.pressed < 1000, `question after ${seen.asked - seen.pressed} ms`);
+    assert.equal(seen.questions, 1);
+    // One request's deadline is 15 s, and the player's answer is inside this too.
+    assert.ok(took < 15000, `signed out after ${took} ms`);
+    assert.equal(await page.execute(`return document.querySelectorAll(".lm-modal-auth").length;`), 0);
+  } finally {
+    await resume?.();
+    await own.stop();
+    x.stop();
   }
 });

@@ -209,22 +209,36 @@ export function pendingCount(doc: VaultDocument, baseline: SyncBaseline, noted?:
   return count(doc.boxes, baseline.boxesById, noted?.b) + count(doc.entries, baseline.entriesById, noted?.e);
 }
 
+// The ids of the records `after` holds that `before` did not hold as they are: made or changed
+// between the two.
+export function changedSince(before: VaultDocument, after: VaultDocument): { b: string[]; e: string[] } {
+  const kind = (old: readonly (VaultBox | VaultEntry)[], now: readonly (VaultBox | VaultEntry)[]) => {
+    if (old === now) return [];
+    const was = new Map(old.map((r) => [r.id, r]));
+    return now.filter((r) => {
+      const w = was.get(r.id);
+      return !w || (w !== r && stateOf(w) !== stateOf(r));
+    }).map((r) => r.id);
+  };
+  return { b: kind(before.boxes, after.boxes), e: kind(before.entries, after.entries) };
+}
+
 // When another account signs in on this device: which of the device's records were the last
-// account's, by that account's baseline. One the baseline holds as the device holds it is in that
+// account's, by that account's baseline and the records made here while it was signed in. One the baseline holds as the device holds it is in that
 // account's cloud and simply leaves the device; one that changed here since (or whose last request
 // got no answer) leaves too, kept aside for that account, with the box it sits in; one the
 // baseline never held is the device's own and stays, for the account signing in. A box of the
 // last account that still holds staying entries stays as a copy under a new id, so nothing is
 // written under the other's id. Kept aside too: the baseline's values for the records kept and
 // for those the device no longer holds (removed here since that account's last sync).
-export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () => string) {
+export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () => string, made: { b: ReadonlySet<string>; e: ReadonlySet<string> } = { b: new Set(), e: new Set() }) {
   const inCloud = (r: VaultBox | VaultEntry, known: Map<string, string>) => known.get(r.id) === stateOf(r);
   const aside: { boxes: VaultBox[]; entries: VaultEntry[]; known: { b: Record<string, string>; e: Record<string, string> } } =
     { boxes: [], entries: [], known: { b: {}, e: {} } };
   let entriesGone = 0;
   const staying: VaultEntry[] = [];
   for (const e of doc.entries) {
-    if (!owner.entriesById.has(e.id)) staying.push(e);
+    if (!owner.entriesById.has(e.id) && !made.e.has(e.id)) staying.push(e);
     else {
       entriesGone++;
       if (!inCloud(e, owner.entriesById)) aside.entries.push(e);
@@ -233,7 +247,7 @@ export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () =>
   const copies = new Map<string, string>();
   const boxes: VaultBox[] = [];
   for (const b of doc.boxes) {
-    if (!owner.boxesById.has(b.id)) {
+    if (!owner.boxesById.has(b.id) && !made.b.has(b.id)) {
       boxes.push(b);
       continue;
     }
@@ -247,7 +261,10 @@ export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () =>
   const entries = staying.map((e) => (copies.has(e.boxId) ? { ...e, boxId: copies.get(e.boxId)! } : e));
   const note = (own: readonly (VaultBox | VaultEntry)[], kept: readonly (VaultBox | VaultEntry)[], known: Map<string, string>, into: Record<string, string>) => {
     const held = new Set(own.map((r) => r.id));
-    for (const r of kept) into[r.id] = known.get(r.id)!;
+    for (const r of kept) {
+      const v = known.get(r.id);
+      if (v !== undefined) into[r.id] = v;
+    }
     for (const [id, v] of known) if (!held.has(id)) into[id] = v;
   };
   note(doc.boxes, aside.boxes, owner.boxesById, aside.known.b);

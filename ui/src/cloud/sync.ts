@@ -5,10 +5,10 @@ import { formatCount } from "../core";
 import { loadVault, newRecordId, saveVault, setVaultChangeListener, type VaultBox, type VaultDocument, type VaultEntry } from "../vault";
 import { boxName, entryDisplayName } from "../cards/cards";
 import { failureText } from "../common/network";
-import { dropAside, keepAside, loadAside } from "./aside";
+import { dropAside, dropMadeHere, keepAside, keepMadeHere, loadAside, madeHere, madeHereBy, noteMadeHere } from "./aside";
 import { cloudClient } from "./client";
 import {
-  ABSENT, asideBaseline, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
+  ABSENT, asideBaseline, changedSince, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
   splitOwned, stateOf, uncertain, withRecords,
   type CloudRecords, type SyncBaseline,
 } from "./merge";
@@ -309,6 +309,33 @@ function exclusive<T>(work: () => Promise<T>): Promise<T> {
 let recordNotKept = false;
 // The last report was "idle", as the sync saw it, whatever the record made of it.
 let lastIdle = false;
+// The account whose records the player's changes here are, from its sign-in's merge until
+// automatic sync stops, and the vault as last looked at for them.
+let maker: { user: string; seen: VaultDocument } | null = null;
+
+function startMaking(userId: string): void {
+  if (maker?.user !== userId) maker = { user: userId, seen: loadVault() };
+}
+
+// The records made or changed since the vault was last looked at are the signed-in account's.
+function lookAtVault(): void {
+  if (!maker) return;
+  const doc = loadVault();
+  if (doc !== maker.seen) noteMadeHere(maker.user, changedSince(maker.seen, doc));
+  maker.seen = doc;
+}
+
+// What reached the cloud as the device holds it, or left the device, is no longer held for it.
+function settleMade(userId: string, base: SyncBaseline): void {
+  const made = madeHere(userId);
+  if (made.b.size + made.e.size === 0) return;
+  const doc = loadVault();
+  const held = { b: new Map(doc.boxes.map((r) => [r.id, r])), e: new Map(doc.entries.map((r) => [r.id, r])) };
+  keepMadeHere(userId, (kind, id) => {
+    const r = held[kind].get(id);
+    return r !== undefined && (kind === "b" ? base.boxesById : base.entriesById).get(id) !== stateOf(r);
+  });
+}
 
 function report(status: SyncStatus, message: string | null = null): void {
   lastIdle = status === "idle";
@@ -365,6 +392,7 @@ export function resetSync(): void {
   pushRunning = false;
   recordNotKept = false;
   lastIdle = false;
+  maker = null;
 }
 
 // "refused": the service turned this one record down (or it cannot be formed): skip it and go
@@ -425,6 +453,7 @@ function persist(): void {
   if (!baseline || baselineUser === null) return;
   const before = recordNotKept;
   recordNotKept = !saveStoredSync(baselineUser, baseline, tradeMark);
+  if (!recordNotKept) settleMade(baselineUser, baseline);
   // A push reports before its last write of the record: what was said must follow that write.
   if (recordNotKept !== before && lastIdle) report("idle");
 }
@@ -463,34 +492,39 @@ function advanceMark(mark: TradeMark | null, trades: readonly CompletedTrade[]):
   return next;
 }
 
-// Before a user's first merge on this device since it started: the records the account synced
-// here last left on the device go (those changed since kept aside for it), and those kept aside
-// for this user come back. Nothing is read from or written to any account. Answers what the
-// player is to be told, once the merge has answered (after the sign-in's own words), and what
-// this user's last sync here knew of the records kept aside for it, which stays kept until a
-// merge has settled them.
+// Before a user's first merge on this device since it started: the records of the account synced
+// here last, and of any other account signed in here since, leave the device (those changed
+// since, or made here and never sent, kept aside for it), and those kept aside for this user come
+// back, this user's until its cloud holds them. Nothing is read from or written to any account.
+// Answers what the player is to be told, once the merge has answered (after the sign-in's own
+// words), and what this user's last sync here knew of the records kept aside for it, which stays
+// kept until a merge has settled them.
 function handOver(userId: string): { told: string | null; known: SyncBaseline | null } {
-  let told: string | null = null;
   const owner = storedSyncOwner();
   let doc = loadVault();
   let changed = false;
-  if (owner !== null && owner !== userId) {
-    const stored = loadStoredSync(owner);
-    if (stored) {
-      const split = splitOwned(doc, stored.baseline, newRecordId);
+  let gone = 0;
+  for (const other of new Set([...(owner === null ? [] : [owner]), ...madeHereBy()])) {
+    if (other === userId) continue;
+    const stored = other === owner ? loadStoredSync(owner) : null;
+    const made = madeHere(other);
+    if (stored || made.b.size + made.e.size > 0) {
+      const split = splitOwned(doc, stored?.baseline ?? makeSyncBaseline([], []), newRecordId, made);
       // What cannot be kept aside stays on the device rather than being lost.
-      const kept = keepAside(owner, split.aside);
+      const kept = keepAside(other, split.aside);
       doc = kept ? split.stays : withRecords(split.stays, split.aside);
       if (!ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
       changed = true;
-      const gone = split.entriesGone - (kept ? 0 : split.aside.entries.length);
-      if (gone > 0) told = syncTexts.setAside(gone);
+      gone += split.entriesGone - (kept ? 0 : split.aside.entries.length);
     }
-    dropStoredSync();
+    if (other === owner) dropStoredSync();
+    dropMadeHere(other);
   }
+  const told = gone > 0 ? syncTexts.setAside(gone) : null;
   const back = loadAside(userId);
   if (back && back.boxes.length + back.entries.length > 0) {
     if (!ownWrite(withRecords(doc, back))) throw new SyncFailure(syncTexts.notStored);
+    noteMadeHere(userId, { b: back.boxes.map((r) => r.id), e: back.entries.map((r) => r.id) });
     dropAside(userId);
     if (back.known) keepAside(userId, { boxes: [], entries: [], known: back.known });
     changed = true;
@@ -511,8 +545,18 @@ const sameDocument = (a: VaultDocument, b: VaultDocument) => JSON.stringify(a) =
 // merged pushes next. A push a change asked for before it stays due.
 function ownWrite(doc: VaultDocument): boolean {
   const due = timer !== null;
-  const ok = saveVault(doc);
+  const ok = syncWrite(doc);
   if (!due) clearTimer();
+  return ok;
+}
+
+// What the sync itself writes is the cloud's or was the device's already: nothing of it is made
+// here. The player's changes before it are.
+function syncWrite(doc: VaultDocument): boolean {
+  lookAtVault();
+  if (maker) maker.seen = doc;
+  const ok = saveVault(doc);
+  if (!ok && maker) maker.seen = loadVault();
   return ok;
 }
 
@@ -633,7 +677,7 @@ async function settleUncertain(userId: string, base: SyncBaseline, current: () =
   let lost: CloudRecords | null = null;
   if (boxes.changed || entries.changed) {
     const settled = { ...doc, boxes: boxes.records, entries: entries.records };
-    if (!saveVault(settled)) throw new SyncFailure(syncTexts.notStored);
+    if (!syncWrite(settled)) throw new SyncFailure(syncTexts.notStored);
     lost = removedElsewhere(doc, settled, base);
     rewriteListener?.();
   }
@@ -821,6 +865,7 @@ export function followCloud(userId: string): Promise<void> {
 // The merge of a user who has just signed in. It deletes on either side only what the device's
 // stored baseline shows was deleted on the other side since; without one it deletes nothing.
 export function initialSync(userId: string): Promise<SyncResult> {
+  startMaking(userId);
   return exclusive(() => mergeOnce(userId));
 }
 
@@ -831,6 +876,7 @@ export function pushChanges(userId: string): Promise<void> {
 // The vault store's change listener while automatic sync is on. While a failed step waits for
 // its retry, the status says at once how many records now differ from the cloud.
 export function schedulePush(): void {
+  lookAtVault();
   if (syncUser === null) return;
   if (failure) report("error", syncTexts.failed(failure.reason, waitingAgainst(failure.base, failure.noted)));
   if (pushRunning) {
@@ -845,6 +891,7 @@ export function schedulePush(): void {
 // with the merge's retry after one that failed.
 export function startAutoSync(userId: string): void {
   generation++;
+  startMaking(userId);
   syncUser = userId;
   if (baselineUser !== userId) {
     baseline = null;
@@ -866,6 +913,8 @@ export function startAutoSync(userId: string): void {
 
 // The baseline in memory goes; the one stored on the device stays for this user's next sign-in.
 export function stopAutoSync(): void {
+  lookAtVault();
+  maker = null;
   generation++;
   refused.clear();
   syncUser = null;
@@ -893,8 +942,10 @@ export async function flushSync(): Promise<void> {
 
 // Whether anything on the device has not reached the cloud (or is not known to have).
 export function hasUnsentChanges(): boolean {
-  if (syncUser === null) return false;
-  if (!hasBaseline(syncUser) || mergeNeeded) return true;
+  // While the sign-in's merge still waits for the service, nothing has been sent.
+  const userId = syncUser ?? maker?.user ?? null;
+  if (userId === null) return false;
+  if (!hasBaseline(userId) || mergeNeeded) return true;
   return pendingCount(loadVault(), baseline!) > 0;
 }
 

@@ -28,7 +28,7 @@ import {
   type TradeMark,
 } from "../../src/cloud/sync";
 import { boxMon, freshStore, quotaError, refuseKey, source, type TestStorage } from "../vault/fixtures";
-import { SYNC_ASIDE_KEY } from "../../src/cloud/aside";
+import { SYNC_ASIDE_KEY, SYNC_MADE_KEY } from "../../src/cloud/aside";
 import { VAULT_KEY } from "../../src/vault/store";
 import { networkTexts } from "../../src/common/network";
 import { SYNC_STATE_KEY } from "../../src/cloud/stored";
@@ -1097,6 +1097,84 @@ describe("another account signing in on this device", () => {
     expect(cloud.boxes.has(kanto.id)).toBe(false);
     expect(cloud.entries.get(a.id)?.userId).toBe(USER);
     expect(localStorage.getItem(SYNC_ASIDE_KEY)).toBeNull();
+  });
+
+  // Sign-out as the session handling does it: the session's user goes, then automatic sync.
+  const signOut = () => {
+    noteSessionUser(null);
+    stopAutoSync();
+  };
+  // Every request waits until the test lets the held ones through.
+  const holdAll = () => {
+    const gate = deferred();
+    cloud.hold = () => gate.promise;
+    return () => {
+      cloud.hold = null;
+      gate.open();
+    };
+  };
+  const idsOf = (user: string) => [...cloud.entries].filter(([, r]) => r.userId === user).map(([id]) => id).sort();
+
+  it("what this account made or changed here during a stall, its requests never sent, stays this account's across another's sign-in and a restart", async () => {
+    const kanto = createBox("Kanto")!;
+    const [a, b] = [addMon(1), addMon(2)];
+    await signIn();
+    const release = holdAll();
+    // A move whose request is held, two creatures caught behind it and a box made for them.
+    moveToBox(a.id, kanto.id);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.calls.at(-1)).toEqual({ op: "updateEntry", id: a.id });
+    const later = createBox("Later")!;
+    const [c, d] = [addMon(3, later.id), addMon(4, later.id)];
+    expect(hasUnsentChanges()).toBe(true);
+    signOut();
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    // Signed out: a creature caught now is the device's.
+    const own = addMon(5);
+    // The window closes and opens again before the next account signs in.
+    resetSync();
+    configureSync({ rows: cloud });
+    setSyncStatusListener((st, m) => statuses.push([st, m]));
+    const notices: string[] = [];
+    setSyncNoticeListener((m) => notices.push(m));
+    expect(await signIn(OTHER)).toEqual({ ok: true });
+    expect(notices).toEqual([syncTexts.setAside(4)]);
+    expect(loadVault().entries.map((e) => e.id)).toEqual([own.id]);
+    expect(idsOf(OTHER)).toEqual([own.id]);
+    expect([...cloud.boxes.values()].filter((r) => r.userId === OTHER).map((r) => r.box.name)).toEqual(["Inbox"]);
+
+    signOut();
+    notices.length = 0;
+    expect(await signIn()).toEqual({ ok: true });
+    expect(notices).toEqual([syncTexts.setAside(1)]);
+    const back = loadVault();
+    expect(back.entries.map((e) => e.id).sort()).toEqual([a.id, b.id, c.id, d.id].sort());
+    expect(back.entries.find((e) => e.id === a.id)!.boxId).toBe(kanto.id);
+    expect(idsOf(USER)).toEqual([a.id, b.id, c.id, d.id].sort());
+    expect(cloud.entries.get(a.id)!.entry.boxId).toBe(kanto.id);
+    expect(cloud.boxes.get(later.id)?.userId).toBe(USER);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(localStorage.getItem(SYNC_MADE_KEY)).toBeNull();
+  });
+
+  it("a creature caught while this account's first merge here waits is this account's; those caught before it signed in go to the next one", async () => {
+    const before = addMon(1);
+    const release = holdAll();
+    noteSessionUser(USER);
+    const merging = initialSync(USER);
+    const caught = addMon(2);
+    expect(hasUnsentChanges()).toBe(true);
+    signOut();
+    release();
+    await merging;
+    expect(await signIn(OTHER)).toEqual({ ok: true });
+    expect(loadVault().entries.map((e) => e.id)).toEqual([before.id]);
+    expect(idsOf(OTHER)).toEqual([before.id]);
+    signOut();
+    expect(await signIn()).toEqual({ ok: true });
+    expect(loadVault().entries.map((e) => e.id)).toEqual([caught.id]);
+    expect(idsOf(USER)).toEqual([caught.id]);
   });
 
   it("a changed record that cannot be kept aside stays on the device rather than being lost", async () => {
