@@ -291,6 +291,9 @@ let timer: ReturnType<typeof setTimeout> | null = null;
 let pushRunning = false;
 let changedDuringPush = false;
 let retryMs = 0;
+// The last merge could not store the merged vault here, and the player was told: its retries,
+// refused alike until there is room, say it no more.
+let mergeNotStored = false;
 // Records the access rules refused, by "b:" or "e:" and id, with the state refused: sent again
 // only once they change, so a row that belongs to another user is tried once, not at every push.
 const refused = new Map<string, string>();
@@ -511,7 +514,8 @@ const sameDocument = (a: VaultDocument, b: VaultDocument) => JSON.stringify(a) =
 // merged pushes next. A push a change asked for before it stays due.
 function ownWrite(doc: VaultDocument): boolean {
   const due = timer !== null;
-  const ok = saveVault(doc);
+  const ok = saveVault(doc, { quiet: mergeNotStored });
+  mergeNotStored = !ok;
   if (!due) clearTimer();
   return ok;
 }
@@ -868,6 +872,7 @@ export function startAutoSync(userId: string): void {
 export function stopAutoSync(): void {
   generation++;
   refused.clear();
+  mergeNotStored = false;
   syncUser = null;
   baseline = null;
   baselineUser = null;
