@@ -129,13 +129,19 @@ for (const theme of ["light", "dark"]) {
     await waitFor(() => shown(".lm-bulk-move-menu .lm-move-menu-item"), 10000, "the menu");
     input.moveTo({ x: 600, y: 790 });
     await sleep(500);
-    const menu = await page().execute(`const r = document.querySelector(".lm-bulk-move-menu").getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };`);
+    const { menu, texts } = await page().execute(`
+      const box = (r) => ({ x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) });
+      const m = document.querySelector(".lm-bulk-move-menu");
+      const range = document.createRange();
+      const texts = [...m.querySelectorAll(".lm-move-menu-item")].map((item) => { range.selectNodeContents(item); return box(range.getBoundingClientRect()); });
+      return { menu: box(m.getBoundingClientRect()), texts };`);
     const screen = shared.x.screen();
     screenShot(screen, `desktop-bulk-menu-${theme}`, { x: menu.x - 30, y: menu.y - 30, width: menu.width + 60, height: menu.height + 60 });
-    // Right of the items' short names ("Box 2" …) the menu is its own colour throughout.
+    // Away from its items' names, the menu is its own colour throughout.
+    const nearText = (x, y) => texts.some((t) => x > t.x - 4 && x < t.x + t.width + 4 && y > t.y - 4 && y < t.y + t.height + 4);
     const colours = new Set();
-    for (let y = menu.y + 8; y < menu.y + menu.height - 8; y += 2) {
-      for (let x = menu.x + menu.width - 70; x < menu.x + menu.width - 10; x += 2) colours.add(screen.at(x, y).join());
+    for (let y = menu.y + 10; y < menu.y + menu.height - 10; y += 2) {
+      for (let x = menu.x + 10; x < menu.x + menu.width - 10; x += 2) if (!nearText(x, y)) colours.add(screen.at(x, y).join());
     }
     assert.equal(colours.size, 1, `colours in the menu's background: ${[...colours].slice(0, 6).join(" ")}`);
     input.key("Escape");

@@ -42,7 +42,7 @@ function fillFor(g: CanvasRenderingContext2D, style: CSSStyleDeclaration, x: num
 
 function roundRect(g: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, style: CSSStyleDeclaration) {
   g.beginPath();
-  g.roundRect(x, y, w, h, Math.min(parseFloat(style.borderTopLeftRadius) || 0, w / 2, h / 2));
+  g.roundRect(x, y, w, h, Math.max(0, Math.min(parseFloat(style.borderTopLeftRadius) || 0, w / 2, h / 2)));
 }
 
 // The text of a node, line by line as it is laid out.
@@ -88,13 +88,13 @@ export function paintCard(card: HTMLElement): HTMLCanvasElement {
     const [x, y] = [r.left - box.left, r.top - box.top];
     g.globalAlpha = e === card ? 1 : Number(style.opacity);
     const fill = fillFor(g, style, x, y, r.width, r.height);
-    if (fill !== null && r.width > 0) {
+    if (fill !== null && r.width > 0 && r.height > 0) {
       g.fillStyle = fill;
       roundRect(g, x, y, r.width, r.height, style);
       g.fill();
     }
     const border = parseFloat(style.borderTopWidth);
-    if (border > 0 && !transparent(style.borderTopColor)) {
+    if (border > 0 && r.width > 2 * border && r.height > 2 * border && !transparent(style.borderTopColor)) {
       g.strokeStyle = style.borderTopColor;
       g.lineWidth = border;
       roundRect(g, x + border / 2, y + border / 2, r.width - border, r.height - border, style);
