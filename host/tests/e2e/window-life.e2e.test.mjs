@@ -80,6 +80,7 @@ test("a page whose process ends comes back with the vault as stored and says so 
     return [...range.getClientRects()].flatMap((r) => [0.05, 0.5, 0.95].map((f) => [r.left + f * r.width, r.top + r.height / 2]))
       .filter(([x, y]) => !notice.contains(document.elementFromPoint(x, y))).length;`);
   assert.equal(hidden, 0, "points of the notice's text under something else");
+  await desktopShot(page(), "desktop-page-reloaded-notice");
   assert.equal(await page().url(), "lumivarrent://localhost/index.html");
   assert.deepEqual(await stored(), before);
   await (await realInput(shared.app)).click(vaultNav);
