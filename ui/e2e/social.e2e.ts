@@ -194,6 +194,7 @@ describe.runIf(ready)("friends and trades between two players", () => {
         ? [name.textContent] : [];
     }));
     expect(cut).toEqual([]);
+    if (process.env.LUMI_E2E_SHOTS) await proposal(a.page).screenshot({ path: `${process.env.LUMI_E2E_SHOTS}/trade-offer-names-1200x800.png` });
   }, long);
 
   it("an offer from the vault's Trade…, accepted on the other side: both vaults and the cloud show the swap", async () => {
