@@ -92,7 +92,8 @@ for (const theme of ["light", "dark"]) {
     await openVault(input);
     const card = await page().execute(`const r = document.querySelector(".lm-grid .lm-slot:nth-child(2)").getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height };`);
     const rect = { x: Math.round(card.x), y: Math.round(card.y), width: Math.floor(card.width), height: Math.floor(card.height) };
-    // The card as the page draws it, the pointer elsewhere.
+    // The card as the page draws it, its sprite loaded, the pointer elsewhere.
+    await waitFor(() => page().execute(`const i = document.querySelector(".lm-grid .lm-slot:nth-child(2) img"); return !i || (i.complete && i.naturalWidth > 0);`), 10000, "the card's sprite");
     input.moveTo({ x: 600, y: 790 });
     await sleep(300);
     const drawn = blocks(shared.x.screen(), rect);
