@@ -537,7 +537,7 @@ export function App() {
           openPlanner={() => dex.setPlannerOpen(true)}
           importBusy={save.importBusy}
           pickSaveFile={save.pickSaveFile}
-          showOnboarding={!preferences.onboardingSeen && !loadedSave && currentView !== "vault" && currentView !== "pokedex"}
+          showOnboarding={!preferences.onboardingSeen && !loadedSave && !reloaded && currentView !== "vault" && currentView !== "pokedex"}
           dismissOnboarding={() => updatePreferences({ onboardingSeen: true })}
           teamCount={tools.teamCount}
           compareCount={tools.compareCount}

@@ -23,6 +23,7 @@ import {
 } from "../cards/cards";
 import { EmptyBall, SpriteImage, StatBarRow } from "../cards/SpriteImage";
 import { selectionKey, type SelectionKey, type SlotSortKey } from "../cards/slots";
+import { forgetDragImage, prepareDragImage, setCardDragImage } from "./dragImage";
 import type { AppView, HoverPreview } from "./types";
 import { socialTexts } from "../social/texts";
 import { WhereToTrain } from "../encounters/WhereToTrain";
@@ -489,7 +490,12 @@ const Slot = memo(function Slot(p: SlotProps) {
   if (draggable) cls.push("lm-slot-draggable");
   if (p.dragging) cls.push("lm-slot-dragging");
   const hoverable = p.hoverable;
-  const onClick = () => (p.selectMode ? p.toggleSlotSelection(c) : p.selectSlot(c.id));
+  const onClick = (e: MouseEvent) => {
+    if (p.selectMode) p.toggleSlotSelection(c);
+    else p.selectSlot(c.id);
+    // Selected, it looks otherwise: its drag image follows.
+    if (draggable) prepareDragImage(e.currentTarget as HTMLElement);
+  };
   const level = typeof c.level === "number" && c.level !== 0 ? `Lv. ${c.level}` : c.badgeText;
   return (
     <button
@@ -497,15 +503,22 @@ const Slot = memo(function Slot(p: SlotProps) {
       class={cls.join(" ")}
       onClick={onClick}
       aria-pressed={p.selectMode ? checked : p.selected}
-      onPointerEnter={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
+      onPointerEnter={hoverable || draggable ? (e) => {
+        if (hoverable) p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY });
+        if (draggable) prepareDragImage(e.currentTarget);
+      } : undefined}
       // The card under the pointer, also when the grid changed beneath a pointer that stood still.
       onPointerMove={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
-      onPointerLeave={c.name ? () => p.setHoverCard(undefined) : undefined}
+      onPointerLeave={c.name ? (e) => {
+        p.setHoverCard(undefined);
+        if (draggable) forgetDragImage(e.currentTarget);
+      } : undefined}
       draggable={draggable}
       onDragStart={draggable ? (e) => {
         if (e.dataTransfer) {
           e.dataTransfer.effectAllowed = "move";
           e.dataTransfer.setData("text/plain", c.vaultId!);
+          setCardDragImage(e, e.currentTarget);
         }
         p.actions.startEntryDrag(c.vaultId!);
         p.holdHover(true);

@@ -291,6 +291,9 @@ let timer: ReturnType<typeof setTimeout> | null = null;
 let pushRunning = false;
 let changedDuringPush = false;
 let retryMs = 0;
+// The last merge could not store the merged vault here, and the player was told: its retries,
+// refused alike until there is room, say it no more.
+let mergeNotStored = false;
 // Records the access rules refused, by "b:" or "e:" and id, with the state refused: sent again
 // only once they change, so a row that belongs to another user is tried once, not at every push.
 const refused = new Map<string, string>();
@@ -545,17 +548,18 @@ const sameDocument = (a: VaultDocument, b: VaultDocument) => JSON.stringify(a) =
 // merged pushes next. A push a change asked for before it stays due.
 function ownWrite(doc: VaultDocument): boolean {
   const due = timer !== null;
-  const ok = syncWrite(doc);
+  const ok = syncWrite(doc, mergeNotStored);
+  mergeNotStored = !ok;
   if (!due) clearTimer();
   return ok;
 }
 
 // What the sync itself writes is the cloud's or was the device's already: nothing of it is made
 // here. The player's changes before it are.
-function syncWrite(doc: VaultDocument): boolean {
+function syncWrite(doc: VaultDocument, quiet = false): boolean {
   lookAtVault();
   if (maker) maker.seen = doc;
-  const ok = saveVault(doc);
+  const ok = saveVault(doc, { quiet });
   if (!ok && maker) maker.seen = loadVault();
   return ok;
 }
@@ -917,6 +921,7 @@ export function stopAutoSync(): void {
   maker = null;
   generation++;
   refused.clear();
+  mergeNotStored = false;
   syncUser = null;
   baseline = null;
   baselineUser = null;

@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { addManyToVault, addToVault, clearVault, createBox, loadVault, moveToBox, renameBox, saveVault } from "../../src/vault/store";
+import { addManyToVault, addToVault, clearVault, createBox, loadVault, moveToBox, MSG_STORAGE_FULL, renameBox, saveVault, setVaultErrorReporter } from "../../src/vault/store";
 import type { VaultBox, VaultEntry } from "../../src/vault/types";
 import {
   configureSync,
@@ -211,6 +211,34 @@ describe("the merge at sign-in", () => {
     expect(cloud.writes().filter((c) => c.id === shared.id)).toEqual([{ op: "updateEntry", id: shared.id }]);
     expect(cloud.entryIds()).toEqual(["cloud-entry", mine.id, "other-user", shared.id].sort());
     expect(lastStatus()).toEqual(["idle", null]);
+  });
+
+  it("a merge this device cannot store is said once while it is tried again, leaves both sides as they were, and goes through once there is room", async () => {
+    const mine = addMon(1);
+    cloud.entries.set("cloud-entry", { userId: USER, entry: { ...mine, id: "cloud-entry", personality: 77 } });
+    const told: string[] = [];
+    setVaultErrorReporter((m) => told.push(m));
+    const before = JSON.stringify(loadVault());
+    storage.refuse = refuseKey(VAULT_KEY);
+    expect(await signIn()).toEqual({ ok: false, error: syncTexts.notStored });
+    // Its retries, refused alike, say nothing more.
+    await vi.advanceTimersByTimeAsync(retryMaxMs * 2);
+    expect(cloud.calls.filter((c) => c.op === "fetch").length).toBeGreaterThan(4);
+    expect(told).toEqual([MSG_STORAGE_FULL]);
+    expect(lastStatus()).toEqual(["error", syncTexts.failed(syncTexts.notStored, 0)]);
+    expect(JSON.stringify(loadVault())).toBe(before);
+    expect(cloud.writes()).toEqual([]);
+    storage.refuse = null;
+    await vi.advanceTimersByTimeAsync(retryMaxMs);
+    expect(loadVault().entries.map((e) => e.id).sort()).toEqual(["cloud-entry", mine.id].sort());
+    expect(cloud.entryIds()).toEqual(["cloud-entry", mine.id].sort());
+    expect(lastStatus()).toEqual(["idle", null]);
+    // Refused again later, after a merge that went through: said again.
+    storage.refuse = refuseKey(VAULT_KEY);
+    cloud.entries.set("later", { userId: USER, entry: { ...mine, id: "later", personality: 78 } });
+    cloud.touch(USER);
+    await followCloud(USER);
+    expect(told).toEqual([MSG_STORAGE_FULL, MSG_STORAGE_FULL]);
   });
 
   it("a failed read leaves the device untouched and writes nothing", async () => {
