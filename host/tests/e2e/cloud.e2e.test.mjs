@@ -327,3 +327,52 @@ for (const [count, make] of [
     }
   });
 }
+
+test("a sync record an earlier build kept in local storage moves to IndexedDB at the next start, and nothing is sent again",
+  { skip: !ready && "the tier builds the host for the test backend" }, async () => {
+  const run = Date.now() >>> 0;
+  const email = `upgrade.${run}@example.test`;
+  const made = await auth("signup", { email, password });
+  const doc = realisticVaultDocument(300, { seed: run });
+  await putRows(made.access_token, made.user.id, doc);
+  const requests = [];
+  const watch = (req) => { if (req.method !== "OPTIONS" && /\/rest\/v1\/vault_(entries|boxes)/.test(req.url)) requests.push(req.method); };
+  backend.http.on("request", watch);
+  const home = mkdtempSync(join(tmpdir(), "lumi-upgrade-"));
+  const w = await windowOn(profileIn(home));
+  try {
+    await freshStart(w.page(), { "lumivarrent.vault.gen3MigratedAt": "1", "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }), "lumivarrent.vault.v2": packedVaultText(doc) });
+    await signIn(w.page(), email);
+    await w.synced(email, 300, 60000);
+    // The record as the earlier build kept it: its state in local storage, without the revision.
+    await w.page().executeAsync(`
+      const done = arguments[0];
+      const r = indexedDB.open("lumivarrent", 1);
+      r.onsuccess = () => {
+        const t = r.result.transaction("sync", "readwrite");
+        const store = t.objectStore("sync");
+        const got = store.get("lumivarrent.sync.v1");
+        got.onsuccess = () => {
+          const { revision, ...earlier } = got.result;
+          localStorage.setItem("lumivarrent.sync.v1", JSON.stringify(earlier));
+          store.clear();
+        };
+        t.oncomplete = () => { r.result.close(); done(); };
+      };`);
+    assert.deepEqual((await w.record()).inLocalStorage, ["lumivarrent.sync.v1"]);
+    requests.length = 0;
+    await w.restart();
+    const moved = await w.synced(email, 300, 60000);
+    assert.deepEqual(moved.inLocalStorage, []);
+    // Read once, as it holds no revision; nothing sent.
+    assert.deepEqual(requests.filter((m) => m !== "GET"), []);
+    requests.length = 0;
+    await w.restart();
+    await w.synced(email, 300, 60000);
+    assert.deepEqual(requests, []);
+  } finally {
+    backend?.http.off("request", watch);
+    await w.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});

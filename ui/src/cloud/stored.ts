@@ -63,13 +63,14 @@ function request<T>(r: IDBRequest<T>): Promise<T> {
 
 export function indexedRecordDatabase(factory: () => IDBFactory | undefined = () => globalThis.indexedDB): RecordDatabase {
   let opened: Promise<IDBDatabase> | null = null;
+  let db: IDBDatabase | null = null;
   const open = () => {
     opened ??= new Promise<IDBDatabase>((resolve, reject) => {
       const f = factory();
       if (!f) throw new DOMException("This web view keeps no IndexedDB.", "NotSupportedError");
       const r = f.open(DB_NAME, 1);
       r.onupgradeneeded = () => r.result.createObjectStore(DB_STORE);
-      r.onsuccess = () => resolve(r.result);
+      r.onsuccess = () => resolve((db = r.result));
       r.onerror = () => reject(r.error);
       r.onblocked = () => reject(new DOMException("The sync record is held open elsewhere.", "InvalidStateError"));
     }).catch((err) => {
@@ -106,7 +107,7 @@ export function indexedRecordDatabase(factory: () => IDBFactory | undefined = ()
         t.commit?.();
       });
       // Handed over now when the database is open (every write after the first read).
-      return opened ? opened.then(run) : open().then(run);
+      return db ? run(db) : open().then(run);
     },
   };
 }
