@@ -13,7 +13,10 @@ import {
   type CloudRecords, type SyncBaseline,
 } from "./merge";
 import { idPage, pageRows, readPages, rowId } from "./paged";
-import { dropStoredSync, journaledIds, journalSize, loadStoredSync, noteAnswer, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
+import {
+  configureSyncStore, dropStoredSync, journaledIds, journalSize, loadStoredSync, noteAnswer, noteRequest, openSyncStore, saveStoredSync, setStoreFailureListener,
+  storedSyncOwner, storeWriting, type StoreFailure, type TradeMark,
+} from "./stored";
 
 export type SyncStatus = "syncing" | "idle" | "error";
 export type SyncStatusListener = (status: SyncStatus, message: string | null) => void;
@@ -64,7 +67,8 @@ export const syncTexts = {
   notSyncing: "Not syncing",
   noBackend: "No backend configured",
   notStored: "Could not save the merged vault on this device.",
-  recordNotKept: "This device's storage is full, so it could not keep its sync record. Free space by removing Pokémon you no longer need, or kept copies of an old vault in Settings.",
+  recordNotKept: "This device's storage is full, so it could not keep its sync record. Free space on this device's disk; the record is kept again at the next sync.",
+  recordFailed: (reason: string) => `This device could not keep its sync record (${reason}); it is tried again at the next sync.`,
   skipped: (n: number) => `${n} ${n === 1 ? "record" : "records"} could not be synced.`,
   badTime: (what: string, id: string) => `${what} ${id} has no valid time stamp.`,
   unsent: (n: number) => `${n} ${n === 1 ? "record" : "records"} not synced yet`,
@@ -307,10 +311,11 @@ function exclusive<T>(work: () => Promise<T>): Promise<T> {
   return run;
 }
 
-// Whether the last write of the sync record was refused: what this device knows of the cloud
+// Why the last write of the sync record did not take: what this device knows of the cloud
 // then lives in memory only, and a restart would take creatures removed elsewhere for new ones.
-let recordNotKept = false;
-// The last report was "idle", as the sync saw it, whatever the record made of it.
+let recordNotKept: StoreFailure | null = null;
+// The last report was "idle", as the sync saw it, whatever the record made of it; held back
+// until the record being written is known to be kept.
 let lastIdle = false;
 // The account whose records the player's changes here are, from its sign-in's merge until
 // automatic sync stops, and the vault as last looked at for them.
@@ -339,12 +344,15 @@ function settleMade(userId: string, base: SyncBaseline): void {
     return r !== undefined && (kind === "b" ? base.boxesById : base.entriesById).get(id) !== stateOf(r);
   });
 }
+let idleHeld = false;
 
 function report(status: SyncStatus, message: string | null = null): void {
   lastIdle = status === "idle";
+  idleHeld = lastIdle && !recordNotKept && storeWriting();
+  if (idleHeld) return;
   if (lastIdle && recordNotKept) {
     status = "error";
-    message = syncTexts.recordNotKept;
+    message = recordNotKept.full ? syncTexts.recordNotKept : syncTexts.recordFailed(recordNotKept.message);
   }
   try {
     listener?.(status, message);
@@ -393,10 +401,19 @@ export function resetSync(): void {
   sessionUser = undefined;
   lock = Promise.resolve();
   pushRunning = false;
-  recordNotKept = false;
+  recordNotKept = null;
   lastIdle = false;
   maker = null;
+  idleHeld = false;
+  configureSyncStore();
 }
+
+// A write of the record that ended changes what an "idle" report says.
+setStoreFailureListener((failure) => {
+  const changed = (failure === null) !== (recordNotKept === null);
+  recordNotKept = failure;
+  if (lastIdle && (changed || idleHeld)) report("idle");
+});
 
 // "refused": the service turned this one record down (or it cannot be formed): skip it and go
 // on. "failed": the network or the service failed, and whether the request took effect is not
@@ -452,13 +469,18 @@ function retryLater(): void {
   if (syncUser !== null) armTimer(retryMs);
 }
 
+// The revision is kept with it only when it is known: a restart then reads nothing more while
+// the account is still at that revision.
 function persist(): void {
   if (!baseline || baselineUser === null) return;
-  const before = recordNotKept;
-  recordNotKept = !saveStoredSync(baselineUser, baseline, tradeMark);
-  if (!recordNotKept) settleMade(baselineUser, baseline);
-  // A push reports before its last write of the record: what was said must follow that write.
-  if (recordNotKept !== before && lastIdle) report("idle");
+  const user = baselineUser;
+  // The records made here leave their account's hold only once a kept record holds them as
+  // written: a copy, as the baseline goes on changing while the write is under way.
+  const made = madeHere(user);
+  const written = made.b.size + made.e.size > 0 ? { boxesById: new Map(baseline.boxesById), entriesById: new Map(baseline.entriesById) } : null;
+  void saveStoredSync(user, baseline, tradeMark, revision ? revision.read + revision.own : null).then((kept) => {
+    if (kept && written) settleMade(user, written);
+  });
 }
 
 const hasBaseline = (userId: string) => baseline !== null && baselineUser === userId;
@@ -576,14 +598,19 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
   // The baseline comes from this device's storage, not from a read in this session.
   const restored = !base;
   let noted: Noted = null;
+  let storedRevision: number | null = null;
   try {
     if (!base) {
+      await openSyncStore();
+      if (gone()) return gone()!;
       const handed = handOver(userId);
       told = handed.told;
       noted = journaledIds(userId);
       const stored = loadStoredSync(userId);
       base = stored?.baseline ?? handed.known;
       mark = stored?.trades ?? null;
+      // A state with notes after it may not be what the cloud holds.
+      if (noted === null) storedRevision = stored?.revision ?? null;
     }
     // What differs from the last confirmed baseline is known before the service answers.
     const unsent = waitingAgainst(base, noted);
@@ -596,25 +623,27 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     const trades = await rows.fetchCompletedTrades(userId, mark);
     if (gone()) return gone()!;
     if (trades.error !== undefined) throw new SyncFailure(trades.error || syncTexts.unknown, trades.status);
-    const cloud = await rows.fetchCloudVault(userId);
+    // Nothing changed the account since this device stored what it holds: no need to read it.
+    const unchanged = base !== null && storedRevision === rev.revision && trades.trades.length === 0;
+    const cloud = unchanged ? null : await rows.fetchCloudVault(userId);
     if (gone()) return gone()!;
-    if (cloud.error !== undefined) throw new SyncFailure(cloud.error || syncTexts.unknown, cloud.status);
+    if (cloud?.error !== undefined) throw new SyncFailure(cloud.error || syncTexts.unknown, cloud.status);
     failure = null;
     // Read again: changes made while the merge talked to the service are the device's state.
     const device = loadVault();
     const given = givenAway(userId, trades.trades);
-    const doc = mergeWithCloud(device, cloud, base, given);
-    const changed = !sameDocument(doc, device);
-    if (!ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
+    const doc = cloud ? mergeWithCloud(device, cloud, base, given) : device;
+    const changed = doc !== device && !sameDocument(doc, device);
+    if (doc !== device && !ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
     const lost = removedElsewhere(device, doc, base, given);
-    baseline = makeSyncBaseline(cloud.entries, cloud.boxes);
+    baseline = cloud ? makeSyncBaseline(cloud.entries, cloud.boxes) : base!;
     baselineUser = userId;
     tradeMark = advanceMark(mark, trades.trades);
     revision = { read: rev.revision, own: 0 };
     checkDue = false;
     mergeNeeded = false;
     refused.clear();
-    persist();
+    if (cloud) persist();
     if (restored) dropAside(userId);
     if (changed) rewriteListener?.();
     tellRemoved(lost);
@@ -854,6 +883,8 @@ async function checkOnce(userId: string): Promise<void> {
   }
   if (moved === null) return;
   if (!moved) {
+    // A record the storage refused is tried again.
+    if (recordNotKept) persist();
     if (timer === null && pendingCount(loadVault(), base) === 0) finalReport(0);
     return;
   }
