@@ -263,6 +263,35 @@ export async function signedInDevice(who: Account, vault?: object, opts: { fakeC
   return d;
 }
 
+// Short deadlines, so that a stall costs the test seconds, not the product's quarter minute.
+export const stallDeadlines = { request: 2000, largeRead: 3000, tradeCheck: 800 };
+export async function withDeadlines(d: AppPage) {
+  const set = (v: object) => { (globalThis as { __lumiDeadlines?: object }).__lumiDeadlines = v; };
+  await d.context.addInitScript(set, stallDeadlines);
+  await d.page.evaluate(set, stallDeadlines);
+}
+
+// Every request to these paths is taken and never answered: a write still reaches the service
+// (its answer is what is lost) unless the service is frozen whole, a read gets nowhere. Answers
+// the release: the held requests and answers are handed over (to a page that has long stopped
+// waiting) and requests go through again.
+export async function stall(p: Page, paths: string[], frozen = false) {
+  const held: (() => Promise<void>)[] = [];
+  const handler = async (route: Route) => {
+    if (frozen || route.request().method() === "GET") {
+      held.push(() => route.continue());
+      return;
+    }
+    const response = await route.fetch().catch(() => null);
+    held.push(() => (response ? route.fulfill({ response }) : route.abort()));
+  };
+  for (const path of paths) await p.route(`${backendUrl}${path}`, handler);
+  return async () => {
+    for (const path of paths) await p.unroute(`${backendUrl}${path}`, handler);
+    for (const release of held.splice(0)) await release().catch(() => {});
+  };
+}
+
 export async function removeNamed(p: Page, name: string) {
   await nav(p, "Vault").click();
   await p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) }).click();

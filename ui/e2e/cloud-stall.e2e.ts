@@ -4,26 +4,17 @@
 // after the player moved on, nothing is lost once the service answers again, and signing out
 // ends the session on this device whatever the network does.
 import { describe, expect, it } from "vitest";
-import type { Page, Route } from "playwright-core";
+import type { Page } from "playwright-core";
 import {
   account, answer, backendKey, backendUrl, button, dialog, nav, named, openDevice, openSettings, ownIds, password, ready, settingsRow,
-  signIn, slow, status, storedDoc, synced, toast, useCloudHarness, type Account,
+  signIn, slow, stall, status, storedDoc, synced, toast, useCloudHarness, withDeadlines, type Account,
 } from "./cloud-harness";
-import type { AppPage } from "./host-stub-app";
 
 useCloudHarness();
 
 const long = 150_000;
-// Short deadlines, so that a stall costs the test seconds, not the product's quarter minute.
-const deadlines = { request: 2000, largeRead: 3000, tradeCheck: 800 };
 const unreachable = "Can't reach the server — will retry";
 const tryAgain = "Can't reach the server — check your connection and try again.";
-
-async function withDeadlines(d: AppPage) {
-  const set = (v: object) => { (globalThis as { __lumiDeadlines?: object }).__lumiDeadlines = v; };
-  await d.context.addInitScript(set, deadlines);
-  await d.page.evaluate(set, deadlines);
-}
 
 async function deviceOf(who: Account, vault: object, opts: { fakeClock?: boolean } = {}) {
   const d = await openDevice(vault, opts);
@@ -31,27 +22,6 @@ async function deviceOf(who: Account, vault: object, opts: { fakeClock?: boolean
   await signIn(d.page, who.email);
   await synced(d.page, who);
   return d;
-}
-
-// Every request to these paths is taken and never answered: a write still reaches the service
-// (its answer is what is lost) unless the service is frozen whole, a read gets nowhere. Answers
-// the release: the held requests and answers are handed over (to a page that has long stopped
-// waiting) and requests go through again.
-async function stall(p: Page, paths: string[], frozen = false) {
-  const held: (() => Promise<void>)[] = [];
-  const handler = async (route: Route) => {
-    if (frozen || route.request().method() === "GET") {
-      held.push(() => route.continue());
-      return;
-    }
-    const response = await route.fetch().catch(() => null);
-    held.push(() => (response ? route.fulfill({ response }) : route.abort()));
-  };
-  for (const path of paths) await p.route(`${backendUrl}${path}`, handler);
-  return async () => {
-    for (const path of paths) await p.unroute(`${backendUrl}${path}`, handler);
-    for (const release of held.splice(0)) await release().catch(() => {});
-  };
 }
 
 const slot = (p: Page, name: string) => p.locator(".lm-grid .lm-slot", { has: p.locator(".lm-slot-name", { hasText: name }) });
@@ -181,9 +151,11 @@ describe.runIf(ready)("a sign-out without the service", () => {
     });
     expect(again.status).toBe(400);
 
-    // The change waited on the device and goes out at the next sign-in here.
+    // The change waited on the device and is in the cloud after the next sign-in here. (A frozen
+    // service given back its held requests may take the removal's first: sign-out no longer
+    // waits for that request's deadline.)
     expect((await storedDoc(a.page)).entries).toHaveLength(1);
-    expect(await ownIds(x)).toHaveLength(2);
+    if (cut === "offline") expect(await ownIds(x)).toHaveLength(2);
     await button(a.page, "Close settings").click();
     await signIn(a.page, x.email, password);
     await synced(a.page, x);

@@ -12,6 +12,7 @@ import {
 } from "./cloud-harness";
 import type { AppPage } from "./host-stub-app";
 import { realisticVaultDocument } from "../../scripts/lib/realistic-vault.mjs";
+import { readSyncRecord } from "../../scripts/lib/sync-record.mjs";
 
 useCloudHarness();
 
@@ -30,8 +31,7 @@ async function cloudEntryCount(who: Account): Promise<number> {
   });
   return Number(r.headers.get("content-range")?.split("/")[1]);
 }
-const syncRecordSize = (p: Page) =>
-  p.evaluate(() => Object.keys(JSON.parse(localStorage.getItem("lumivarrent.sync.v1") ?? "{}").entries ?? {}).length);
+const syncRecordSize = async (p: Page) => (await p.evaluate(readSyncRecord)).entries;
 
 // ---- what a device shows ----
 const ids = async (p: Page) => (await storedDoc(p)).entries.map((e) => e.id).sort();

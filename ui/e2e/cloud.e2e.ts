@@ -147,10 +147,17 @@ describe.runIf(ready)("the account and the vault's cloud copy", () => {
         return send(input, init);
       };
       const clicks: number[] = [];
-      const remove = () => [...document.querySelectorAll("button")].find((b) => b.textContent === "Remove from Vault")!;
+      // The control says "Checking…" while the removal's check of pending trades runs.
+      const remove = async () => {
+        for (;;) {
+          const b = [...document.querySelectorAll("button")].find((x) => x.textContent === "Remove from Vault");
+          if (b) return b;
+          await new Promise((r) => setTimeout(r, 10));
+        }
+      };
       for (let i = 0; i < 3; i++) {
         if (i) await new Promise((r) => setTimeout(r, 300));
-        remove().click();
+        (await remove()).click();
         clicks.push(performance.now());
       }
       await new Promise((r) => setTimeout(r, 2500));

@@ -185,6 +185,30 @@ describe("the default window", () => {
     }
     expect([...cutLiving]).toEqual([]);
   }, 240_000);
+
+  it("Pokédex: the grid scrolled to its end shows its last row whole in the window, the page unscrolled, in every generation", async () => {
+    const a = await openWith(vaultOf(1, 30));
+    const p = a.page;
+    await nav(p, "Pokédex").click();
+    const seen: Record<string, unknown> = {};
+    for (const gen of ["Gen 1", "Gen 4", "All Gens"]) {
+      await p.locator(".lm-gen-chip", { has: p.locator(`.lm-gen-chip-label:text-is("${gen}")`) }).click();
+      const grid = p.locator(".lm-pokedex-grid");
+      await grid.evaluate((g) => { g.scrollTop = g.scrollHeight; g.dispatchEvent(new Event("scroll")); });
+      await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      seen[gen] = await p.evaluate(() => {
+        const tiles = [...document.querySelectorAll(".lm-pokedex-grid .lm-dex-tile")];
+        const last = tiles.at(-1)!.getBoundingClientRect();
+        return { last: tiles.at(-1)!.querySelector(".lm-dex-tile-num")?.textContent, whole: last.bottom <= innerHeight && last.top >= 0,
+                 page: document.scrollingElement!.scrollHeight <= innerHeight };
+      });
+    }
+    expect(seen).toEqual({
+      "Gen 1": { last: "#151", whole: true, page: true },
+      "Gen 4": { last: "#493", whole: true, page: true },
+      "All Gens": { last: "#1025", whole: true, page: true },
+    });
+  });
 });
 
 describe("small states at the default window", () => {

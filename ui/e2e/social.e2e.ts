@@ -27,10 +27,10 @@ async function ownEntryIds(email: string): Promise<string[]> {
 
 const entryId = (tag: string, i: number) => id(`${tag}-e${i}`);
 
-// A vault whose creatures are told apart by name (the tag in capitals and the index).
-function namedVault(tag: string, count: number) {
-  const v = vaultOf(tag, count);
-  for (const e of v.entries) e.displayName = e.nickname;
+// A vault whose creatures are told apart by name (the tag in capitals and the index, or `names`).
+function namedVault(tag: string, count: number, names?: string[]) {
+  const v = vaultOf(tag, names?.length ?? count);
+  for (const [i, e] of v.entries.entries()) e.displayName = names?.[i] ?? e.nickname;
   return v;
 }
 
@@ -49,16 +49,17 @@ async function pickUsername(p: Page, name: string) {
   await social(p).getByRole("button", { name: "Save" }).click();
 }
 
-// Two signed-in players with usernames, friends with each other.
-async function twoFriends(tag: string) {
+// Two signed-in players with usernames, friends with each other (the second one's creatures
+// named `namesB` when given).
+async function twoFriends(tag: string, namesB?: string[]) {
   const s = stamp();
   const [emailA, emailB] = await Promise.all([newAccount(`${tag}a`), newAccount(`${tag}b`)]);
   const a = await openDevice(namedVault(`${tag}a`, 2));
-  const b = await openDevice(namedVault(`${tag}b`, 2));
+  const b = await openDevice(namedVault(`${tag}b`, 2, namesB));
   await signIn(a.page, emailA);
   await signIn(b.page, emailB);
   await expect.poll(() => ownEntryIds(emailA), slow).toHaveLength(2);
-  await expect.poll(() => ownEntryIds(emailB), slow).toHaveLength(2);
+  await expect.poll(() => ownEntryIds(emailB), slow).toHaveLength(namesB?.length ?? 2);
   const nameA = `ash${s}`;
   const nameB = `misty${s}`;
   for (const [p, name] of [[a.page, nameA], [b.page, nameB]] as const) {
@@ -166,6 +167,34 @@ describe.runIf(ready)("friends and trades between two players", () => {
     await expect.poll(() => section(a.page, "Friends (").innerText()).toContain(`@rival_${s}`);
     expect(await tab(a.page, "Friends").innerText()).toBe("Friends");
     expect(await social(a.page).locator("h3", { hasText: "Incoming requests" }).count()).toBe(0);
+  }, long);
+
+  it("at the default window the offer's tiles of the friend's Pokémon show every name whole", async () => {
+    const names = ["HIPPOPOTAS", "TOXICROAK", "MAMOSWINE", "DRAGONITE", "TANGROWTH", "BRONZONG", "CRABOMINABLE", "Mr. Mime-y Jr"];
+    const { a, nameB } = await twoFriends("nm", names);
+    await a.page.setViewportSize({ width: 1200, height: 800 });
+    await nav(a.page, "Vault").click();
+    await vaultSlot(a.page, "NMA0").click();
+    await button(a.page, "Trade…").click();
+    await proposal(a.page).getByRole("button", { name: `@${nameB}` }).click();
+    await expect.poll(() => proposal(a.page).locator(".lm-social-vault-tile").count()).toBe(names.length);
+    // Whole: all of its text shown, inside its tile, no word broken over two lines.
+    const cut = await proposal(a.page).locator(".lm-social-vault-tile").evaluateAll((tiles) => tiles.flatMap((t) => {
+      const name = t.querySelector(".lm-social-vault-name") as HTMLElement;
+      const box = t.getBoundingClientRect();
+      const r = name.getBoundingClientRect();
+      let at = 0;
+      const brokenWord = name.textContent!.split(/(?<=\s)/).some((w) => {
+        const range = document.createRange();
+        range.setStart(name.firstChild!, at);
+        range.setEnd(name.firstChild!, (at += w.length));
+        return new Set([...range.getClientRects()].map((c) => Math.round(c.top))).size > 1;
+      });
+      return name.scrollWidth > name.clientWidth + 1 || r.left < box.left || r.right > box.right || r.bottom > box.bottom || brokenWord
+        ? [name.textContent] : [];
+    }));
+    expect(cut).toEqual([]);
+    if (process.env.LUMI_E2E_SHOTS) await proposal(a.page).screenshot({ path: `${process.env.LUMI_E2E_SHOTS}/trade-offer-names-1200x800.png` });
   }, long);
 
   it("an offer from the vault's Trade…, accepted on the other side: both vaults and the cloud show the swap", async () => {

@@ -29,6 +29,8 @@ export interface Backend {
   cluster: Cluster;
   superuser: () => pg.ClientConfig;
   close: () => Promise<void>;
+  // The HTTP server, for tests that watch what reaches it.
+  http: Server;
 }
 
 const apiRoles = new Set(["anon", "authenticated", "service_role"]);
@@ -123,7 +125,7 @@ export async function startBackend(opts: BackendOptions): Promise<Backend> {
     })());
     return {
       url, publishableKey: secrets.publishableKey, cluster,
-      superuser: () => cluster.connection("postgres", secrets.superuserPassword), close,
+      superuser: () => cluster.connection("postgres", secrets.superuserPassword), close, http,
     };
   } catch (e) {
     http?.close();

@@ -1,12 +1,21 @@
 // The real window built for the local backend (the tier builds it): it signs in to that backend
 // under the host's own content-security policy, which allows that origin and no other; a trade
 // proposed to a friend picked beforehand lists that friend's Pokémon at once; the sign-in dialog's
-// focus and errors; and the Trades tab while the backend is away.
+// focus and errors; the Trades tab while the backend is away; and sign-out while it answers nothing.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { desktopShot, deviceStorage, freshStart, startHost, waitFor } from "./webdriver.mjs";
+import { createServer as createNetServer } from "node:net";
+import { desktopShot, deviceStorage, freshStart, ownDisplay, realInput, recordToasts, shownToasts, startHost, waitFor } from "./webdriver.mjs";
 import { socialSeed } from "../../../scripts/lib/social-seed.mjs";
+import { backendTurn } from "./backend-turn.mjs";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { benchVaultDocument } from "../../../scripts/lib/bench-vault.mjs";
+import { realisticVaultDocument } from "../../../scripts/lib/realistic-vault.mjs";
+import { packedVaultText, parseStoredVault } from "../../../scripts/lib/stored-vault.mjs";
+import { readSyncRecord } from "../../../scripts/lib/sync-record.mjs";
 
 const binary = process.env.LUMI_CLOUD_HOST_BIN;
 const backendUrl = process.env.LUMI_E2E_BACKEND_URL;
@@ -16,6 +25,7 @@ const ready = !!(binary && backendUrl && backendKey && dataRoot);
 
 let app;
 let backend;
+let endTurn;
 const password = "correct horse";
 
 // The backend on its one address: started before the first test, and again after an outage.
@@ -26,6 +36,7 @@ async function serveBackend() {
 
 before(async () => {
   if (!ready) return;
+  endTurn = await backendTurn(dataRoot);
   await serveBackend();
   app = await startHost({ binary });
 });
@@ -33,6 +44,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   await backend?.close();
+  await endTurn?.();
 });
 
 async function auth(path, body) {
@@ -173,5 +185,280 @@ test("the sign-in dialog opens on its Email field and drops an earlier submit's 
     } finally {
       await serveBackend();
     }
+  }
+});
+
+// The backend's address taken by a listener that accepts every connection and never answers,
+// until the returned function gives the address back to the backend.
+async function stallBackend() {
+  await backend.close();
+  backend = null;
+  const sockets = new Set();
+  const listener = createNetServer((s) => { sockets.add(s); s.on("error", () => {}); });
+  await new Promise((r) => listener.listen(Number(new URL(backendUrl).port), "127.0.0.1", r));
+  return async () => {
+    for (const s of sockets) s.destroy();
+    await new Promise((r) => listener.close(r));
+    await serveBackend();
+  };
+}
+
+test("with the server taking requests and answering none, Sign out answers at once, asks once for two presses, and ends within a request's deadline",
+  { skip: !ready && "the tier builds the host for the test backend" }, async () => {
+  // A window of its own: the player's pointer goes through the X server.
+  const x = await ownDisplay();
+  const own = await startHost({ binary, env: { DISPLAY: x.display } });
+  let resume = null;
+  try {
+    const page = own.session;
+    const seed = socialSeed(backendUrl, backendKey, password);
+    const me = await seed.player("dana");
+    const mine = [seed.entry("dana", 0, 25, "PIKACHU"), seed.entry("dana", 1, 4, "CHARMANDER")];
+    const storage = deviceStorage("light", mine);
+    const doc = JSON.parse(storage["lumivarrent.vault.v2"]);
+    doc.boxes.push({ id: `${mine[0].boxId}-kanto`, name: "Kanto", createdAt: 1 });
+    await freshStart(page, { ...storage, "lumivarrent.vault.v2": JSON.stringify(doc) });
+    await signIn(page, me.email);
+    const title = () => page.execute(`return [...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Account"))?.getAttribute("title") ?? "";`);
+    await waitFor(async () => (await title()) === `Signed in as ${me.email}`, 30000, "Synced");
+
+    resume = await stallBackend();
+    const input = await realInput(own);
+    const nav = (label) => `//button[contains(@class, "lm-nav-item")][.//span[@class="lm-nav-label" and .=${JSON.stringify(label)}]]`;
+    await recordToasts(page);
+    await input.click(nav("Vault"));
+    await input.click(`//button[contains(@class, "lm-slot")][.//*[normalize-space()="PIKACHU"]]`);
+    await input.click(`//button[normalize-space()="Move to box…"]`);
+    await input.click(`//*[@role="menuitem"][normalize-space()="Kanto"]`);
+    await waitFor(async () => (await shownToasts(page)).includes("Moved to Kanto."), 10000, "the move");
+
+    await input.click(nav("Account"));
+    const signOut = `//button[normalize-space()="Sign out"]`;
+    await waitFor(() => page.execute(`const b = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue; b?.scrollIntoView({ block: "center" }); return !!b;`, [signOut]), 10000, "Sign out");
+    // When the press came, when the control said it works, when a question first showed, how many showed.
+    await page.execute(`
+      const seen = window.__signOut = { pressed: 0, busy: 0, asked: 0, questions: 0 };
+      const questions = new WeakSet();
+      document.addEventListener("mousedown", () => { seen.pressed ||= performance.now(); }, true);
+      new MutationObserver(() => {
+        const now = performance.now();
+        if (!seen.busy && [...document.querySelectorAll("button")].some((b) => b.textContent === "Signing out\\u2026" && b.disabled)) seen.busy = now;
+        for (const q of document.querySelectorAll(".lm-modal-question")) if (!questions.has(q)) { questions.add(q); seen.questions++; seen.asked ||= now; }
+      }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });`);
+    const from = Date.now();
+    input.moveTo(await input.centre(signOut));
+    for (let i = 0; i < 2; i++) { input.press(); input.release(); }
+    await waitFor(() => page.execute(`return document.querySelector(".lm-modal-question")?.textContent.includes("Some changes have not reached your cloud copy yet. Sign out anyway?");`), 10000, "the question");
+    await desktopShot(own.session, "desktop-signout-stalled-question", 300);
+    await input.click(".lm-modal-question .lm-primary-action");
+    await waitFor(async () => (await shownToasts(page)).includes("Signed out."), 15000, "Signed out.");
+    const took = Date.now() - from;
+    await waitFor(() => page.execute(`return [...document.querySelectorAll(".lm-settings-label")].some((l) => l.textContent === "Not signed in");`), 5000, "the signed-out rows");
+    const seen = await page.execute(`return window.__signOut;`);
+    console.log(`sign-out while stalled: busy after ${Math.round(seen.busy - seen.pressed)} ms, asked after ${Math.round(seen.asked - seen.pressed)} ms, signed out ${took} ms after the press`);
+    assert.ok(seen.busy >= seen.pressed && seen.busy - seen.pressed < 1000, `busy state after ${seen.busy - seen.pressed} ms`);
+    assert.ok(seen.asked >= seen.pressed && seen.asked - seen.pressed < 1000, `question after ${seen.asked - seen.pressed} ms`);
+    assert.equal(seen.questions, 1);
+    // One request's deadline is 15 s, and the player's answer is inside this too.
+    assert.ok(took < 15000, `signed out after ${took} ms`);
+    assert.equal(await page.execute(`return document.querySelectorAll(".lm-modal-auth").length;`), 0);
+  } finally {
+    await resume?.();
+    await own.stop();
+    x.stop();
+  }
+});
+
+// ---- a collector's vault of tens of thousands, signed in on two windows ----
+
+// The account's rows written straight to the service, as a first sync would leave them.
+async function putRows(token, userId, doc) {
+  const post = async (table, rows) => {
+    const r = await fetch(`${backendUrl}/rest/v1/${table}`, {
+      method: "POST", body: JSON.stringify(rows),
+      headers: { apikey: backendKey, authorization: `Bearer ${token}`, "content-type": "application/json", prefer: "resolution=merge-duplicates" },
+    });
+    if (!r.ok) throw new Error(`${table}: ${r.status} ${await r.text()}`);
+  };
+  for (let i = 0; i < doc.boxes.length; i += 500) {
+    await post("vault_boxes", doc.boxes.slice(i, i + 500).map((b) => ({ id: b.id, user_id: userId, name: b.name, created_at: new Date(b.createdAt).toISOString() })));
+  }
+  const at = new Date().toISOString();
+  for (let i = 0; i < doc.entries.length; i += 500) {
+    await post("vault_entries", doc.entries.slice(i, i + 500).map((e) => ({ id: e.id, user_id: userId, box_id: e.boxId, data: e, added_at: new Date(e.addedAt).toISOString(), updated_at: at })));
+  }
+}
+
+async function cloudIds(token, userId) {
+  const ids = [];
+  for (let after = ""; ;) {
+    const r = await fetch(`${backendUrl}/rest/v1/vault_entries?select=id&user_id=eq.${userId}&id=gt.${encodeURIComponent(after)}&order=id&limit=1000`,
+      { headers: { apikey: backendKey, authorization: `Bearer ${token}` } });
+    const page = await r.json();
+    ids.push(...page.map((e) => e.id));
+    if (page.length < 1000) return ids;
+    after = page.at(-1).id;
+  }
+}
+
+// One window of the backend's host on its own profile; `restart` starts it again on that profile.
+async function windowOn(profile) {
+  const w = { app: await startHost({ binary, env: profile }) };
+  w.page = () => w.app.session;
+  w.restart = async () => {
+    await w.app.stop();
+    w.app = await startHost({ binary, env: profile });
+    await waitFor(() => w.page().execute(`return !!document.querySelector(".lm-shell")`), 30000, "the page after a restart");
+  };
+  w.state = () => w.page().execute(`
+    const nav = [...document.querySelectorAll(".lm-nav-item")];
+    return { title: nav.find((b) => b.textContent.includes("Account"))?.title ?? "",
+             busy: !!document.querySelector(".lm-nav-sync"),
+             count: nav.find((b) => b.textContent.includes("Vault"))?.querySelector(".lm-nav-count")?.textContent ?? "" };`);
+  w.record = () => w.page().executeAsync(`(${readSyncRecord})().then(arguments[0], (e) => arguments[0]({ error: String(e) }));`);
+  // Synced with this many creatures shown and in the sync record.
+  w.synced = async (email, count, timeoutMs) => {
+    await waitFor(async () => {
+      const s = await w.state();
+      return s.title === `Signed in as ${email}` && !s.busy && s.count === String(count);
+    }, timeoutMs, `Synced with ${count}`).catch(async (e) => { throw new Error(`${e.message}; the window shows ${JSON.stringify(await w.state())}`); });
+    return waitFor(async () => { const r = await w.record(); return r.entries === count && r; }, 30000, `the sync record of ${count}`)
+      .catch(async (e) => { throw new Error(`${e.message}; it holds ${JSON.stringify(await w.record())}`); });
+  };
+  w.stop = () => w.app.stop();
+  return w;
+}
+
+const profileIn = (home) => ({ HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: join(home, "cache") });
+
+for (const [count, make] of [
+  [26000, (run) => realisticVaultDocument(26000, { seed: run })],
+  // Entries of the benchmarks' vault (40,000 realistic ones do not fit the window's storage),
+  // with ids of this run: the backend keeps earlier runs' rows.
+  [40000, (run) => {
+    const doc = benchVaultDocument(40000);
+    const boxes = doc.boxes.map((b) => ({ ...b, id: `${run}-${b.id}` }));
+    return { ...doc, boxes, entries: doc.entries.map((e) => ({ ...e, id: `${run}-${e.id}`, boxId: `${run}-${e.boxId}` })) };
+  }],
+]) {
+  test(`${count.toLocaleString("en")} creatures: Synced on both windows beside the vault, a restart reads and sends no row, a removal stands`,
+    { skip: !ready && "the tier builds the host for the test backend" }, async () => {
+    const run = (Date.now() ^ count) >>> 0;
+    const email = `collector.${count}.${run}@example.test`;
+    const made = await auth("signup", { email, password });
+    const doc = make(run);
+    await putRows(made.access_token, made.user.id, doc);
+    // What reaches the service from here on: vault rows read or written by either window (the
+    // web view's CORS preflights aside).
+    const requests = [];
+    const watch = (req) => { if (req.method !== "OPTIONS" && /\/rest\/v1\/vault_(entries|boxes)/.test(req.url)) requests.push(`${req.method} ${req.url.split("?")[0]}`); };
+    backend.http.on("request", watch);
+    const homes = [mkdtempSync(join(tmpdir(), "lumi-big-a-")), mkdtempSync(join(tmpdir(), "lumi-big-b-"))];
+    const [a, b] = [await windowOn(profileIn(homes[0])), await windowOn(profileIn(homes[1]))];
+    try {
+      const prefs = { "lumivarrent.vault.gen3MigratedAt": "1", "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true, confirmDestructive: false }) };
+      // A holds the collection, B nothing: both sign in.
+      await freshStart(a.page(), { ...prefs, "lumivarrent.vault.v2": packedVaultText(doc) });
+      await freshStart(b.page(), prefs);
+      await signIn(a.page(), email);
+      await signIn(b.page(), email);
+      for (const w of [a, b]) {
+        const record = await w.synced(email, count, 120000);
+        assert.deepEqual(record.inLocalStorage, [], "no part of the record in local storage");
+      }
+      assert.equal(requests.filter((r) => !r.startsWith("GET")).length, 0, "the two sides agreed: nothing was sent");
+      await desktopShot(b.page(), `desktop-synced-${count}`);
+
+      // A starts again: it asks the account's revision and nothing more.
+      requests.length = 0;
+      await a.restart();
+      await a.synced(email, count, 60000);
+      assert.deepEqual(requests, []);
+
+      // A removal on A, by the detail panel's control.
+      await a.page().click(`//button[contains(@class, "lm-nav-item")][.//span[@class="lm-nav-label" and .="Vault"]]`, "xpath");
+      await waitFor(() => a.page().execute(`return !!document.querySelector(".lm-grid .lm-slot")`), 30000, "the vault grid");
+      await a.page().click(".lm-grid .lm-slot");
+      requests.length = 0;
+      await a.page().clickButton("Remove from Vault");
+      await a.synced(email, count - 1, 60000);
+      assert.deepEqual(requests, ["DELETE /rest/v1/vault_entries"]);
+      const ids = await cloudIds(made.access_token, made.user.id);
+      assert.equal(ids.length, count - 1);
+      const gone = doc.entries.find((e) => !ids.includes(e.id));
+      assert.ok(gone, "one creature left the cloud");
+
+      // B starts again and follows; A starts again and it stays removed, sending nothing.
+      await b.restart();
+      await b.synced(email, count - 1, 120000);
+      requests.length = 0;
+      await a.restart();
+      await a.synced(email, count - 1, 60000);
+      assert.deepEqual(requests, []);
+      for (const w of [a, b]) {
+        const held = await w.page().execute(`return localStorage.getItem("lumivarrent.vault.v2");`);
+        assert.equal(parseStoredVault(held).entries.some((e) => e.id === gone.id), false);
+      }
+      assert.equal((await cloudIds(made.access_token, made.user.id)).length, count - 1);
+      // Settings says so in its own words.
+      await a.page().click(`//button[contains(@class, "lm-nav-item")][.//span[@class="lm-nav-label" and .="Settings"]]`, "xpath");
+      const badge = await waitFor(() => a.page().execute(`return [...document.querySelectorAll(".lm-settings-row")].find((r) => r.textContent.includes("Cloud sync"))?.textContent ?? "";`), 10000, "the Cloud sync row");
+      assert.match(badge, /Vault is synced to your account\..*Synced/);
+      await desktopShot(a.page(), `desktop-settings-synced-${count}`);
+    } finally {
+      backend?.http.off("request", watch);
+      await a.stop();
+      await b.stop();
+      for (const h of homes) rmSync(h, { recursive: true, force: true });
+    }
+  });
+}
+
+test("a sync record an earlier build kept in local storage moves to IndexedDB at the next start, and nothing is sent again",
+  { skip: !ready && "the tier builds the host for the test backend" }, async () => {
+  const run = Date.now() >>> 0;
+  const email = `upgrade.${run}@example.test`;
+  const made = await auth("signup", { email, password });
+  const doc = realisticVaultDocument(300, { seed: run });
+  await putRows(made.access_token, made.user.id, doc);
+  const requests = [];
+  const watch = (req) => { if (req.method !== "OPTIONS" && /\/rest\/v1\/vault_(entries|boxes)/.test(req.url)) requests.push(req.method); };
+  backend.http.on("request", watch);
+  const home = mkdtempSync(join(tmpdir(), "lumi-upgrade-"));
+  const w = await windowOn(profileIn(home));
+  try {
+    await freshStart(w.page(), { "lumivarrent.vault.gen3MigratedAt": "1", "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: true }), "lumivarrent.vault.v2": packedVaultText(doc) });
+    await signIn(w.page(), email);
+    await w.synced(email, 300, 60000);
+    // The record as the earlier build kept it: its state in local storage, without the revision.
+    await w.page().executeAsync(`
+      const done = arguments[0];
+      const r = indexedDB.open("lumivarrent", 1);
+      r.onsuccess = () => {
+        const t = r.result.transaction("sync", "readwrite");
+        const store = t.objectStore("sync");
+        const got = store.get("lumivarrent.sync.v1");
+        got.onsuccess = () => {
+          const { revision, ...earlier } = got.result;
+          localStorage.setItem("lumivarrent.sync.v1", JSON.stringify(earlier));
+          store.clear();
+        };
+        t.oncomplete = () => { r.result.close(); done(); };
+      };`);
+    assert.deepEqual((await w.record()).inLocalStorage, ["lumivarrent.sync.v1"]);
+    requests.length = 0;
+    await w.restart();
+    const moved = await w.synced(email, 300, 60000);
+    assert.deepEqual(moved.inLocalStorage, []);
+    // Read once, as it holds no revision; nothing sent.
+    assert.deepEqual(requests.filter((m) => m !== "GET"), []);
+    requests.length = 0;
+    await w.restart();
+    await w.synced(email, 300, 60000);
+    assert.deepEqual(requests, []);
+  } finally {
+    backend?.http.off("request", watch);
+    await w.stop();
+    rmSync(home, { recursive: true, force: true });
   }
 });

@@ -15,10 +15,10 @@ export function hostForFile(options) {
 
 // The same on an X server of its own, for a file whose pointer and keys go through the X server:
 // the tier's other files share the tier's display, and their windows open over each other.
-export function ownWindowForFile() {
+export function ownWindowForFile({ screen = false } = {}) {
   const shared = { app: undefined, x: undefined, page: () => shared.app.session };
   before(async () => {
-    shared.x = await ownDisplay();
+    shared.x = await ownDisplay({ screen });
     shared.app = await startHost({ env: { DISPLAY: shared.x.display } });
   });
   after(async () => {

@@ -1,10 +1,11 @@
 // Minimal WebDriver client over fetch, and the harness that starts the host
 // under WebKitWebDriver on the current X display.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import net from "node:net";
+import { deflateSync } from "node:zlib";
 
 export const hostBinary = process.env.LUMI_HOST_BIN ?? new URL("../../../build/native/host/lumivarrent", import.meta.url).pathname;
 
@@ -131,8 +132,12 @@ const xdotoolOn = (display) => (display && display !== process.env.DISPLAY
 
 // An X server of its own for a test file whose input goes through the X server: the tier's other
 // files share the tier's display, and their windows open over each other.
-export async function ownDisplay() {
-  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+// With `screen`, the server keeps its screen in a file (-fbdir), so `screen()` reads what the X
+// server shows: the web view's own popups (tooltips, the drag image) that no driver picture has.
+export async function ownDisplay({ screen = false } = {}) {
+  const fbdir = screen ? mkdtempSync(join(tmpdir(), "lumi-xvfb-")) : undefined;
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", ...(fbdir ? ["-fbdir", fbdir] : [])],
+                       { stdio: ["ignore", "ignore", "ignore", "pipe"] });
   const number = await new Promise((resolve, reject) => {
     let text = "";
     server.stdio[3].on("data", (d) => {
@@ -141,7 +146,22 @@ export async function ownDisplay() {
     });
     server.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
   });
-  return { display: `:${number}`, stop: () => server.kill() };
+  return { display: `:${number}`, stop: () => server.kill(), screen: fbdir && (() => readXwd(readFileSync(join(fbdir, "Xvfb_screen0")))) };
+}
+
+// The screen file of Xvfb (XWD, 32 bits a pixel): its size and the pixel at x, y as [r, g, b].
+export function readXwd(buf) {
+  const word = (i) => buf.readUInt32BE(i * 4);
+  const [headerSize, width, height, lsb, bytesPerLine, ncolors] = [word(0), word(4), word(5), word(7) === 0, word(12), word(19)];
+  const masks = [word(14), word(15), word(16)];
+  const shift = (m) => 31 - Math.clz32(m & -m);
+  const data = headerSize + ncolors * 12;
+  const at = (x, y) => {
+    const i = data + y * bytesPerLine + x * 4;
+    const v = lsb ? buf.readUInt32LE(i) : buf.readUInt32BE(i);
+    return masks.map((m) => (v & m) >>> shift(m));
+  };
+  return { width, height, at };
 }
 
 // The visible windows of the process: the main window, then any dialog it opened. "--all": by
@@ -156,6 +176,21 @@ export async function waitForWindows(pid, count, timeoutMs = 10000, display = un
     if (Date.now() > end) throw new Error(`expected ${count} visible windows, saw ${ids.length}`);
     await new Promise((r) => setTimeout(r, 200));
   }
+}
+
+// The process's visible windows besides its main window and GTK's 1 × 1 helpers: a tooltip, the
+// drag image, a dialog. Each as { x, y, width, height } on the screen.
+export function popupWindows(app) {
+  const x = xdotoolOn(app.display);
+  let ids = [];
+  try { ids = x("search", "--all", "--onlyvisible", "--pid", String(app.host.pid), "--name", ".*").split("\n").filter(Boolean); } catch {}
+  // GTK names its popups after the program too: the main window is told by its size.
+  const windows = ids.flatMap((id) => {
+    let g;
+    try { g = Object.fromEntries(x("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("="))); } catch { return []; }
+    return [{ x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) }];
+  }).filter((w) => w.width > 1 || w.height > 1).sort((a, b) => b.width * b.height - a.width * a.height);
+  return windows.slice(1);
 }
 
 // Types a path into the GTK file chooser the process has open and accepts it.
@@ -234,9 +269,46 @@ export async function realInput(app) {
       input.moveTo(await input.centre(target));
       xdotool("click", "1");
     },
+    // A move and a click in one go, as a quick hand makes them: the click comes before the page
+    // has heard of the move.
+    async clickAtOnce(target) {
+      const p = await input.centre(target);
+      xdotool("mousemove", String(Math.round(Number(g.X) + p.x)), String(Math.round(Number(g.Y) + p.y)), "click", "1");
+    },
     key: (...keys) => xdotool("key", ...keys),
     press: () => xdotool("mousedown", "1"),
     release: () => xdotool("mouseup", "1"),
   };
   return input;
+}
+
+// Part of a screen read by `readXwd` as a PNG in LUMI_DESKTOP_SHOTS, when that is set.
+export function screenShot(screen, name, { x = 0, y = 0, width = screen.width - x, height = screen.height - y } = {}) {
+  const dir = process.env.LUMI_DESKTOP_SHOTS;
+  if (!dir) return;
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let j = 0; j < height; j++) {
+    for (let i = 0; i < width; i++) raw.set(screen.at(x + i, y + j), j * (width * 3 + 1) + 1 + i * 3);
+  }
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length);
+    head.write(type, 4, "latin1");
+    let c = 0xffffffff;
+    for (const b of Buffer.concat([head.subarray(4), body])) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE((c ^ 0xffffffff) >>> 0);
+    return Buffer.concat([head, body, tail]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  writeFileSync(`${dir}/${name}.png`, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", ihdr),
+    chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]));
 }

@@ -56,8 +56,9 @@ test("ten rounds of a bulk move and its undo by real input leave the page answer
   assert.doesNotMatch(shared.app.stderr(), /process ended/);
 });
 
-test("a page whose process ends comes back with the vault as stored and says so once; a second end within a minute offers the reload", async () => {
-  await freshStart(page(), storage);
+test("a page whose process ends comes back with the vault as stored and says so once, read whole; a second end within a minute offers the reload", async () => {
+  // A newcomer's window: the first-start tip would stand where the notice is.
+  await freshStart(page(), { ...storage, "lumivarrent.prefs.v1": JSON.stringify({ onboardingSeen: false }) });
   const input = await realInput(shared.app);
   await openVault(input);
   await bulkMoveToSecondBox(input);
@@ -71,6 +72,15 @@ test("a page whose process ends comes back with the vault as stored and says so 
   await shared.app.reattach();
   const said = await waitFor(notice, 30000, "the page after its process ended");
   assert.equal(said, "The window had to be reloaded. Your vault is as it was last stored.OK");
+  // Every piece of its text is the topmost thing where it is drawn.
+  const hidden = await page().execute(`
+    const notice = document.querySelector(".lm-reloaded-notice");
+    const range = document.createRange();
+    range.selectNodeContents(notice.querySelector("span"));
+    return [...range.getClientRects()].flatMap((r) => [0.05, 0.5, 0.95].map((f) => [r.left + f * r.width, r.top + r.height / 2]))
+      .filter(([x, y]) => !notice.contains(document.elementFromPoint(x, y))).length;`);
+  assert.equal(hidden, 0, "points of the notice's text under something else");
+  await desktopShot(page(), "desktop-page-reloaded-notice");
   assert.equal(await page().url(), "lumivarrent://localhost/index.html");
   assert.deepEqual(await stored(), before);
   await (await realInput(shared.app)).click(vaultNav);

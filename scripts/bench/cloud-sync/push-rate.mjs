@@ -2,7 +2,9 @@
 // account, one request per record, at several vault sizes. For each it prints the records sent a
 // second over the whole push and over its first and last tenth (a cost that grows with the vault
 // shows as a last tenth slower than the first), and the web process's peak resident memory.
-//   LUMI_BENCH_SIZES    creatures in the vault (default 1000,10000,26000), in boxes of 30
+//   LUMI_BENCH_SIZES    creatures in the vault (default 1000,10000,26000,40000), realistic ones in
+//                       boxes of 30 up to 26,000, beyond that the benchmarks' compact entries (a
+//                       realistic 40,000 does not fit the web view's storage)
 //   LUMI_BENCH_PAGES    where the page runs: "window" (the desktop window, WebKitGTK, built for
 //                       the backend: LUMI_CLOUD_HOST_BIN) and/or "chromium" (default window)
 //   LUMI_BENCH_PROFILE  a file for Chromium's CPU profile of the last size's push (.cpuprofile)
@@ -14,13 +16,15 @@ import { appCsp, installHostStub } from "../../../ui/e2e/host-stub.js";
 import { launchChromium, serveDist } from "../../lib/serve-dist.mjs";
 import { processTree } from "../../lib/proc-cpu.mjs";
 import { realisticVaultDocument } from "../../lib/realistic-vault.mjs";
+import { benchVaultDocument } from "../../lib/bench-vault.mjs";
+import { readSyncRecord } from "../../lib/sync-record.mjs";
 import { startBackend } from "../../../backend/local/dist/src/server.js";
 import { freshStart, startHost, waitFor } from "../../../host/tests/e2e/webdriver.mjs";
 
 const { chromium } = createRequire(new URL("../../../ui/package.json", import.meta.url))("playwright-core");
 
 const { LUMI_E2E_BACKEND_DIR: dataRoot, LUMI_E2E_BACKEND_URL: backendUrl, LUMI_E2E_BACKEND_KEY: key, LUMI_E2E_CLOUD_DIST: dist } = process.env;
-const sizes = (process.env.LUMI_BENCH_SIZES ?? "1000,10000,26000").split(",").map(Number).filter((n) => n > 0);
+const sizes = (process.env.LUMI_BENCH_SIZES ?? "1000,10000,26000,40000").split(",").map(Number).filter((n) => n > 0);
 const profileTo = process.env.LUMI_BENCH_PROFILE ?? "";
 const pages = (process.env.LUMI_BENCH_PAGES ?? "window").split(",").filter((p) => p === "window" || p === "chromium");
 const hostBin = process.env.LUMI_CLOUD_HOST_BIN ?? "";
@@ -30,7 +34,16 @@ const hostBin = process.env.LUMI_CLOUD_HOST_BIN ?? "";
 const before = [
   "earlier build, desktop window: 1,034 records at 94 records/s; 10,334 at 61/s; 17,077 into a 26,000-creature vault at 55 falling to 20/s,",
   "        the web process at 1.43 GB during that push",
+  "with the record in local storage: 170-240 records/s at 10,000 and 26,000, the web process near 340 MB; at 26,000 the record did not",
+  "        fit beside the vault (\"Sync error: This device's storage is full…\")",
 ];
+
+// A collector's vault of `count` with ids of its own: rows of an earlier run belong to that run's account.
+function collection(count, seed) {
+  if (count <= 26000) return realisticVaultDocument(count, { boxSize: 30, seed });
+  const doc = benchVaultDocument(count);
+  return { ...doc, boxes: doc.boxes.map((b) => ({ ...b, id: `${seed}-${b.id}` })), entries: doc.entries.map((e) => ({ ...e, id: `${seed}-${e.id}`, boxId: `${seed}-${e.boxId}` })) };
+}
 
 const backend = await startBackend({ dataRoot, port: Number(new URL(backendUrl).port), fast: true, log: () => {} });
 const { server, url } = await serveDist(resolve(dist), appCsp.replace("connect-src 'self'", `connect-src 'self' ${backendUrl}`));
@@ -101,6 +114,7 @@ async function openChromium(stored, every, email, password, profiling) {
   await dialog.locator(".lm-auth-submit").click();
   return {
     run: (fn) => page.evaluate(fn),
+    record: () => page.evaluate(readSyncRecord),
     memory: () => largestRss(process.pid, "--type=renderer"),
     async close() {
       if (profiling) writeFileSync(profileTo, JSON.stringify((await cdp.send("Profiler.stop")).profile));
@@ -125,6 +139,7 @@ async function openWindow(stored, every, email, password) {
   await page.click(".lm-auth-submit");
   return {
     run: (fn) => page.execute(`return (${fn})();`),
+    record: () => page.executeAsync(`(${readSyncRecord})().then(arguments[0], (e) => arguments[0]({ error: String(e) }));`),
     memory: () => largestRss(app.host.pid, "WebKitWebProcess"),
     close: () => app.stop(),
   };
@@ -141,7 +156,7 @@ async function measure(where, count) {
   });
   if (!made.ok) throw new Error(`sign-up failed: ${await made.text()}`);
   // Ids of its own: rows of an earlier run belong to that run's account.
-  const doc = realisticVaultDocument(count, { boxSize: 30, seed: (Date.now() ^ count) >>> 0 });
+  const doc = collection(count, (Date.now() ^ count) >>> 0);
   const records = doc.boxes.length + doc.entries.length;
   const stored = {
     "lumivarrent.vault.v2": "zlib:" + deflateSync(Buffer.from(JSON.stringify(doc))).toString("base64"),
@@ -169,12 +184,15 @@ async function measure(where, count) {
       after = await page.run(() => ({
         title: [...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Account"))?.title ?? "",
         syncing: !!document.querySelector(".lm-nav-sync:not(.lm-nav-sync-error)"),
-        record: localStorage.getItem("lumivarrent.sync.v1")?.length ?? 0,
         answers: Object.entries(window.__answers).map(([status, n]) => `${n} × ${status}`).join(", "),
       }));
       if (!after.syncing || Date.now() > ended) break;
       await new Promise((r) => setTimeout(r, 250));
     }
+    // The record is written after the last report; its outcome decides what the status says.
+    await new Promise((r) => setTimeout(r, 2000));
+    after.title = await page.run(() => [...document.querySelectorAll(".lm-nav-item")].find((b) => b.textContent.includes("Account"))?.title ?? "");
+    after.record = await page.record();
     const { first, marks } = await page.run(() => ({ first: window.__first, marks: window.__marks }));
     const end = marks[marks.length - 1];
     const at = (share) => marks[Math.min(marks.length - 1, Math.max(0, Math.round(marks.length * share) - 1))];
@@ -199,7 +217,7 @@ try {
       const r = await measure(where, count);
       console.log(`  ${r.count.toLocaleString("en")} creatures, ${r.records.toLocaleString("en")} records: ${r.overall.toFixed(0)} records/s`
         + ` (first tenth ${r.firstTenth.toFixed(0)}/s, last tenth ${r.lastTenth.toFixed(0)}/s), web process peak ${mb(r.peak)} resident`
-        + ` (answers: ${r.after.answers}); then "${r.after.title}", sync record ${r.after.record ? `stored (${r.after.record.toLocaleString("en")} characters)` : "not stored"}`);
+        + ` (answers: ${r.after.answers}); then "${r.after.title}", sync record ${r.after.record.entries ? `stored in IndexedDB (${r.after.record.entries.toLocaleString("en")} entries, ${r.after.record.characters.toLocaleString("en")} characters)` : `not stored ${JSON.stringify(r.after.record)}`}`);
     }
   }
   for (const line of before) console.log(line);

@@ -58,16 +58,15 @@ import { GiftDialog } from "../gift/GiftDialog";
 import { downloadShareCard, shareCardData, shareCardToast } from "../share/shareCard";
 // ---- cloud account and sync ----
 import { backendClient } from "../cloud/client";
-import { deadlineOf } from "../cloud/deadline";
-import { fetchProfile, searchProfiles, setUsername, signOutUser, usernamePattern, type Session, type UserProfile } from "../cloud/account";
+import { fetchProfile, searchProfiles, setUsername, usernamePattern, type Session, type UserProfile } from "../cloud/account";
 import { useSocial } from "../social/useSocial";
 import { SocialDialog, type SocialAccount } from "../social/SocialDialog";
 import { ProposeTradeDialog } from "../social/ProposeTradeDialog";
 import { tradesHolding } from "../social/data";
-import { flushSync, hasUnsentChanges, setSyncNoticeListener, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
+import { setSyncNoticeListener, setVaultRewriteListener, type SyncStatus } from "../cloud/sync";
 import { sessionTexts, startSessionHandling } from "../cloud/session";
 import { AuthDialog, authTexts } from "../cloud/AuthDialog";
-import { accountRowTexts } from "../cloud/AccountRows";
+import { useSignOut } from "../cloud/useSignOut";
 
 const toastMs = 2400;
 
@@ -94,6 +93,7 @@ export function App() {
   const [sortKey, setSortKey] = useState<SlotSortKey>("slot");
   const [moveMenuOpen, setMoveMenuOpen] = useState(false);
   const [vaultImportBusy, setVaultImportBusy] = useState(false);
+  const [removalChecking, setRemovalChecking] = useState<string | undefined>(undefined);
   const [hover] = useState(() => createHoverStore());
   const [draggingEntryId, setDraggingEntryId] = useState<string | undefined>(undefined);
   const [dragOverBoxId, setDragOverBoxId] = useState<string | undefined>(undefined);
@@ -256,6 +256,7 @@ export function App() {
       setDragOverBoxId: (id) => { latestState.current = { ...latestState.current, dragOverBoxId: id }; setDragOverBoxId(id); },
       tradesHolding,
       setVaultImportBusy,
+      setRemovalChecking: (id, checking) => setRemovalChecking((cur) => (checking ? id : cur === id ? undefined : cur)),
     };
     return createVaultActions(() => latestState.current, fx);
   }, [undo, reloadVault, showToast, dialogs, exitSelectMode]);
@@ -289,18 +290,10 @@ export function App() {
     const id = session?.user?.id;
     if (id) setProfile(await fetchProfile(id));
   }, [session]);
+  const { signingOut, signOut } = useSignOut(dialogs.ask, showToast);
   const accountState = backendClient
-    ? { signedIn, email: session?.user?.email ?? null, username: profile?.username ?? null, syncStatus, syncError }
+    ? { signedIn, email: session?.user?.email ?? null, username: profile?.username ?? null, syncStatus, syncError, signingOut }
     : undefined;
-  // Pending changes go out first; what could not be sent is asked about, and stays for this
-  // user's next sign-in here. The session then ends here, whether or not the service answers; a
-  // service that takes requests and answers none holds it for one request's deadline at most.
-  const signOut = useCallback(async () => {
-    await Promise.race([flushSync(), new Promise((done) => setTimeout(done, deadlineOf("request")))]);
-    if (hasUnsentChanges() && !(await dialogs.ask(accountRowTexts.askSignOutUnsent))) return;
-    const r = await signOutUser();
-    showToast(r.error ? { kind: "duplicate", message: `Could not sign out: ${r.error}` } : { kind: "info", message: accountRowTexts.signedOut });
-  }, [showToast, dialogs]);
 
   // ---- effects, in order ----
   // 1: a new save picks its box and slot; ticks of the previous save no longer mean anything.
@@ -493,7 +486,7 @@ export function App() {
         hover={{ enabled: preferences.hoverPreview !== false, set: hover.set, hold: hover.hold }}
         vault={{
           entryCount: entries.length, boxes, currentBox: currentVaultBox, currentBoxEntryCount: currentBoxEntries.length,
-          actions: vaultActions, draggingEntryId, moveMenuOpen, setMoveMenuOpen,
+          actions: vaultActions, draggingEntryId, moveMenuOpen, setMoveMenuOpen, removalChecking,
           offerTrade: signedIn && social.friends.length > 0 ? social.offerEntry : undefined,
         }}
         selectedSlot={shownSlots.selected}
@@ -544,7 +537,7 @@ export function App() {
           openPlanner={() => dex.setPlannerOpen(true)}
           importBusy={save.importBusy}
           pickSaveFile={save.pickSaveFile}
-          showOnboarding={!preferences.onboardingSeen && !loadedSave && currentView !== "vault" && currentView !== "pokedex"}
+          showOnboarding={!preferences.onboardingSeen && !loadedSave && !reloaded && currentView !== "vault" && currentView !== "pokedex"}
           dismissOnboarding={() => updatePreferences({ onboardingSeen: true })}
           teamCount={tools.teamCount}
           compareCount={tools.compareCount}

@@ -6,6 +6,7 @@ import type { SaveBox, SaveSummary } from "../core/records";
 import type { VaultBox } from "../vault";
 import type { VaultActions } from "../vault/actions";
 import { saveTexts } from "../save/texts";
+import { vaultTexts } from "../vault/texts";
 import {
   badgeModifier,
   boxName,
@@ -22,6 +23,7 @@ import {
 } from "../cards/cards";
 import { EmptyBall, SpriteImage, StatBarRow } from "../cards/SpriteImage";
 import { selectionKey, type SelectionKey, type SlotSortKey } from "../cards/slots";
+import { forgetDragImage, prepareDragImage, setCardDragImage } from "./dragImage";
 import type { AppView, HoverPreview } from "./types";
 import { socialTexts } from "../social/texts";
 import { WhereToTrain } from "../encounters/WhereToTrain";
@@ -111,6 +113,8 @@ export interface VaultRoom {
   setMoveMenuOpen: Setter<boolean>;
   // "Trade…" on a vault entry: only while signed in with at least one friend.
   offerTrade?: (entryId: string) => void;
+  // The entry whose "Remove from Vault" is checking for pending trades.
+  removalChecking?: string;
 }
 
 // The detail panel's "Where to train" card.
@@ -486,7 +490,12 @@ const Slot = memo(function Slot(p: SlotProps) {
   if (draggable) cls.push("lm-slot-draggable");
   if (p.dragging) cls.push("lm-slot-dragging");
   const hoverable = p.hoverable;
-  const onClick = () => (p.selectMode ? p.toggleSlotSelection(c) : p.selectSlot(c.id));
+  const onClick = (e: MouseEvent) => {
+    if (p.selectMode) p.toggleSlotSelection(c);
+    else p.selectSlot(c.id);
+    // Selected, it looks otherwise: its drag image follows.
+    if (draggable) prepareDragImage(e.currentTarget as HTMLElement);
+  };
   const level = typeof c.level === "number" && c.level !== 0 ? `Lv. ${c.level}` : c.badgeText;
   return (
     <button
@@ -494,15 +503,22 @@ const Slot = memo(function Slot(p: SlotProps) {
       class={cls.join(" ")}
       onClick={onClick}
       aria-pressed={p.selectMode ? checked : p.selected}
-      onPointerEnter={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
+      onPointerEnter={hoverable || draggable ? (e) => {
+        if (hoverable) p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY });
+        if (draggable) prepareDragImage(e.currentTarget);
+      } : undefined}
       // The card under the pointer, also when the grid changed beneath a pointer that stood still.
       onPointerMove={hoverable ? (e) => p.setHoverCard({ slot: c, x: e.clientX, y: e.clientY }) : undefined}
-      onPointerLeave={c.name ? () => p.setHoverCard(undefined) : undefined}
+      onPointerLeave={c.name ? (e) => {
+        p.setHoverCard(undefined);
+        if (draggable) forgetDragImage(e.currentTarget);
+      } : undefined}
       draggable={draggable}
       onDragStart={draggable ? (e) => {
         if (e.dataTransfer) {
           e.dataTransfer.effectAllowed = "move";
           e.dataTransfer.setData("text/plain", c.vaultId!);
+          setCardDragImage(e, e.currentTarget);
         }
         p.actions.startEntryDrag(c.vaultId!);
         p.holdHover(true);
@@ -570,6 +586,14 @@ function ShareButton({ card, share }: { card: SlotCard; share: (card: SlotCard) 
   return <button type="button" class="lm-topbar-action" title="Download a PNG share card" onClick={() => share(card)}>Share card</button>;
 }
 
+function RemoveButton({ checking, remove }: { checking: boolean; remove: () => void }) {
+  return (
+    <button type="button" class="lm-ghost-action lm-steady-label" data-steady="Remove from Vault" disabled={checking} aria-busy={checking || undefined} onClick={remove}>
+      <span>{checking ? vaultTexts.checkingRemoval : "Remove from Vault"}</span>
+    </button>
+  );
+}
+
 function VaultEntryActions({ card: c, vault, share }: { card: SlotCard; vault: VaultRoom; share: (card: SlotCard) => void }) {
   const others = vault.boxes.filter((b) => b.id !== vault.currentBox?.id);
   const moveButton = useRef<HTMLButtonElement>(null);
@@ -587,7 +611,7 @@ function VaultEntryActions({ card: c, vault, share }: { card: SlotCard; vault: V
           {socialTexts.tradeAction}
         </button>
       )}
-      <button type="button" class="lm-ghost-action" onClick={() => void vault.actions.removeVaultEntry(c.vaultId!, c.name)}>Remove from Vault</button>
+      <RemoveButton checking={vault.removalChecking === c.vaultId} remove={() => void vault.actions.removeVaultEntry(c.vaultId!, c.name)} />
     </div>
   );
 }

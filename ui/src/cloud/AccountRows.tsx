@@ -10,6 +10,8 @@ export interface AccountRowsProps {
   syncStatus: SyncStatus;
   syncError: string | null;
   signOut: () => void;
+  // A sign-out is under way: the control says so and takes no press.
+  signingOut?: boolean;
   openAuth?: () => void;
 }
 
@@ -18,6 +20,7 @@ export const accountRowTexts = {
   synced: "Vault is synced to your account. Sign in on another device to access it there.",
   error: (message: string | null) => `Sync error: ${message ?? "unknown"}`,
   signOutHint: "Local vault stays on this device after sign-out.",
+  signingOut: "Signing out…",
   signedOut: "Signed out.",
   askSignOutUnsent: "Some changes have not reached your cloud copy yet. Sign out anyway? They will be sent the next time you sign in on this device.",
 };
@@ -41,7 +44,9 @@ export function AccountRows(p: AccountRowsProps) {
           <div class="lm-settings-label">Not signed in</div>
           <div class="lm-settings-hint">Sign up to enable cloud sync, trading, and friends.</div>
         </div>
-        <button type="button" class="lm-primary-action" onClick={p.openAuth}>Sign in / up</button>
+        {/* It takes the place of "Sign out", which may end before a double press does: that
+            press's second click is not one of its own. */}
+        <button type="button" class="lm-primary-action" onClick={(e) => { if (e.detail < 2) p.openAuth?.(); }}>Sign in / up</button>
       </div>
     );
   }
@@ -73,7 +78,9 @@ export function AccountRows(p: AccountRowsProps) {
           <div class="lm-settings-label">Sign out</div>
           <div class="lm-settings-hint">{accountRowTexts.signOutHint}</div>
         </div>
-        <button type="button" class="lm-ghost-action" onClick={p.signOut}>Sign out</button>
+        <button type="button" class="lm-ghost-action" disabled={p.signingOut} aria-busy={p.signingOut ? "true" : undefined} onClick={p.signOut}>
+          {p.signingOut ? accountRowTexts.signingOut : "Sign out"}
+        </button>
       </div>
     </>
   );

@@ -75,3 +75,72 @@ export function dropAside(userId: string): void {
   delete all[userId];
   writeAll(all);
 }
+
+// The records made or changed here while an account was signed in, by id ("b" boxes, "e"
+// entries), until that account's cloud holds them as they are: that account's, not the
+// device's, though its baseline may not name them (their requests never went out). Another
+// account's sign-in here keeps them aside for it with the rest.
+export const SYNC_MADE_KEY = "lumivarrent.sync.v1.made";
+
+export interface MadeIds { b: Set<string>; e: Set<string> }
+type MadeText = Record<string, { b: string[]; e: string[] }>;
+
+function readMade(): MadeText {
+  try {
+    const text = globalThis.localStorage?.getItem(SYNC_MADE_KEY);
+    const v = text ? (JSON.parse(text) as unknown) : null;
+    return v && typeof v === "object" && !Array.isArray(v) ? (v as MadeText) : {};
+  } catch {
+    return {};
+  }
+}
+
+function writeMade(all: MadeText): boolean {
+  try {
+    if (Object.keys(all).length === 0) globalThis.localStorage.removeItem(SYNC_MADE_KEY);
+    else globalThis.localStorage.setItem(SYNC_MADE_KEY, JSON.stringify(all));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const ids = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : []);
+
+const madeOf = (all: MadeText, userId: string): MadeIds => ({ b: new Set(ids(all[userId]?.b)), e: new Set(ids(all[userId]?.e)) });
+
+export const madeHere = (userId: string): MadeIds => madeOf(readMade(), userId);
+
+// The accounts that have such records here.
+export const madeHereBy = (): string[] => Object.keys(readMade());
+
+// False when storage refused it: those records then count as the device's.
+export function noteMadeHere(userId: string, made: { b: readonly string[]; e: readonly string[] }): boolean {
+  if (made.b.length + made.e.length === 0) return true;
+  const all = readMade();
+  const old = madeOf(all, userId);
+  for (const id of made.b) old.b.add(id);
+  for (const id of made.e) old.e.add(id);
+  all[userId] = { b: [...old.b], e: [...old.e] };
+  return writeMade(all);
+}
+
+// Keeps only the ids for which `keep` holds (the others reached the cloud or left the device).
+export function keepMadeHere(userId: string, keep: (kind: "b" | "e", id: string) => boolean): void {
+  const all = readMade();
+  if (!(userId in all)) return;
+  const old = madeOf(all, userId);
+  const b = [...old.b].filter((id) => keep("b", id));
+  const e = [...old.e].filter((id) => keep("e", id));
+  if (b.length === old.b.size && e.length === old.e.size) return;
+  if (b.length + e.length === 0) delete all[userId];
+  else all[userId] = { b, e };
+  writeMade(all);
+}
+
+export function dropMadeHere(userId: string): void {
+  const all = readMade();
+  if (!(userId in all)) return;
+  delete all[userId];
+  writeMade(all);
+}

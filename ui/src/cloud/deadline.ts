@@ -44,6 +44,11 @@ export async function deadlineFetch(input: RequestInfo | URL, init: RequestInit 
     const method = (init.method ?? "GET").toUpperCase();
     const body = method === "HEAD" || bodiless.has(answer.status) ? null : await answer.arrayBuffer();
     return new Response(body, { status: answer.status, statusText: answer.statusText, headers: answer.headers });
+  } catch (err) {
+    // WebKit rejects an aborted fetch with an AbortError of its own, not with the abort's
+    // reason: a deadline that fired is known by the reason, whatever the engine says.
+    const reason: unknown = controller.signal.aborted ? controller.signal.reason : undefined;
+    throw reason instanceof NoAnswerInTime ? reason : err;
   } finally {
     clearTimeout(timer);
     outer?.removeEventListener("abort", follow);

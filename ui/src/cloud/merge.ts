@@ -107,39 +107,43 @@ export function removedElsewhere(device: VaultDocument, merged: VaultDocument, b
   return { boxes: lost(device.boxes, merged.boxes, baseline?.boxesById), entries: lost(device.entries, merged.entries, baseline?.entriesById) };
 }
 
-// One kind of record. Without a baseline (this user's first merge on this device) the two sides
-// are united and the device's version wins; with one, each id is settled on its own.
+// One kind of record, in the device's order with what arrives placed by `compare`. Without a
+// baseline (this user's first merge on this device) the two sides are united and the device's
+// version wins; with one, each id is settled on its own.
 function mergeKind<T extends VaultBox | VaultEntry>(
   own: readonly T[],
   theirs: readonly T[],
   known: Map<string, string> | null,
   givenAway: ReadonlySet<string>,
+  compare: (a: T, b: T) => number,
 ): T[] {
   // One record per id, the first of each side: an id is a row's key, never two records'.
   const cloudById = new Map<string, T>();
   for (const c of theirs) if (!cloudById.has(c.id)) cloudById.set(c.id, c);
-  const out: T[] = [];
+  const kept: T[] = [];
   const ownIds = new Set<string>();
   for (const r of own) {
     if (ownIds.has(r.id)) continue;
     ownIds.add(r.id);
     const c = cloudById.get(r.id);
     const given = !c && givenAway.has(r.id);
-    const kept = given ? undefined : known === null ? r : settleRecord(r, c, known.get(r.id));
-    if (kept) out.push(kept);
+    const settled = given ? undefined : known === null ? r : settleRecord(r, c, known.get(r.id));
+    if (settled) kept.push(settled);
   }
+  const arrived: T[] = [];
   for (const c of cloudById.values()) {
     if (ownIds.has(c.id)) continue;
     // Deleted on the device with the cloud still as the baseline saw it: the delete goes out.
-    if (known === null || settleRecord(undefined, c, known.get(c.id))) out.push(c);
+    if (known === null || settleRecord(undefined, c, known.get(c.id))) arrived.push(c);
   }
-  return out;
+  return placeAmong(kept, arrived, compare);
 }
 
-// The one order every device keeps after a merge: boxes by creation, entries by the time they
-// were added and then by their place in the save they came from (a box sent whole in one
-// moment keeps its slot order), the id deciding what is left. A device that only holds what it
-// made itself already has its records in this order.
+// The order records reach a device in: boxes by creation, entries by the time they were added
+// and then by their place in the save they came from (a box sent whole in one moment keeps its
+// slot order), the id deciding what is left. A device that only holds what it made itself
+// already has its records in this order, so devices that merged show one order; a device whose
+// own order is another (a vault file's boxes after its Inbox) keeps it.
 const timeOf = (t: unknown) => (typeof t === "number" && Number.isFinite(t) ? t : 0);
 const byId = (a: { id: string }, b: { id: string }) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 export function compareBoxes(a: VaultBox, b: VaultBox): number {
@@ -150,8 +154,20 @@ export function compareEntries(a: VaultEntry, b: VaultEntry): number {
   const [x, y] = [place(a), place(b)];
   return x[0] - y[0] || x[1] - y[1] || x[2] - y[2] || byId(a, b);
 }
-export function inSyncOrder(doc: VaultDocument): VaultDocument {
-  return { ...doc, boxes: [...doc.boxes].sort(compareBoxes), entries: [...doc.entries].sort(compareEntries) };
+
+// The device's records in the order it shows them, each record it did not hold put after the
+// last of them that comes before it: what arrives never moves what the player already sees.
+export function placeAmong<T>(own: readonly T[], more: readonly T[], compare: (a: T, b: T) => number): T[] {
+  // after[i + 1]: what goes right after own[i] (after[0]: before all of them), latest first.
+  const after: T[][] = Array.from({ length: own.length + 1 }, () => []);
+  let i = own.length - 1;
+  for (const r of [...more].sort(compare).reverse()) {
+    while (i >= 0 && compare(own[i], r) >= 0) i--;
+    after[i + 1].push(r);
+  }
+  const out = after[0].reverse();
+  own.forEach((r, k) => out.push(r, ...after[k + 1].reverse()));
+  return out;
 }
 
 // The device's vault after a merge with the cloud, in the order every device keeps. What then
@@ -166,11 +182,11 @@ export function mergeWithCloud(
   const boxes = cloud.boxes.length === 0
     ? device.boxes
     : device.boxes.filter((b) => !unusedDefaultBox(b, device.entries, baseline?.boxesById ?? null) || cloud.boxes.some((c) => c.id === b.id));
-  return inSyncOrder({
+  return {
     version: 2,
-    boxes: mergeKind(boxes, cloud.boxes, baseline?.boxesById ?? null, new Set()),
-    entries: mergeKind(device.entries, cloud.entries, baseline?.entriesById ?? null, givenAway),
-  });
+    boxes: mergeKind(boxes, cloud.boxes, baseline?.boxesById ?? null, new Set(), compareBoxes),
+    entries: mergeKind(device.entries, cloud.entries, baseline?.entriesById ?? null, givenAway, compareEntries),
+  };
 }
 
 // How many of the device's records differ from what the cloud is believed to hold: rows to
@@ -193,22 +209,36 @@ export function pendingCount(doc: VaultDocument, baseline: SyncBaseline, noted?:
   return count(doc.boxes, baseline.boxesById, noted?.b) + count(doc.entries, baseline.entriesById, noted?.e);
 }
 
+// The ids of the records `after` holds that `before` did not hold as they are: made or changed
+// between the two.
+export function changedSince(before: VaultDocument, after: VaultDocument): { b: string[]; e: string[] } {
+  const kind = (old: readonly (VaultBox | VaultEntry)[], now: readonly (VaultBox | VaultEntry)[]) => {
+    if (old === now) return [];
+    const was = new Map(old.map((r) => [r.id, r]));
+    return now.filter((r) => {
+      const w = was.get(r.id);
+      return !w || (w !== r && stateOf(w) !== stateOf(r));
+    }).map((r) => r.id);
+  };
+  return { b: kind(before.boxes, after.boxes), e: kind(before.entries, after.entries) };
+}
+
 // When another account signs in on this device: which of the device's records were the last
-// account's, by that account's baseline. One the baseline holds as the device holds it is in that
+// account's, by that account's baseline and the records made here while it was signed in. One the baseline holds as the device holds it is in that
 // account's cloud and simply leaves the device; one that changed here since (or whose last request
 // got no answer) leaves too, kept aside for that account, with the box it sits in; one the
 // baseline never held is the device's own and stays, for the account signing in. A box of the
 // last account that still holds staying entries stays as a copy under a new id, so nothing is
 // written under the other's id. Kept aside too: the baseline's values for the records kept and
 // for those the device no longer holds (removed here since that account's last sync).
-export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () => string) {
+export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () => string, made: { b: ReadonlySet<string>; e: ReadonlySet<string> } = { b: new Set(), e: new Set() }) {
   const inCloud = (r: VaultBox | VaultEntry, known: Map<string, string>) => known.get(r.id) === stateOf(r);
   const aside: { boxes: VaultBox[]; entries: VaultEntry[]; known: { b: Record<string, string>; e: Record<string, string> } } =
     { boxes: [], entries: [], known: { b: {}, e: {} } };
   let entriesGone = 0;
   const staying: VaultEntry[] = [];
   for (const e of doc.entries) {
-    if (!owner.entriesById.has(e.id)) staying.push(e);
+    if (!owner.entriesById.has(e.id) && !made.e.has(e.id)) staying.push(e);
     else {
       entriesGone++;
       if (!inCloud(e, owner.entriesById)) aside.entries.push(e);
@@ -217,7 +247,7 @@ export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () =>
   const copies = new Map<string, string>();
   const boxes: VaultBox[] = [];
   for (const b of doc.boxes) {
-    if (!owner.boxesById.has(b.id)) {
+    if (!owner.boxesById.has(b.id) && !made.b.has(b.id)) {
       boxes.push(b);
       continue;
     }
@@ -231,7 +261,10 @@ export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () =>
   const entries = staying.map((e) => (copies.has(e.boxId) ? { ...e, boxId: copies.get(e.boxId)! } : e));
   const note = (own: readonly (VaultBox | VaultEntry)[], kept: readonly (VaultBox | VaultEntry)[], known: Map<string, string>, into: Record<string, string>) => {
     const held = new Set(own.map((r) => r.id));
-    for (const r of kept) into[r.id] = known.get(r.id)!;
+    for (const r of kept) {
+      const v = known.get(r.id);
+      if (v !== undefined) into[r.id] = v;
+    }
     for (const [id, v] of known) if (!held.has(id)) into[id] = v;
   };
   note(doc.boxes, aside.boxes, owner.boxesById, aside.known.b);
@@ -244,17 +277,18 @@ export function asideBaseline(known: { b: Record<string, string>; e: Record<stri
   return { boxesById: new Map(Object.entries(known.b)), entriesById: new Map(Object.entries(known.e)) };
 }
 
-// The records kept aside for an account, back in the device's vault (those whose id it lacks).
+// The records kept aside for an account, back in the device's vault (those whose id it lacks),
+// each where a merge places what arrives.
 export function withRecords(doc: VaultDocument, back: CloudRecords): VaultDocument {
-  const add = <T extends { id: string }>(own: readonly T[], more: readonly T[]) => {
+  const add = <T extends { id: string }>(own: readonly T[], more: readonly T[], compare: (a: T, b: T) => number) => {
     const ids = new Set(own.map((r) => r.id));
-    const out = [...own];
+    const fresh: T[] = [];
     for (const r of more) {
       if (ids.has(r.id)) continue;
       ids.add(r.id);
-      out.push(r);
+      fresh.push(r);
     }
-    return out;
+    return placeAmong(own, fresh, compare);
   };
-  return { ...doc, boxes: add(doc.boxes, back.boxes), entries: add(doc.entries, back.entries) };
+  return { ...doc, boxes: add(doc.boxes, back.boxes, compareBoxes), entries: add(doc.entries, back.entries, compareEntries) };
 }

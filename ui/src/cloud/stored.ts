@@ -1,13 +1,18 @@
-// The sync's memory across restarts, per user, in the page's local storage: the last confirmed
-// baseline and the newest completed trade this device has settled. A journal beside it holds
-// what changed in the baseline since: each request is noted before it is sent (its row then
+// The sync's memory across restarts, per user: the last confirmed baseline, the account's
+// revision it matched and the newest completed trade this device has settled. A journal beside it
+// holds what changed in the baseline since: each request is noted before it is sent (its row then
 // counts as either what it was or what was sent), and its answer with the next note, so a page
-// closed mid-push knows which rows may have changed. The journal is kept in short pieces, each
-// under a key of its own, so a note costs the same whatever the size of the vault; the state is
+// closed mid-push knows which rows may have changed. The journal is kept in short pieces, each a
+// record of its own, so a note costs the same whatever the size of the vault; the state is
 // written whole only now and then (see sync.ts).
+//
+// It lives in the web view's IndexedDB: beside a large vault the few MiB of local storage have no
+// room for it. The page reads it once into memory (`openSyncStore`) and answers from there; every
+// change is handed to the database at once, in order, and its outcome comes later.
 import type { SyncBaseline } from "./merge";
 import { ABSENT } from "./merge";
 
+// Names of the record's pieces (also its keys in local storage in earlier builds).
 export const SYNC_STATE_KEY = "lumivarrent.sync.v1";
 // The journal's first piece; the later ones add ".1", ".2", … to it.
 export const SYNC_JOURNAL_KEY = "lumivarrent.sync.v1.journal";
@@ -24,46 +29,208 @@ export interface TradeMark {
 export interface StoredSync {
   baseline: SyncBaseline;
   trades: TradeMark | null;
+  // The account's vault revision when this state was confirmed; none when it was not known.
+  revision: number | null;
+}
+
+// Why a write of the record did not take: the storage is full, or it failed otherwise.
+export interface StoreFailure {
+  full: boolean;
+  message: string;
+}
+
+// Where the pieces are kept: one write is every put and delete in one transaction (with
+// `dropJournal`, every piece of the journal there is goes first), handed to the database before
+// `write` returns, so writes take effect in the order they were made.
+export interface RecordDatabase {
+  readAll(): Promise<Map<string, unknown>>;
+  write(puts: ReadonlyMap<string, unknown>, deletes: readonly string[], dropJournal?: boolean): Promise<void>;
 }
 
 type Kind = "b" | "e";
-interface StateText { user: string; boxes: Record<string, string>; entries: Record<string, string>; trades: TradeMark | null }
+interface StateText { user: string; boxes: Record<string, string>; entries: Record<string, string>; trades: TradeMark | null; revision?: number | null }
 interface JournalText { user: string; b: Record<string, string>; e: Record<string, string> }
 
-function storage(): Storage | null {
+const DB_NAME = "lumivarrent";
+const DB_STORE = "sync";
+
+function request<T>(r: IDBRequest<T>): Promise<T> {
+  return new Promise((resolve, reject) => {
+    r.onsuccess = () => resolve(r.result);
+    r.onerror = () => reject(r.error);
+  });
+}
+
+export function indexedRecordDatabase(factory: () => IDBFactory | undefined = () => globalThis.indexedDB): RecordDatabase {
+  let opened: Promise<IDBDatabase> | null = null;
+  let db: IDBDatabase | null = null;
+  const open = () => {
+    opened ??= new Promise<IDBDatabase>((resolve, reject) => {
+      const f = factory();
+      if (!f) throw new DOMException("This web view keeps no IndexedDB.", "NotSupportedError");
+      const r = f.open(DB_NAME, 1);
+      r.onupgradeneeded = () => r.result.createObjectStore(DB_STORE);
+      r.onsuccess = () => resolve((db = r.result));
+      r.onerror = () => reject(r.error);
+      r.onblocked = () => reject(new DOMException("The sync record is held open elsewhere.", "InvalidStateError"));
+    }).catch((err) => {
+      opened = null;
+      throw err;
+    });
+    return opened;
+  };
+  return {
+    async readAll() {
+      const db = await open();
+      const store = db.transaction(DB_STORE, "readonly").objectStore(DB_STORE);
+      const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
+      return new Map(keys.map((k, i) => [String(k), values[i]]));
+    },
+    write(puts, deletes, dropJournal = false) {
+      const run = (db: IDBDatabase) => new Promise<void>((resolve, reject) => {
+        const t = db.transaction(DB_STORE, "readwrite");
+        t.oncomplete = () => resolve();
+        t.onabort = () => reject(t.error ?? new DOMException("The write was aborted.", "AbortError"));
+        const store = t.objectStore(DB_STORE);
+        try {
+          if (dropJournal) store.delete(IDBKeyRange.bound(SYNC_JOURNAL_KEY, `${SYNC_JOURNAL_KEY}\uffff`));
+          for (const k of deletes) store.delete(k);
+          for (const [k, v] of puts) store.put(v, k);
+        } catch (err) {
+          // All or nothing: the journal stays beside the state it belongs to.
+          t.onabort = () => reject(err);
+          t.abort();
+          return;
+        }
+        // At once, not after a round trip to the database's process: a page closed meanwhile
+        // would lose the note of a request already sent.
+        t.commit?.();
+      });
+      // Handed over now when the database is open (every write after the first read).
+      return db ? run(db) : open().then(run);
+    },
+  };
+}
+
+let database: RecordDatabase = indexedRecordDatabase();
+// The record as stored, by piece name; none until read.
+let pieces: Map<string, unknown> | null = null;
+let loading: Promise<void> | null = null;
+// What the last write that ended said; the state is kept when none failed since the last whole write.
+let lastFailure: StoreFailure | null = null;
+let failureListener: ((failure: StoreFailure | null) => void) | null = null;
+
+export function failureOf(err: unknown): StoreFailure {
+  const name = err && typeof err === "object" && "name" in err ? String((err as { name: unknown }).name) : "";
+  const message = err && typeof err === "object" && "message" in err ? String((err as { message: unknown }).message) : String(err);
+  return { full: name === "QuotaExceededError", message: message || name || "unknown" };
+}
+
+function localPieces(): Map<string, string> {
+  const out = new Map<string, string>();
   try {
-    return globalThis.localStorage ?? null;
+    const s = globalThis.localStorage;
+    for (let i = 0; s && i < s.length; i++) {
+      const k = s.key(i);
+      if (k !== null && (k === SYNC_STATE_KEY || isJournalKey(k))) out.set(k, s.getItem(k) ?? "");
+    }
   } catch {
-    return null;
+    // What cannot be listed cannot be moved either.
   }
+  return out;
+}
+
+// Reads the record once; one that an earlier build left in local storage is moved here first
+// (and leaves local storage only once it is stored here). Safe to call again: later calls wait
+// for the same read.
+export function openSyncStore(): Promise<void> {
+  loading ??= (async () => {
+    let stored = new Map<string, unknown>();
+    try {
+      stored = await database.readAll();
+    } catch (err) {
+      lastFailure = failureOf(err);
+    }
+    const local = localPieces();
+    if (local.size > 0) {
+      const moved = new Map<string, unknown>();
+      for (const [k, text] of local) {
+        try {
+          moved.set(k, JSON.parse(text));
+        } catch {
+          // An unreadable piece is dropped: the next merge only becomes more careful.
+        }
+      }
+      // The earlier build wrote it last: it replaces whatever is here.
+      const stale = [...stored.keys()].filter((k) => k === SYNC_STATE_KEY || isJournalKey(k));
+      for (const k of stale) stored.delete(k);
+      for (const [k, v] of moved) stored.set(k, v);
+      try {
+        await database.write(moved, stale);
+        for (const k of local.keys()) globalThis.localStorage.removeItem(k);
+      } catch (err) {
+        // Kept where it was, and used from memory meanwhile.
+        lastFailure = failureOf(err);
+      }
+    }
+    pieces = stored;
+    nextPiece = Math.max(-1, ...storedPieces()) + 1;
+    if (lastFailure) failureListener?.(lastFailure);
+  })();
+  return loading;
+}
+
+// Tests only: a page that has read nothing yet, on this database (or the same one).
+export function configureSyncStore(db?: RecordDatabase): void {
+  if (db) database = db;
+  pieces = null;
+  loading = null;
+  journal = null;
+  nextPiece = 0;
+  lastFailure = null;
+  wholeWrites = 0;
+  storeGeneration++;
+}
+
+// Told each time a write ends: its failure, or none once a whole state was kept.
+export function setStoreFailureListener(listener: ((failure: StoreFailure | null) => void) | null): void {
+  failureListener = listener;
+}
+
+export function storeFailure(): StoreFailure | null {
+  return lastFailure;
+}
+
+// Whole states handed to the database whose outcome has not come yet.
+let wholeWrites = 0;
+// Bumped when a test starts the page afresh: the outcomes of earlier writes are no longer told.
+let storeGeneration = 0;
+export const storeWriting = (): boolean => wholeWrites > 0;
+
+// Hands one change to the database; memory already holds it. Answers whether it was kept.
+function commit(puts: Map<string, unknown>, deletes: string[], whole: boolean): Promise<boolean> {
+  if (whole) wholeWrites++;
+  const mine = storeGeneration;
+  const ended = (failure: StoreFailure | null) => {
+    if (mine !== storeGeneration) return false;
+    if (whole) wholeWrites--;
+    if (failure) lastFailure = failure;
+    else if (whole) lastFailure = null;
+    if (failure || whole) failureListener?.(lastFailure);
+    return failure === null;
+  };
+  return database.write(puts, deletes, whole || deletes.includes(SYNC_STATE_KEY)).then(() => ended(null), (err) => ended(failureOf(err)));
 }
 
 function read<T>(key: string): T | null {
-  try {
-    const text = storage()?.getItem(key);
-    return text ? (JSON.parse(text) as T) : null;
-  } catch {
-    return null;
-  }
+  const v = pieces?.get(key);
+  return v && typeof v === "object" ? (v as T) : null;
 }
 
-function write(key: string, value: unknown): boolean {
-  try {
-    const s = storage();
-    if (!s) return false;
-    s.setItem(key, JSON.stringify(value));
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-function remove(key: string): void {
-  try {
-    storage()?.removeItem(key);
-  } catch {
-    // The next read sees what is there; a stale state only makes the next merge more careful.
-  }
+function put(key: string, value: unknown, whole = false): void {
+  if (!pieces) return;
+  pieces.set(key, value);
+  commit(new Map([[key, value]]), [], whole);
 }
 
 const isMap = (v: unknown): v is Record<string, string> =>
@@ -72,22 +239,21 @@ const isMap = (v: unknown): v is Record<string, string> =>
 // The journal as this page writes it: the piece being written (its number and rows) and how many
 // notes were made since the state was last written whole (or that write was last tried).
 let journal: { user: string; piece: number; rows: JournalText; dirty: boolean; notes: number } | null = null;
+// Never a number used before in this page: after a whole write that did not take, the pieces
+// from before it are still stored, and stay valid beside the later ones.
+let nextPiece = 0;
 
 const pieceKey = (n: number) => (n === 0 ? SYNC_JOURNAL_KEY : `${SYNC_JOURNAL_KEY}.${n}`);
+function isJournalKey(k: string): boolean {
+  return k === SYNC_JOURNAL_KEY || (k.startsWith(`${SYNC_JOURNAL_KEY}.`) && /^\d+$/.test(k.slice(SYNC_JOURNAL_KEY.length + 1)));
+}
 
-// The numbers of the journal's pieces in storage, in the order they were written.
+// The numbers of the journal's pieces, in the order they were written.
 function storedPieces(): number[] {
   const out: number[] = [];
-  try {
-    const s = storage();
-    if (!s) return out;
-    for (let i = 0; i < s.length; i++) {
-      const k = s.key(i);
-      if (k === SYNC_JOURNAL_KEY) out.push(0);
-      else if (k?.startsWith(`${SYNC_JOURNAL_KEY}.`) && /^\d+$/.test(k.slice(SYNC_JOURNAL_KEY.length + 1))) out.push(Number(k.slice(SYNC_JOURNAL_KEY.length + 1)));
-    }
-  } catch {
-    // What cannot be listed cannot be read either.
+  for (const k of pieces?.keys() ?? []) {
+    if (k === SYNC_JOURNAL_KEY) out.push(0);
+    else if (isJournalKey(k)) out.push(Number(k.slice(SYNC_JOURNAL_KEY.length + 1)));
   }
   return out.sort((a, b) => a - b);
 }
@@ -99,9 +265,10 @@ function journalPieces(userId: string): JournalText[] {
     .filter((p): p is JournalText => !!p && p.user === userId && isMap(p.b) && isMap(p.e));
 }
 
-function dropJournal(): void {
+// The journal's pieces go with the state that now holds their notes, in the same write.
+function forgetJournal(): void {
   journal = null;
-  for (const n of storedPieces()) remove(pieceKey(n));
+  for (const n of storedPieces()) pieces?.delete(pieceKey(n));
 }
 
 // Whose state is stored: the account last synced on this device, or none.
@@ -134,26 +301,29 @@ export function loadStoredSync(userId: string): StoredSync | null {
   }
   const t = state.trades;
   const trades = t && typeof t.at === "string" && Array.isArray(t.ids) ? { at: t.at, ids: t.ids.map(String) } : null;
-  return { baseline, trades };
+  const revision = typeof state.revision === "number" && Number.isFinite(state.revision) ? state.revision : null;
+  return { baseline, trades, revision };
 }
 
-// The whole state; the journal's notes are in it now. False when storage refused it.
-export function saveStoredSync(userId: string, baseline: SyncBaseline, trades: TradeMark | null): boolean {
-  const ok = write(SYNC_STATE_KEY, {
+// The whole state; the journal's notes are in it now, and its pieces go in the same write.
+// Whether it was kept comes to the failure listener.
+// Answers, once the database has, whether the state was kept.
+export function saveStoredSync(userId: string, baseline: SyncBaseline, trades: TradeMark | null, revision: number | null = null): Promise<boolean> {
+  if (!pieces) return Promise.resolve(false);
+  const state: StateText = {
     user: userId,
     boxes: Object.fromEntries(baseline.boxesById),
     entries: Object.fromEntries(baseline.entriesById),
     trades,
-  } satisfies StateText);
-  if (ok) dropJournal();
-  // Refused: the notes stay, and the next try waits for as many new ones.
-  else if (journal) journal.notes = 0;
-  return ok;
+    revision,
+  };
+  forgetJournal();
+  pieces.set(SYNC_STATE_KEY, state);
+  return commit(new Map([[SYNC_STATE_KEY, state]]), [], true);
 }
 
 function startPiece(userId: string): NonNullable<typeof journal> {
-  const pieces = journal && journal.user === userId ? [journal.piece] : storedPieces();
-  const piece = pieces.length === 0 ? 0 : pieces[pieces.length - 1] + 1;
+  const piece = nextPiece++;
   const notes = journal && journal.user === userId ? journal.notes : 0;
   journal = { user: userId, piece, rows: { user: userId, b: {}, e: {} }, dirty: false, notes };
   return journal;
@@ -165,14 +335,17 @@ export function noteRequest(userId: string, kind: Kind, id: string, value: strin
   let j = journal && journal.user === userId ? journal : startPiece(userId);
   const rows = j.rows;
   if (!(id in rows[kind]) && Object.keys(rows.b).length + Object.keys(rows.e).length >= journalPieceRows) {
-    if (j.dirty) write(pieceKey(j.piece), rows);
+    if (j.dirty) put(pieceKey(j.piece), copyRows(rows));
     j = startPiece(userId);
   }
   j.rows[kind][id] = value ?? ABSENT;
   j.dirty = false;
   j.notes++;
-  write(pieceKey(j.piece), j.rows);
+  put(pieceKey(j.piece), copyRows(j.rows));
 }
+
+// The database takes a copy when handed the value; memory keeps one the page goes on changing.
+const copyRows = (rows: JournalText): JournalText => ({ user: rows.user, b: { ...rows.b }, e: { ...rows.e } });
 
 // The row's value once its request was answered: written with the next note, or in the state.
 export function noteAnswer(userId: string, kind: Kind, id: string, value: string | undefined): void {
@@ -184,18 +357,24 @@ export function noteAnswer(userId: string, kind: Kind, id: string, value: string
 // The rows of this user that the stored journal notes, in any of its pieces: requests sent
 // since the state was last stored whole, which the stored state does not hold.
 export function journaledIds(userId: string): { b: Set<string>; e: Set<string> } | null {
-  const pieces = journalPieces(userId);
-  if (pieces.length === 0) return null;
-  return { b: new Set(pieces.flatMap((p) => Object.keys(p.b))), e: new Set(pieces.flatMap((p) => Object.keys(p.e))) };
+  const found = journalPieces(userId);
+  if (found.length === 0) return null;
+  return { b: new Set(found.flatMap((p) => Object.keys(p.b))), e: new Set(found.flatMap((p) => Object.keys(p.e))) };
 }
 
-// Notes made since the state was last written whole, or since such a write was refused.
+// Notes made since the state was last written whole.
 export function journalSize(): number {
   return journal ? journal.notes : 0;
 }
 
 // "Clear vault…" and another user's sign-in: the next merge on this device is a first one.
+// Before the record was read, the drop waits for that read.
 export function dropStoredSync(): void {
-  remove(SYNC_STATE_KEY);
-  dropJournal();
+  if (!pieces) {
+    void openSyncStore().then(dropStoredSync);
+    return;
+  }
+  forgetJournal();
+  pieces.delete(SYNC_STATE_KEY);
+  commit(new Map(), [SYNC_STATE_KEY], false);
 }

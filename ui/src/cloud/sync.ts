@@ -5,15 +5,18 @@ import { formatCount } from "../core";
 import { loadVault, newRecordId, saveVault, setVaultChangeListener, type VaultBox, type VaultDocument, type VaultEntry } from "../vault";
 import { boxName, entryDisplayName } from "../cards/cards";
 import { failureText } from "../common/network";
-import { dropAside, keepAside, loadAside } from "./aside";
+import { dropAside, dropMadeHere, keepAside, keepMadeHere, loadAside, madeHere, madeHereBy, noteMadeHere } from "./aside";
 import { cloudClient } from "./client";
 import {
-  ABSENT, asideBaseline, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
+  ABSENT, asideBaseline, changedSince, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
   splitOwned, stateOf, uncertain, withRecords,
   type CloudRecords, type SyncBaseline,
 } from "./merge";
 import { idPage, pageRows, readPages, rowId } from "./paged";
-import { dropStoredSync, journaledIds, journalSize, loadStoredSync, noteAnswer, noteRequest, saveStoredSync, storedSyncOwner, type TradeMark } from "./stored";
+import {
+  configureSyncStore, dropStoredSync, journaledIds, journalSize, loadStoredSync, noteAnswer, noteRequest, openSyncStore, saveStoredSync, setStoreFailureListener,
+  storedSyncOwner, storeWriting, type StoreFailure, type TradeMark,
+} from "./stored";
 
 export type SyncStatus = "syncing" | "idle" | "error";
 export type SyncStatusListener = (status: SyncStatus, message: string | null) => void;
@@ -64,7 +67,8 @@ export const syncTexts = {
   notSyncing: "Not syncing",
   noBackend: "No backend configured",
   notStored: "Could not save the merged vault on this device.",
-  recordNotKept: "This device's storage is full, so it could not keep its sync record. Free space by removing Pokémon you no longer need, or kept copies of an old vault in Settings.",
+  recordNotKept: "This device's storage is full, so it could not keep its sync record. Free space on this device's disk; the record is kept again at the next sync.",
+  recordFailed: (reason: string) => `This device could not keep its sync record (${reason}); it is tried again at the next sync.`,
   skipped: (n: number) => `${n} ${n === 1 ? "record" : "records"} could not be synced.`,
   badTime: (what: string, id: string) => `${what} ${id} has no valid time stamp.`,
   unsent: (n: number) => `${n} ${n === 1 ? "record" : "records"} not synced yet`,
@@ -291,6 +295,9 @@ let timer: ReturnType<typeof setTimeout> | null = null;
 let pushRunning = false;
 let changedDuringPush = false;
 let retryMs = 0;
+// The last merge could not store the merged vault here, and the player was told: its retries,
+// refused alike until there is room, say it no more.
+let mergeNotStored = false;
 // Records the access rules refused, by "b:" or "e:" and id, with the state refused: sent again
 // only once they change, so a row that belongs to another user is tried once, not at every push.
 const refused = new Map<string, string>();
@@ -304,17 +311,48 @@ function exclusive<T>(work: () => Promise<T>): Promise<T> {
   return run;
 }
 
-// Whether the last write of the sync record was refused: what this device knows of the cloud
+// Why the last write of the sync record did not take: what this device knows of the cloud
 // then lives in memory only, and a restart would take creatures removed elsewhere for new ones.
-let recordNotKept = false;
-// The last report was "idle", as the sync saw it, whatever the record made of it.
+let recordNotKept: StoreFailure | null = null;
+// The last report was "idle", as the sync saw it, whatever the record made of it; held back
+// until the record being written is known to be kept.
 let lastIdle = false;
+// The account whose records the player's changes here are, from its sign-in's merge until
+// automatic sync stops, and the vault as last looked at for them.
+let maker: { user: string; seen: VaultDocument } | null = null;
+
+function startMaking(userId: string): void {
+  if (maker?.user !== userId) maker = { user: userId, seen: loadVault() };
+}
+
+// The records made or changed since the vault was last looked at are the signed-in account's.
+function lookAtVault(): void {
+  if (!maker) return;
+  const doc = loadVault();
+  if (doc !== maker.seen) noteMadeHere(maker.user, changedSince(maker.seen, doc));
+  maker.seen = doc;
+}
+
+// What reached the cloud as the device holds it, or left the device, is no longer held for it.
+function settleMade(userId: string, base: SyncBaseline): void {
+  const made = madeHere(userId);
+  if (made.b.size + made.e.size === 0) return;
+  const doc = loadVault();
+  const held = { b: new Map(doc.boxes.map((r) => [r.id, r])), e: new Map(doc.entries.map((r) => [r.id, r])) };
+  keepMadeHere(userId, (kind, id) => {
+    const r = held[kind].get(id);
+    return r !== undefined && (kind === "b" ? base.boxesById : base.entriesById).get(id) !== stateOf(r);
+  });
+}
+let idleHeld = false;
 
 function report(status: SyncStatus, message: string | null = null): void {
   lastIdle = status === "idle";
+  idleHeld = lastIdle && !recordNotKept && storeWriting();
+  if (idleHeld) return;
   if (lastIdle && recordNotKept) {
     status = "error";
-    message = syncTexts.recordNotKept;
+    message = recordNotKept.full ? syncTexts.recordNotKept : syncTexts.recordFailed(recordNotKept.message);
   }
   try {
     listener?.(status, message);
@@ -363,9 +401,19 @@ export function resetSync(): void {
   sessionUser = undefined;
   lock = Promise.resolve();
   pushRunning = false;
-  recordNotKept = false;
+  recordNotKept = null;
   lastIdle = false;
+  maker = null;
+  idleHeld = false;
+  configureSyncStore();
 }
+
+// A write of the record that ended changes what an "idle" report says.
+setStoreFailureListener((failure) => {
+  const changed = (failure === null) !== (recordNotKept === null);
+  recordNotKept = failure;
+  if (lastIdle && (changed || idleHeld)) report("idle");
+});
 
 // "refused": the service turned this one record down (or it cannot be formed): skip it and go
 // on. "failed": the network or the service failed, and whether the request took effect is not
@@ -421,12 +469,18 @@ function retryLater(): void {
   if (syncUser !== null) armTimer(retryMs);
 }
 
+// The revision is kept with it only when it is known: a restart then reads nothing more while
+// the account is still at that revision.
 function persist(): void {
   if (!baseline || baselineUser === null) return;
-  const before = recordNotKept;
-  recordNotKept = !saveStoredSync(baselineUser, baseline, tradeMark);
-  // A push reports before its last write of the record: what was said must follow that write.
-  if (recordNotKept !== before && lastIdle) report("idle");
+  const user = baselineUser;
+  // The records made here leave their account's hold only once a kept record holds them as
+  // written: a copy, as the baseline goes on changing while the write is under way.
+  const made = madeHere(user);
+  const written = made.b.size + made.e.size > 0 ? { boxesById: new Map(baseline.boxesById), entriesById: new Map(baseline.entriesById) } : null;
+  void saveStoredSync(user, baseline, tradeMark, revision ? revision.read + revision.own : null).then((kept) => {
+    if (kept && written) settleMade(user, written);
+  });
 }
 
 const hasBaseline = (userId: string) => baseline !== null && baselineUser === userId;
@@ -463,34 +517,39 @@ function advanceMark(mark: TradeMark | null, trades: readonly CompletedTrade[]):
   return next;
 }
 
-// Before a user's first merge on this device since it started: the records the account synced
-// here last left on the device go (those changed since kept aside for it), and those kept aside
-// for this user come back. Nothing is read from or written to any account. Answers what the
-// player is to be told, once the merge has answered (after the sign-in's own words), and what
-// this user's last sync here knew of the records kept aside for it, which stays kept until a
-// merge has settled them.
+// Before a user's first merge on this device since it started: the records of the account synced
+// here last, and of any other account signed in here since, leave the device (those changed
+// since, or made here and never sent, kept aside for it), and those kept aside for this user come
+// back, this user's until its cloud holds them. Nothing is read from or written to any account.
+// Answers what the player is to be told, once the merge has answered (after the sign-in's own
+// words), and what this user's last sync here knew of the records kept aside for it, which stays
+// kept until a merge has settled them.
 function handOver(userId: string): { told: string | null; known: SyncBaseline | null } {
-  let told: string | null = null;
   const owner = storedSyncOwner();
   let doc = loadVault();
   let changed = false;
-  if (owner !== null && owner !== userId) {
-    const stored = loadStoredSync(owner);
-    if (stored) {
-      const split = splitOwned(doc, stored.baseline, newRecordId);
+  let gone = 0;
+  for (const other of new Set([...(owner === null ? [] : [owner]), ...madeHereBy()])) {
+    if (other === userId) continue;
+    const stored = other === owner ? loadStoredSync(owner) : null;
+    const made = madeHere(other);
+    if (stored || made.b.size + made.e.size > 0) {
+      const split = splitOwned(doc, stored?.baseline ?? makeSyncBaseline([], []), newRecordId, made);
       // What cannot be kept aside stays on the device rather than being lost.
-      const kept = keepAside(owner, split.aside);
+      const kept = keepAside(other, split.aside);
       doc = kept ? split.stays : withRecords(split.stays, split.aside);
       if (!ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
       changed = true;
-      const gone = split.entriesGone - (kept ? 0 : split.aside.entries.length);
-      if (gone > 0) told = syncTexts.setAside(gone);
+      gone += split.entriesGone - (kept ? 0 : split.aside.entries.length);
     }
-    dropStoredSync();
+    if (other === owner) dropStoredSync();
+    dropMadeHere(other);
   }
+  const told = gone > 0 ? syncTexts.setAside(gone) : null;
   const back = loadAside(userId);
   if (back && back.boxes.length + back.entries.length > 0) {
     if (!ownWrite(withRecords(doc, back))) throw new SyncFailure(syncTexts.notStored);
+    noteMadeHere(userId, { b: back.boxes.map((r) => r.id), e: back.entries.map((r) => r.id) });
     dropAside(userId);
     if (back.known) keepAside(userId, { boxes: [], entries: [], known: back.known });
     changed = true;
@@ -511,8 +570,19 @@ const sameDocument = (a: VaultDocument, b: VaultDocument) => JSON.stringify(a) =
 // merged pushes next. A push a change asked for before it stays due.
 function ownWrite(doc: VaultDocument): boolean {
   const due = timer !== null;
-  const ok = saveVault(doc);
+  const ok = syncWrite(doc, mergeNotStored);
+  mergeNotStored = !ok;
   if (!due) clearTimer();
+  return ok;
+}
+
+// What the sync itself writes is the cloud's or was the device's already: nothing of it is made
+// here. The player's changes before it are.
+function syncWrite(doc: VaultDocument, quiet = false): boolean {
+  lookAtVault();
+  if (maker) maker.seen = doc;
+  const ok = saveVault(doc, { quiet });
+  if (!ok && maker) maker.seen = loadVault();
   return ok;
 }
 
@@ -528,14 +598,19 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
   // The baseline comes from this device's storage, not from a read in this session.
   const restored = !base;
   let noted: Noted = null;
+  let storedRevision: number | null = null;
   try {
     if (!base) {
+      await openSyncStore();
+      if (gone()) return gone()!;
       const handed = handOver(userId);
       told = handed.told;
       noted = journaledIds(userId);
       const stored = loadStoredSync(userId);
       base = stored?.baseline ?? handed.known;
       mark = stored?.trades ?? null;
+      // A state with notes after it may not be what the cloud holds.
+      if (noted === null) storedRevision = stored?.revision ?? null;
     }
     // What differs from the last confirmed baseline is known before the service answers.
     const unsent = waitingAgainst(base, noted);
@@ -548,25 +623,27 @@ async function mergeOnce(userId: string): Promise<SyncResult> {
     const trades = await rows.fetchCompletedTrades(userId, mark);
     if (gone()) return gone()!;
     if (trades.error !== undefined) throw new SyncFailure(trades.error || syncTexts.unknown, trades.status);
-    const cloud = await rows.fetchCloudVault(userId);
+    // Nothing changed the account since this device stored what it holds: no need to read it.
+    const unchanged = base !== null && storedRevision === rev.revision && trades.trades.length === 0;
+    const cloud = unchanged ? null : await rows.fetchCloudVault(userId);
     if (gone()) return gone()!;
-    if (cloud.error !== undefined) throw new SyncFailure(cloud.error || syncTexts.unknown, cloud.status);
+    if (cloud?.error !== undefined) throw new SyncFailure(cloud.error || syncTexts.unknown, cloud.status);
     failure = null;
     // Read again: changes made while the merge talked to the service are the device's state.
     const device = loadVault();
     const given = givenAway(userId, trades.trades);
-    const doc = mergeWithCloud(device, cloud, base, given);
-    const changed = !sameDocument(doc, device);
-    if (!ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
+    const doc = cloud ? mergeWithCloud(device, cloud, base, given) : device;
+    const changed = doc !== device && !sameDocument(doc, device);
+    if (doc !== device && !ownWrite(doc)) throw new SyncFailure(syncTexts.notStored);
     const lost = removedElsewhere(device, doc, base, given);
-    baseline = makeSyncBaseline(cloud.entries, cloud.boxes);
+    baseline = cloud ? makeSyncBaseline(cloud.entries, cloud.boxes) : base!;
     baselineUser = userId;
     tradeMark = advanceMark(mark, trades.trades);
     revision = { read: rev.revision, own: 0 };
     checkDue = false;
     mergeNeeded = false;
     refused.clear();
-    persist();
+    if (cloud) persist();
     if (restored) dropAside(userId);
     if (changed) rewriteListener?.();
     tellRemoved(lost);
@@ -633,7 +710,7 @@ async function settleUncertain(userId: string, base: SyncBaseline, current: () =
   let lost: CloudRecords | null = null;
   if (boxes.changed || entries.changed) {
     const settled = { ...doc, boxes: boxes.records, entries: entries.records };
-    if (!saveVault(settled)) throw new SyncFailure(syncTexts.notStored);
+    if (!syncWrite(settled)) throw new SyncFailure(syncTexts.notStored);
     lost = removedElsewhere(doc, settled, base);
     rewriteListener?.();
   }
@@ -806,6 +883,8 @@ async function checkOnce(userId: string): Promise<void> {
   }
   if (moved === null) return;
   if (!moved) {
+    // A record the storage refused is tried again.
+    if (recordNotKept) persist();
     if (timer === null && pendingCount(loadVault(), base) === 0) finalReport(0);
     return;
   }
@@ -821,6 +900,7 @@ export function followCloud(userId: string): Promise<void> {
 // The merge of a user who has just signed in. It deletes on either side only what the device's
 // stored baseline shows was deleted on the other side since; without one it deletes nothing.
 export function initialSync(userId: string): Promise<SyncResult> {
+  startMaking(userId);
   return exclusive(() => mergeOnce(userId));
 }
 
@@ -831,6 +911,7 @@ export function pushChanges(userId: string): Promise<void> {
 // The vault store's change listener while automatic sync is on. While a failed step waits for
 // its retry, the status says at once how many records now differ from the cloud.
 export function schedulePush(): void {
+  lookAtVault();
   if (syncUser === null) return;
   if (failure) report("error", syncTexts.failed(failure.reason, waitingAgainst(failure.base, failure.noted)));
   if (pushRunning) {
@@ -845,6 +926,7 @@ export function schedulePush(): void {
 // with the merge's retry after one that failed.
 export function startAutoSync(userId: string): void {
   generation++;
+  startMaking(userId);
   syncUser = userId;
   if (baselineUser !== userId) {
     baseline = null;
@@ -866,8 +948,11 @@ export function startAutoSync(userId: string): void {
 
 // The baseline in memory goes; the one stored on the device stays for this user's next sign-in.
 export function stopAutoSync(): void {
+  lookAtVault();
+  maker = null;
   generation++;
   refused.clear();
+  mergeNotStored = false;
   syncUser = null;
   baseline = null;
   baselineUser = null;
@@ -893,8 +978,10 @@ export async function flushSync(): Promise<void> {
 
 // Whether anything on the device has not reached the cloud (or is not known to have).
 export function hasUnsentChanges(): boolean {
-  if (syncUser === null) return false;
-  if (!hasBaseline(syncUser) || mergeNeeded) return true;
+  // While the sign-in's merge still waits for the service, nothing has been sent.
+  const userId = syncUser ?? maker?.user ?? null;
+  if (userId === null) return false;
+  if (!hasBaseline(userId) || mergeNeeded) return true;
   return pendingCount(loadVault(), baseline!) > 0;
 }
 

@@ -132,7 +132,7 @@ export function ProposeTradeDialog({ entry, preselected, friends, onClose, onSen
                     onClick={() => setWanted(e)}
                   >
                     <EntrySprite entry={e} />
-                    <span>{label}</span>
+                    <span class="lm-social-vault-name" style={{ "--lm-name-len": Math.max(6, [...label].length) }}>{label}</span>
                     {e.isShiny && <span class="lm-social-vault-shiny">★</span>}
                   </button>
                 );

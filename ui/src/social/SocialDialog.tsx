@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Modal } from "../common/Modal";
 import { failureText } from "../common/network";
 import {
-  acceptFriendRequest, acceptTrade, cancelTrade, deleteFriendship, listFriendships, listTrades, rejectTrade,
+  acceptFriendRequest, acceptTrade, cancelTrade, deleteFriendship, incomingOffers, listFriendships, listTrades, rejectTrade,
   sendFriendRequest, type FriendshipView, type PlayerSummary, type Result, type TradeView,
 } from "./data";
 import { EntrySprite, SearchField } from "./parts";
@@ -94,7 +94,7 @@ export function SocialDialog(props: SocialDialogProps) {
   const shownError = sameCause ? actionError : error;
   const shownActionError = sameCause ? null : actionError;
   const incomingRequests = friendships.filter((f) => f.status === "pending" && !f.outgoing).length;
-  const incomingTrades = trades.filter((t) => t.status === "pending" && !t.outgoing).length;
+  const incomingTrades = incomingOffers(trades);
   const tabButton = (id: "friends" | "trades", label: string, badge: number) => (
     <button
       type="button"

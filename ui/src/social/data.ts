@@ -299,6 +299,17 @@ function tradeProblem(t: TradeRow, rows: Map<string, OwnedEntryRow>): TradeProbl
     ?? check(t.to_entry_id, t.to_user, t.requested_data, "askedGone", "askedChanged");
 }
 
+// The rows of these entries as they are now; none when a part could not be read: then nothing is
+// known to be gone.
+async function entryRowsNow(sb: SupabaseClient, entryIds: ReadonlySet<string>): Promise<Map<string, OwnedEntryRow> | null> {
+  const found = new Map<string, OwnedEntryRow>();
+  if (entryIds.size === 0) return found;
+  const parts = await Promise.all(chunks([...entryIds], idsPerRequest).map((part) =>
+    allRows<OwnedEntryRow>((after) => idPage(sb.from("vault_entries").select("id, user_id, box_id, data", { count: "exact" }).in("id", part), after))));
+  for (const r of parts) for (const row of r.rows) found.set(row.id, row);
+  return parts.some((r) => r.error !== undefined) ? null : found;
+}
+
 export async function listTrades(): Promise<TradeView[]> {
   const s = await reader();
   if (!s) return [];
@@ -315,16 +326,7 @@ export async function listTrades(): Promise<TradeView[]> {
     if (t.from_entry_id && (!t.offered_data || checked(t))) entryIds.add(t.from_entry_id);
     if (t.to_entry_id && (!t.requested_data || checked(t))) entryIds.add(t.to_entry_id);
   }
-  // None when a part could not be read: then nothing is known to be gone.
-  const readEntries = async (): Promise<Map<string, OwnedEntryRow> | null> => {
-    const found = new Map<string, OwnedEntryRow>();
-    if (entryIds.size === 0) return found;
-    const parts = await Promise.all(chunks([...entryIds], idsPerRequest).map((part) =>
-      allRows<OwnedEntryRow>((after) => idPage(s.sb.from("vault_entries").select("id, user_id, box_id, data", { count: "exact" }).in("id", part), after))));
-    for (const r of parts) for (const row of r.rows) found.set(row.id, row);
-    return parts.some((r) => r.error !== undefined) ? null : found;
-  };
-  const [names, entryRows] = await Promise.all([usernames(s.sb, [...users]), readEntries()]);
+  const [names, entryRows] = await Promise.all([usernames(s.sb, [...users]), entryRowsNow(s.sb, entryIds)]);
   const entries = new Map([...(entryRows ?? [])].map(([id, row]) => [id, rowToEntry(row)]));
   const nameOf = (u: string) => (u === s.me ? "you" : names.get(u) ?? null);
   return rows.map((t) => ({
@@ -365,10 +367,18 @@ async function countHolding(entryIds: string[], signal: AbortSignal): Promise<nu
     (t.from_user === s.me && ids.has(t.from_entry_id)) || (t.to_user === s.me && ids.has(t.to_entry_id))).length;
 }
 
+// The offers waiting for this user's answer that can still go through: one whose creature left
+// its owner's vault or changed can only be declined, and waits for nothing.
 export async function countPendingTrades(): Promise<number> {
   const s = await reader();
   if (!s) return 0;
-  const r = await attempt(() => s.sb.from("trades").select("id", { count: "exact", head: true }).eq("to_user", s.me).eq("status", "pending"));
-  if (r.error) throw new Error(readError(r.error, T.loadFailed, r.status));
-  return r.count ?? 0;
+  const r = await allRows<TradeRow>((after) => idPage(s.sb.from("trades")
+    .select("id, from_user, to_user, from_entry_id, to_entry_id, offered_data, requested_data", { count: "exact" })
+    .eq("to_user", s.me).eq("status", "pending"), after));
+  if (r.error !== undefined) throw new Error(r.error);
+  const rows = await entryRowsNow(s.sb, new Set(r.rows.flatMap((t) => [t.from_entry_id, t.to_entry_id].filter(Boolean))));
+  return r.rows.filter((t) => !rows || !tradeProblem(t, rows)).length;
 }
+
+// The offers the player can answer with "Accept", as the Trades tab lists them.
+export const incomingOffers = (trades: readonly TradeView[]) => trades.filter((t) => t.status === "pending" && !t.outgoing && !t.problem).length;

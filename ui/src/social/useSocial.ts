@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { Session } from "../cloud/account";
 import { followCloud, hasUnsettledTrades, pullAfterTrade, syncingUser } from "../cloud/sync";
 import type { ShowToast } from "../common/types";
-import { countPendingTrades, listFriendships, type FriendshipView, type PlayerSummary, type TradeView } from "./data";
+import { countPendingTrades, incomingOffers, listFriendships, type FriendshipView, type PlayerSummary, type TradeView } from "./data";
 import { socialTexts as T } from "./texts";
 
 export const pollIntervalMs = 60_000;
@@ -32,9 +32,6 @@ export interface SocialState {
 }
 
 const acceptedFriends = (list: FriendshipView[]) => list.filter((f) => f.status === "accepted").map((f) => f.friend);
-
-// The offers waiting for this user's answer, as the Trades tab counts them.
-export const incomingOffers = (trades: TradeView[]) => trades.filter((t) => t.status === "pending" && !t.outgoing).length;
 
 export function useSocial(session: Session | null, showToast: ShowToast, reloadVault: () => unknown): SocialState {
   const [friendsOpen, setFriendsOpen] = useState(false);

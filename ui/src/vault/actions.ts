@@ -61,6 +61,8 @@ export interface VaultActionEffects {
   tradesHolding?(entryIds: string[]): Promise<number | null>;
   // The Import control shows that a file is being imported, from its choice to the toast.
   setVaultImportBusy?(busy: boolean): void;
+  // "Remove from Vault" on this entry shows that its check runs, from the click to the question.
+  setRemovalChecking?(entryId: string, checking: boolean): void;
   // Resolves once what is rendered now is on screen.
   afterPaint?(): Promise<void>;
 }
@@ -157,6 +159,35 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     fx.setMoveMenuOpen(false);
   };
 
+  const removing = new Set<string>();
+  const removeOne = async (entryId: string, name: string | undefined) => {
+    // A creature in a pending trade is never removed without a word, whatever the preference.
+    // When the check got no answer the removal goes on as for no trade, its question (if the
+    // preference asks one) saying that it could not check.
+    const clicked = focusOf(get());
+    if (movedOn(clicked, get(), [entryId])) return;
+    let traded: number | null = 0;
+    if (fx.tradesHolding) {
+      fx.setRemovalChecking?.(entryId, true);
+      try {
+        traded = await fx.tradesHolding([entryId]);
+      } finally {
+        fx.setRemovalChecking?.(entryId, false);
+      }
+    }
+    if (movedOn(clicked, get(), [entryId])) return;
+    if (traded !== null && traded > 0) {
+      if (!(await fx.ask(T.askRemoveTraded(name || "This Pokémon")))) return;
+    } else if (get().confirmDestructive) {
+      const question = traded === null ? T.askRemoveUnchecked(name || "this Pokémon") : T.askRemoveOne(name || "this Pokémon");
+      if (!(await fx.ask(question))) return;
+    }
+    const ok = withUndo(`Remove ${name || "Pokémon"}`, () => removeFromVault(entryId), (removed) => removed);
+    fx.reloadVault();
+    if (!ok) return;
+    fx.showToast({ kind: "removed", message: `${name || "Pokémon"} removed from vault.` });
+  };
+
   return {
     addSlotToVault(card, send) {
       const s = get();
@@ -188,22 +219,15 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
     },
 
     async removeVaultEntry(entryId, name) {
-      // A creature in a pending trade is never removed without a word, whatever the preference.
-      // When the check got no answer the removal goes on as for no trade, its question (if the
-      // preference asks one) saying that it could not check.
-      const clicked = focusOf(get());
-      const traded = fx.tradesHolding ? await fx.tradesHolding([entryId]) : 0;
-      if (movedOn(clicked, get(), [entryId])) return;
-      if (traded !== null && traded > 0) {
-        if (!(await fx.ask(T.askRemoveTraded(name || "This Pokémon")))) return;
-      } else if (get().confirmDestructive) {
-        const question = traded === null ? T.askRemoveUnchecked(name || "this Pokémon") : T.askRemoveOne(name || "this Pokémon");
-        if (!(await fx.ask(question))) return;
+      // One removal of a creature at a time: a press while its check or question is open would
+      // ask again about a creature the first answer may already have removed.
+      if (removing.has(entryId)) return;
+      removing.add(entryId);
+      try {
+        await removeOne(entryId, name);
+      } finally {
+        removing.delete(entryId);
       }
-      const ok = withUndo(`Remove ${name || "Pokémon"}`, () => removeFromVault(entryId), (removed) => removed);
-      fx.reloadVault();
-      if (!ok) return;
-      fx.showToast({ kind: "removed", message: `${name || "Pokémon"} removed from vault.` });
     },
 
     moveVaultEntry,

@@ -224,11 +224,12 @@ function storeVault(doc: VaultDocument): WriteFailure | null {
   return null;
 }
 
-// Writes the document; answers null on success, else the message that was reported.
-function writeVault(doc: VaultDocument): string | null {
+// Writes the document; answers null on success, else the message that was reported (unless
+// `quiet`: a write tried again that the player was told of already).
+function writeVault(doc: VaultDocument, quiet = false): string | null {
   const failed = storeVault(doc);
   if (failed) {
-    report(failed.message);
+    if (!quiet) report(failed.message);
     return failed.message;
   }
   changed();
@@ -245,9 +246,10 @@ function changed(): void {
   }
 }
 
-// Writes the whole document; true when it is stored. A failure has been reported already.
-export function saveVault(doc: VaultDocument): boolean {
-  return writeVault(doc) === null;
+// Writes the whole document; true when it is stored. A failure has been reported already, or,
+// `quiet`, not at all.
+export function saveVault(doc: VaultDocument, { quiet = false } = {}): boolean {
+  return writeVault(doc, quiet) === null;
 }
 
 function blockWrites(standIn: VaultDocument): VaultDocument {

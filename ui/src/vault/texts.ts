@@ -10,6 +10,8 @@ export const vaultTexts = {
   askRemoveTraded: (name: string) => `${name} is in a pending trade. Remove it anyway? The trade can then no longer go through.`,
   // The check for pending trades got no answer in time.
   askRemoveUnchecked: (name: string) => `Remove ${name} from the vault? It could not be checked for pending trades.`,
+  // "Remove from Vault" while it checks for pending trades.
+  checkingRemoval: "Checking…",
   askRemoveMany: (count: number, traded: number | null) =>
     `Remove ${count} Pokémon from the vault?` +
     (traded === null ? " They could not be checked for pending trades."

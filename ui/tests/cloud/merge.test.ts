@@ -13,8 +13,8 @@ describe("the merge against the last confirmed baseline", () => {
     const gave = { ...entry("GAVE"), id: "gave" };
     const cloudOnly = { ...entry("CLOUD"), id: "cloud" };
     const merged = mergeWithCloud(doc([mine, both, gave]), { boxes: [box], entries: [{ ...both, nickname: "CLOUD" }, cloudOnly] }, null, new Set(["gave"]));
-    // All added at one time: by id.
-    expect(merged.entries.map((e) => [e.id, e.nickname])).toEqual([["both", "DEVICE"], ["cloud", "CLOUD"], ["mine", "MINE"]]);
+    // All added at one time: the device's order stands, the cloud's one placed by id.
+    expect(merged.entries.map((e) => [e.id, e.nickname])).toEqual([["mine", "MINE"], ["both", "DEVICE"], ["cloud", "CLOUD"]]);
   });
 
   it("after a request whose answer was lost, either state the cloud may be in counts as unchanged", () => {
@@ -76,6 +76,20 @@ describe("the merge against the last confirmed baseline", () => {
     expect(order(onTwo)).toEqual(order(onOne));
   });
 
+  it("keeps the order a device shows, whatever the boxes' creation times, and places what arrives by them", () => {
+    // A vault file's boxes, made long before, imported after this device's Inbox; another device
+    // made Johto since.
+    const boxes = (spec: [string, number][]) => spec.map(([id, createdAt]) => ({ id, name: id, createdAt }));
+    const device = doc([{ ...entry("A"), boxId: "inbox" }], boxes([["inbox", 900], ["kanto", 10], ["hoenn", 30]]));
+    const cloud = { boxes: boxes([["hoenn", 30], ["inbox", 900], ["johto", 20], ["kanto", 10], ["sinnoh", 950]]), entries: device.entries };
+    const names = (d: VaultDocument) => d.boxes.map((b) => b.id);
+    expect(names(mergeWithCloud(device, cloud, null))).toEqual(["inbox", "kanto", "johto", "hoenn", "sinnoh"]);
+    const known = makeSyncBaseline(device.entries, device.boxes);
+    expect(names(mergeWithCloud(device, cloud, known))).toEqual(["inbox", "kanto", "johto", "hoenn", "sinnoh"]);
+    // A device that holds nothing yet takes the one order.
+    expect(names(mergeWithCloud(doc([], []), cloud, null))).toEqual(["kanto", "johto", "hoenn", "inbox", "sinnoh"]);
+  });
+
   it("drops an unused default box when the cloud has boxes", () => {
     const inbox: VaultBox = { id: "fresh", name: "Inbox", createdAt: 5 };
     const used: VaultBox = { id: "used", name: "Inbox", createdAt: 6 };
@@ -114,9 +128,10 @@ describe("another account's records when an account signs in", () => {
     // The owner's box that still holds the device's own creature stays as a copy under a new id.
     expect(split.stays.boxes).toEqual([{ ...box, id: "copy" }]);
     expect(split.stays.entries).toEqual([{ ...own, boxId: "copy" }]);
-    // Coming back: the records kept aside join what the device holds, none twice.
+    // Coming back: the records kept aside join what the device holds, none twice, where a merge
+    // places what arrives (added at one time: by id).
     const back = withRecords(split.stays, split.aside);
-    expect(back.entries.map((e) => e.id)).toEqual(["own", "edited", "lost"]);
+    expect(back.entries.map((e) => e.id)).toEqual(["edited", "lost", "own"]);
     expect(withRecords(back, split.aside).entries).toHaveLength(3);
   });
 });

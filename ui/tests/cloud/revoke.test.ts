@@ -34,7 +34,9 @@ beforeAll(async () => {
   });
   vi.stubEnv("VITE_LUMIVARRENT_SUPABASE_URL", `http://127.0.0.1:${(server.address() as AddressInfo).port}`);
   vi.stubEnv("VITE_LUMIVARRENT_SUPABASE_KEY", "k".repeat(46));
-  (globalThis as { __lumiDeadlines?: object }).__lumiDeadlines = { request: 200 };
+  // Long enough for a loopback answer on a loaded machine, which can take more than a fifth of a
+  // second, and short enough for the silent cases to end soon.
+  (globalThis as { __lumiDeadlines?: object }).__lumiDeadlines = { request: 1500 };
   vi.resetModules();
   revoke = await import("../../src/cloud/revoke");
 });

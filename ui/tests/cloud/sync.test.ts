@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { addManyToVault, addToVault, clearVault, createBox, loadVault, moveToBox, renameBox, saveVault } from "../../src/vault/store";
+import { addManyToVault, addToVault, clearVault, createBox, loadVault, moveToBox, MSG_STORAGE_FULL, removeFromVault, renameBox, saveVault, setVaultErrorReporter } from "../../src/vault/store";
 import type { VaultBox, VaultEntry } from "../../src/vault/types";
 import {
   configureSync,
@@ -28,10 +28,11 @@ import {
   type TradeMark,
 } from "../../src/cloud/sync";
 import { boxMon, freshStore, quotaError, refuseKey, source, type TestStorage } from "../vault/fixtures";
-import { SYNC_ASIDE_KEY } from "../../src/cloud/aside";
+import { SYNC_ASIDE_KEY, SYNC_MADE_KEY } from "../../src/cloud/aside";
 import { VAULT_KEY } from "../../src/vault/store";
 import { networkTexts } from "../../src/common/network";
-import { SYNC_STATE_KEY } from "../../src/cloud/stored";
+import { configureSyncStore, SYNC_JOURNAL_KEY, SYNC_STATE_KEY } from "../../src/cloud/stored";
+import { quotaRefusal, RecordDouble } from "./record-double";
 import { loadCoreForTests } from "../helpers/core";
 
 const USER = "user-a";
@@ -151,6 +152,7 @@ function deferred() {
 let cloud: CloudDouble;
 let storage: TestStorage;
 let statuses: [string, string | null][];
+let record: RecordDouble;
 const lastStatus = () => statuses[statuses.length - 1];
 
 function addMon(n: number, boxId?: string): VaultEntry {
@@ -174,6 +176,7 @@ beforeAll(loadCoreForTests);
 beforeEach(() => {
   vi.useFakeTimers();
   storage = freshStore();
+  configureSyncStore((record = new RecordDouble()));
   resetSync();
   cloud = new CloudDouble();
   configureSync({ rows: cloud });
@@ -213,6 +216,34 @@ describe("the merge at sign-in", () => {
     expect(lastStatus()).toEqual(["idle", null]);
   });
 
+  it("a merge this device cannot store is said once while it is tried again, leaves both sides as they were, and goes through once there is room", async () => {
+    const mine = addMon(1);
+    cloud.entries.set("cloud-entry", { userId: USER, entry: { ...mine, id: "cloud-entry", personality: 77 } });
+    const told: string[] = [];
+    setVaultErrorReporter((m) => told.push(m));
+    const before = JSON.stringify(loadVault());
+    storage.refuse = refuseKey(VAULT_KEY);
+    expect(await signIn()).toEqual({ ok: false, error: syncTexts.notStored });
+    // Its retries, refused alike, say nothing more.
+    await vi.advanceTimersByTimeAsync(retryMaxMs * 2);
+    expect(cloud.calls.filter((c) => c.op === "fetch").length).toBeGreaterThan(4);
+    expect(told).toEqual([MSG_STORAGE_FULL]);
+    expect(lastStatus()).toEqual(["error", syncTexts.failed(syncTexts.notStored, 0)]);
+    expect(JSON.stringify(loadVault())).toBe(before);
+    expect(cloud.writes()).toEqual([]);
+    storage.refuse = null;
+    await vi.advanceTimersByTimeAsync(retryMaxMs);
+    expect(loadVault().entries.map((e) => e.id).sort()).toEqual(["cloud-entry", mine.id].sort());
+    expect(cloud.entryIds()).toEqual(["cloud-entry", mine.id].sort());
+    expect(lastStatus()).toEqual(["idle", null]);
+    // Refused again later, after a merge that went through: said again.
+    storage.refuse = refuseKey(VAULT_KEY);
+    cloud.entries.set("later", { userId: USER, entry: { ...mine, id: "later", personality: 78 } });
+    cloud.touch(USER);
+    await followCloud(USER);
+    expect(told).toEqual([MSG_STORAGE_FULL, MSG_STORAGE_FULL]);
+  });
+
   it("a failed read leaves the device untouched and writes nothing", async () => {
     addMon(1);
     const before = JSON.stringify(loadVault());
@@ -245,32 +276,69 @@ describe("the merge at sign-in", () => {
 });
 
 describe("a sync record this device cannot keep", () => {
-  // The storage refuses the record (the vault itself still fits).
-  const refuseRecord = () => {
-    const real = localStorage.setItem.bind(localStorage);
-    return vi.spyOn(localStorage, "setItem").mockImplementation((key: string, value: string) => {
-      if (key === SYNC_STATE_KEY) throw new DOMException("Setting the value exceeded the quota.", "QuotaExceededError");
-      real(key, value);
-    });
-  };
-
-  it("never shows Synced: it says why and what to do, and Synced follows once the record is stored", async () => {
+  it.each([
+    ["full", quotaRefusal(), syncTexts.recordNotKept],
+    ["failing otherwise", new DOMException("Disk I/O error", "UnknownError"), syncTexts.recordFailed("Disk I/O error")],
+  ])("storage %s: never shows Synced, says why, and Synced follows once the record is stored (at a change or a check)", async (_name, refusal, said) => {
     addMon(1);
-    const refusal = refuseRecord();
+    // The record's state is refused; the vault and the journal's notes still fit.
+    record.refuse = (puts) => (puts.has(SYNC_STATE_KEY) ? refusal : undefined);
     await signIn();
-    expect(lastStatus()).toEqual(["error", syncTexts.recordNotKept]);
+    expect(lastStatus()).toEqual(["error", said]);
     expect(statuses.some(([s]) => s === "idle")).toBe(false);
     // A push after a change, whose own report comes before it writes the record.
     addMon(2);
     await vi.advanceTimersByTimeAsync(pushDebounceMs);
     expect(cloud.entryIds()).toHaveLength(2);
-    expect(lastStatus()).toEqual(["error", syncTexts.recordNotKept]);
+    expect(lastStatus()).toEqual(["error", said]);
     expect(statuses.some(([s]) => s === "idle")).toBe(false);
-    refusal.mockRestore();
-    addMon(3);
-    await vi.advanceTimersByTimeAsync(pushDebounceMs);
+    record.refuse = null;
+    await followCloud(USER);
+    await vi.advanceTimersByTimeAsync(0);
     expect(lastStatus()).toEqual(["idle", null]);
-    expect(localStorage.getItem(SYNC_STATE_KEY)).not.toBeNull();
+    expect(Object.keys((record.rows.get(SYNC_STATE_KEY) as { entries: object }).entries)).toHaveLength(2);
+  });
+});
+
+describe("a restart with the sync record kept", () => {
+  async function restart() {
+    resetSync();
+    configureSync({ rows: cloud });
+    setSyncStatusListener((st, m) => statuses.push([st, m]));
+    cloud.calls = [];
+    return signIn();
+  }
+
+  it("reads no rows and sends nothing while the account is where this device left it; a removal made before it stands", async () => {
+    const gone = addMon(1);
+    addMon(2);
+    await signIn();
+    removeFromVault(gone.id);
+    await vi.advanceTimersByTimeAsync(pushDebounceMs);
+    expect(cloud.entryIds()).toHaveLength(1);
+    await restart();
+    expect(cloud.calls.map((c) => c.op)).toEqual(["revision", "trades"]);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(loadVault().entries.map((e) => e.id)).not.toContain(gone.id);
+    // Changed elsewhere meanwhile: the vault is read again.
+    cloud.entries.get(cloud.entryIds()[0])!.entry.nickname = "ELSEWHERE";
+    cloud.touch(USER);
+    await restart();
+    expect(cloud.calls.map((c) => c.op)).toEqual(["revision", "trades", "fetch"]);
+    expect(loadVault().entries.map((e) => e.nickname)).toEqual(["ELSEWHERE"]);
+    expect(cloud.writes()).toEqual([]);
+  });
+
+  it("reads the vault again when the record ends in notes of requests whose answers it missed", async () => {
+    addMon(1);
+    await signIn();
+    // The page closes with a request on its way: its note is the record's last word.
+    cloud.hold = (op) => (op === "upsertEntry" ? new Promise<void>(() => {}) : undefined);
+    addMon(2);
+    await vi.advanceTimersByTimeAsync(pushDebounceMs);
+    cloud.hold = null;
+    await restart();
+    expect(cloud.calls.map((c) => c.op)).toContain("fetch");
   });
 });
 
@@ -774,6 +842,7 @@ describe("a creature once kept is never lost", () => {
       cloud.trade("t1", { user: USER, entry: x.id }, { user: "user-b", entry: "theirs" }, "2026-12-16T10:00:00+00:00");
     } else if (cloudSide) cloud.entries.set(x.id, { userId: USER, entry: as(cloudSide) });
     else cloud.entries.delete(x.id);
+    if (!given && cloudSide !== base) cloud.touch(USER);
     await restart();
     const nickOf = (e: VaultEntry | undefined) => e?.nickname ?? null;
     const mine = cloud.entries.get(x.id);
@@ -794,6 +863,7 @@ describe("a creature once kept is never lost", () => {
     cloud.entries.get(moved.id)!.entry.boxId = renamed.id;
     cloud.boxes.get(renamed.id)!.box.name = "New name";
     cloud.entries.get(marked.id)!.entry.transferred = true;
+    cloud.touch(USER, 3);
     // And this device changed one of its own while closed.
     const doc = loadVault();
     saveVault({ ...doc, entries: doc.entries.map((e) => (e.id === mine.id ? { ...e, nickname: "MINE" } : e)) });
@@ -1099,6 +1169,84 @@ describe("another account signing in on this device", () => {
     expect(localStorage.getItem(SYNC_ASIDE_KEY)).toBeNull();
   });
 
+  // Sign-out as the session handling does it: the session's user goes, then automatic sync.
+  const signOut = () => {
+    noteSessionUser(null);
+    stopAutoSync();
+  };
+  // Every request waits until the test lets the held ones through.
+  const holdAll = () => {
+    const gate = deferred();
+    cloud.hold = () => gate.promise;
+    return () => {
+      cloud.hold = null;
+      gate.open();
+    };
+  };
+  const idsOf = (user: string) => [...cloud.entries].filter(([, r]) => r.userId === user).map(([id]) => id).sort();
+
+  it("what this account made or changed here during a stall, its requests never sent, stays this account's across another's sign-in and a restart", async () => {
+    const kanto = createBox("Kanto")!;
+    const [a, b] = [addMon(1), addMon(2)];
+    await signIn();
+    const release = holdAll();
+    // A move whose request is held, two creatures caught behind it and a box made for them.
+    moveToBox(a.id, kanto.id);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(cloud.calls.at(-1)).toEqual({ op: "updateEntry", id: a.id });
+    const later = createBox("Later")!;
+    const [c, d] = [addMon(3, later.id), addMon(4, later.id)];
+    expect(hasUnsentChanges()).toBe(true);
+    signOut();
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    // Signed out: a creature caught now is the device's.
+    const own = addMon(5);
+    // The window closes and opens again before the next account signs in.
+    resetSync();
+    configureSync({ rows: cloud });
+    setSyncStatusListener((st, m) => statuses.push([st, m]));
+    const notices: string[] = [];
+    setSyncNoticeListener((m) => notices.push(m));
+    expect(await signIn(OTHER)).toEqual({ ok: true });
+    expect(notices).toEqual([syncTexts.setAside(4)]);
+    expect(loadVault().entries.map((e) => e.id)).toEqual([own.id]);
+    expect(idsOf(OTHER)).toEqual([own.id]);
+    expect([...cloud.boxes.values()].filter((r) => r.userId === OTHER).map((r) => r.box.name)).toEqual(["Inbox"]);
+
+    signOut();
+    notices.length = 0;
+    expect(await signIn()).toEqual({ ok: true });
+    expect(notices).toEqual([syncTexts.setAside(1)]);
+    const back = loadVault();
+    expect(back.entries.map((e) => e.id).sort()).toEqual([a.id, b.id, c.id, d.id].sort());
+    expect(back.entries.find((e) => e.id === a.id)!.boxId).toBe(kanto.id);
+    expect(idsOf(USER)).toEqual([a.id, b.id, c.id, d.id].sort());
+    expect(cloud.entries.get(a.id)!.entry.boxId).toBe(kanto.id);
+    expect(cloud.boxes.get(later.id)?.userId).toBe(USER);
+    expect(lastStatus()).toEqual(["idle", null]);
+    expect(localStorage.getItem(SYNC_MADE_KEY)).toBeNull();
+  });
+
+  it("a creature caught while this account's first merge here waits is this account's; those caught before it signed in go to the next one", async () => {
+    const before = addMon(1);
+    const release = holdAll();
+    noteSessionUser(USER);
+    const merging = initialSync(USER);
+    const caught = addMon(2);
+    expect(hasUnsentChanges()).toBe(true);
+    signOut();
+    release();
+    await merging;
+    expect(await signIn(OTHER)).toEqual({ ok: true });
+    expect(loadVault().entries.map((e) => e.id)).toEqual([before.id]);
+    expect(idsOf(OTHER)).toEqual([before.id]);
+    signOut();
+    expect(await signIn()).toEqual({ ok: true });
+    expect(loadVault().entries.map((e) => e.id)).toEqual([caught.id]);
+    expect(idsOf(USER)).toEqual([caught.id]);
+  });
+
   it("a changed record that cannot be kept aside stays on the device rather than being lost", async () => {
     const a = addMon(1);
     await signIn();
@@ -1139,15 +1287,12 @@ describe("what the status says of a long or failing sync", () => {
     await signIn();
     // The storage keeps the journal of requests, not the whole record: 80 creatures go out, their
     // notes over several pieces of the journal.
-    const real = localStorage.setItem.bind(localStorage);
-    const refusal = vi.spyOn(localStorage, "setItem").mockImplementation((key: string, value: string) => {
-      if (key === SYNC_STATE_KEY) throw new DOMException("Setting the value exceeded the quota.", "QuotaExceededError");
-      real(key, value);
-    });
+    record.refuse = (puts) => (puts.has(SYNC_STATE_KEY) ? quotaRefusal() : undefined);
     for (let n = 2; n <= 81; n++) addMon(n);
     await vi.advanceTimersByTimeAsync(pushDebounceMs);
     expect(cloud.entryIds()).toHaveLength(81);
-    refusal.mockRestore();
+    expect([...record.rows.keys()].filter((k) => k.startsWith(SYNC_JOURNAL_KEY)).length).toBeGreaterThan(1);
+    record.refuse = null;
     // The page starts again with the service out of reach: the account holds every creature.
     stopAutoSync();
     resetSync();

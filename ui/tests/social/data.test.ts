@@ -10,7 +10,7 @@ const current = {
 };
 
 import {
-  acceptFriendRequest, acceptTrade, cancelTrade, countPendingTrades, deleteFriendship, listCloudVault, listFriendships,
+  acceptFriendRequest, acceptTrade, cancelTrade, countPendingTrades, deleteFriendship, incomingOffers, listCloudVault, listFriendships,
   listTrades, notSyncedYet, proposeTrade, rejectTrade, requestGone, sendFriendRequest, tradeNotPending, tradeRefused,
   tradesHolding,
 } from "../../src/social/data";
@@ -294,16 +294,31 @@ describe("tradesHolding", () => {
 });
 
 describe("countPendingTrades", () => {
-  it.each([
-    ["the exact count", { count: 3 }, 3],
-    ["0 without a count", {}, 0],
-  ])("answers %s", async (_n, answer, count) => {
-    const fb = use(MID, () => answer);
-    expect(await countPendingTrades()).toBe(count);
-    const r = fb.requests[0];
-    expect(r).toMatchObject({ table: "trades", op: "select", options: { count: "exact", head: true } });
+  it("counts the offers to the user that can still go through, not those that can only be declined", async () => {
+    const offer = (id: string, from: string, pin: object | null = null) =>
+      ({ id, from_user: HIGH, to_user: MID, from_entry_id: from, to_entry_id: "mine", offered_data: pin, requested_data: null });
+    const owned = (id: string, user: string, data: object = {}) => ({ id, user_id: user, box_id: "b", data });
+    const spearow = { displayName: "SPEAROW", speciesId: 21 };
+    const fb = use(MID, (r) => (r.table === "trades"
+      ? { data: [offer("t1", "ok"), offer("t2", "gone"), offer("t3", "changed", spearow), offer("t4", "same", spearow)], count: 4 }
+      : { data: [owned("ok", HIGH), owned("changed", HIGH, { ...spearow, speciesId: 22 }), owned("same", HIGH, spearow), owned("mine", MID)] }));
+    expect(await countPendingTrades()).toBe(2);
+    const [trades, entries] = fb.requests;
     // Only offers addressed to the user count, not those the user made.
-    expect(r.filters).toEqual([["eq", "to_user", MID], ["eq", "status", "pending"]]);
+    expect(trades.filters.slice(0, 2)).toEqual([["eq", "to_user", MID], ["eq", "status", "pending"]]);
+    expect(filterValue(entries, "in", "id")).toEqual(["ok", "mine", "gone", "changed", "same"]);
+    // The offer's own text agrees: the Trades tab's badge counts the same.
+    fb.handler = (r) => (r.table === "trades"
+      ? { data: [offer("t1", "ok"), offer("t2", "gone")].map((t) => ({ ...t, status: "pending", created_at: t.id, completed_at: null })) }
+      : r.table === "vault_entries" ? { data: [owned("ok", HIGH), owned("mine", MID)] } : { data: [] });
+    expect(incomingOffers(await listTrades())).toBe(1);
+  });
+
+  it("counts every offer when the creatures' rows could not be read", async () => {
+    use(MID, (r) => (r.table === "trades"
+      ? { data: [{ id: "t1", from_user: HIGH, to_user: MID, from_entry_id: "a", to_entry_id: "b" }], count: 1 }
+      : { error: { message: "boom" } }));
+    expect(await countPendingTrades()).toBe(1);
   });
 
   it("raises on an error: a count that could not be read is no zero", async () => {

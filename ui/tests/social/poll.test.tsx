@@ -1,11 +1,12 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { setCloudClientForTests } from "../../src/cloud/client";
 import type { Session } from "../../src/cloud/account";
 import { pollIntervalMs, useSocial, type SocialState } from "../../src/social/useSocial";
 import { SocialDialog } from "../../src/social/SocialDialog";
 import { fakeBackend, filterValue, type FakeBackend } from "../helpers/fake-backend";
+import { loadCoreForTests } from "../helpers/core";
 
 const ME = "55555555-0000-0000-0000-000000000000";
 const MISTY = "99999999-0000-0000-0000-000000000000";
@@ -24,6 +25,8 @@ const session = (id: string) => ({ user: { id } }) as unknown as Session;
 const show = (s: Session | null) => act(() => render(<Probe session={s} />, root));
 const advance = (ms: number) => act(async () => { await vi.advanceTimersByTimeAsync(ms); });
 
+beforeAll(loadCoreForTests);
+
 beforeEach(() => {
   vi.useFakeTimers();
   vi.spyOn(console, "debug").mockImplementation(() => {});
@@ -35,7 +38,9 @@ beforeEach(() => {
         : [{ id: "f2", status: "pending", user_a: "1", user_b: ME, requester_id: "1" }] };
     }
     if (r.table === "profiles") return { data: [{ id: MISTY, username: "misty" }] };
-    if (r.table === "trades") return r.options?.head ? { count: 2 } : { data: [] };
+    // Two offers waiting, whose creatures are where they were offered.
+    if (r.table === "trades") return { data: ["a", "b"].map((id) => ({ id, from_user: MISTY, to_user: ME, from_entry_id: id, to_entry_id: "mine" })), count: 2 };
+    if (r.table === "vault_entries") return { data: [...["a", "b"].map((id) => ({ id, user_id: MISTY, data: {} })), { id: "mine", user_id: ME, data: {} }] };
   });
   setCloudClientForTests(fb.client);
 });
@@ -55,10 +60,10 @@ describe("the poll", () => {
     await advance(0);
     expect(state.friends).toEqual([{ userId: MISTY, username: "misty" }]);
     expect(state.pendingTradeCount).toBe(2);
-    // Two halves of the friendships, their names, the count (the check for trades completed
-    // elsewhere waits until automatic pushing runs, which it does not here).
+    // Two halves of the friendships, their names, the offers and their creatures (the check for
+    // trades completed elsewhere waits until automatic pushing runs, which it does not here).
     const perTick = fb.requests.length;
-    expect(perTick).toBe(4);
+    expect(perTick).toBe(5);
     await advance(pollIntervalMs - 1);
     expect(fb.requests.length).toBe(perTick);
     await advance(1);
@@ -147,10 +152,10 @@ describe("the open social dialog", () => {
         return { data: [{ id: t.id }] };
       }
       if (r.table === "trades") {
-        const pending = world.trades.filter((t) => t.to_user === ME && t.status === "pending").length;
-        return r.options?.head ? { count: pending } : { data: world.trades };
+        const shown = filterValue(r, "eq", "status") === "pending" ? world.trades.filter((t) => t.to_user === ME && t.status === "pending") : world.trades;
+        return { data: shown, count: shown.length };
       }
-      if (r.table === "vault_entries") return { data: [] };
+      if (r.table === "vault_entries") return { data: [{ id: "a", user_id: MISTY, data: {} }, { id: "b", user_id: ME, data: {} }] };
     };
     await act(() => render(<Live session={session(ME)} />, root));
     await advance(0);

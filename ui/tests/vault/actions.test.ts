@@ -23,7 +23,8 @@ interface Harness {
   toasts: Toast[];
   questions: string[];
   prompts: [string, string][];
-  answers: (boolean | string | null)[];
+  // An answer still to come is a promise.
+  answers: (boolean | string | null | Promise<boolean>)[];
   undo: UndoStack;
   labels: string[];
   downloads: { name: string; text: string }[];
@@ -35,6 +36,8 @@ interface Harness {
   tradeCheck?: (ids: string[]) => Promise<number | null>;
   // The busy control's states in order, and what was stored when the page was let paint.
   busy: boolean[];
+  // The entry "Remove from Vault" shows as checking, after each change.
+  checking: (string | undefined)[];
   paints: { busy: boolean | undefined; entries: number }[];
   actions: ReturnType<typeof createVaultActions>;
   undoLast(): void;
@@ -48,8 +51,8 @@ function harness(): Harness {
       loadedSave: save, currentView: "save", saveBoxIndex: 0, vaultDocument: loadVault(), currentVaultBoxId: "",
       visibleSlots: [], selectedKeys: new Set(), confirmDestructive: true, draggingEntryId: undefined, dragOverBoxId: undefined,
     } as VaultActionState,
-    toasts: [] as Toast[], questions: [] as string[], prompts: [] as [string, string][], answers: [] as (boolean | string | null)[],
-    labels: [] as string[], downloads: [] as { name: string; text: string }[], busy: [] as boolean[], paints: [] as Harness["paints"],
+    toasts: [] as Toast[], questions: [] as string[], prompts: [] as [string, string][], answers: [] as Harness["answers"],
+    labels: [] as string[], downloads: [] as { name: string; text: string }[], busy: [] as boolean[], checking: [] as Harness["checking"], paints: [] as Harness["paints"],
   } as Harness;
   const reload = () => {
     const doc = loadVault();
@@ -81,10 +84,10 @@ function harness(): Harness {
     reloadVault: reload,
     setCurrentVaultBoxId: (id) => { h.state.currentVaultBoxId = id; reload(); },
     showToast: (t) => void h.toasts.push(t),
-    ask: async (q) => { h.questions.push(q); return h.answers.shift() === true; },
+    ask: async (q) => { h.questions.push(q); return (await h.answers.shift()) === true; },
     promptText: async (l, init) => {
       h.prompts.push([l, init]);
-      const a = h.answers.shift();
+      const a = await h.answers.shift();
       return a === undefined ? init : (a as string | null);
     },
     exitSelectMode: () => { h.state.selectedKeys = new Set(); },
@@ -98,6 +101,7 @@ function harness(): Harness {
     now: () => Date.UTC(2026, 11, 16, 23, 30),
     tradesHolding: async (ids) => (h.tradeCheck ? h.tradeCheck(ids) : h.inTrades ? ids.filter((id) => h.inTrades!.includes(id)).length : 0),
     setVaultImportBusy: (busy) => void h.busy.push(busy),
+    setRemovalChecking: (id, checking) => void h.checking.push(checking ? id : undefined),
     afterPaint: async () => void h.paints.push({ busy: h.busy.at(-1), entries: loadVault().entries.length }),
   });
   return h;
@@ -399,6 +403,32 @@ describe("single entries", () => {
     await h.actions.bulkRemoveFromVault();
     expect(h.questions[1]).toBe("Remove 1 Pokémon from the vault? They could not be checked for pending trades.");
     expect(stored().entries).toHaveLength(2);
+  });
+
+  it("shows its check from the click, and asks once for presses while the check or the question is open", async () => {
+    const h = harness();
+    h.actions.addSlotToVault(card(1, 1, "DRATINI"), false);
+    const [e1] = stored().entries;
+    inVault(h);
+    let checked: (n: number | null) => void = () => {};
+    h.tradeCheck = () => new Promise((done) => { checked = done; });
+    let answered: (yes: boolean) => void = () => {};
+    h.answers.push(new Promise((done) => { answered = done; }));
+    const first = h.actions.removeVaultEntry(e1.id, "DRATINI");
+    // Shown before the check has answered, and taking no second press meanwhile.
+    expect(h.checking).toEqual([e1.id]);
+    await h.actions.removeVaultEntry(e1.id, "DRATINI");
+    checked(null);
+    await vi.waitFor(() => expect(h.questions).toHaveLength(1));
+    expect(h.checking).toEqual([e1.id, undefined]);
+    await h.actions.removeVaultEntry(e1.id, "DRATINI");
+    answered(true);
+    await first;
+    expect(lastToast(h)).toBe("DRATINI removed from vault.");
+    // Gone: a later press on its card asks nothing.
+    await h.actions.removeVaultEntry(e1.id, "DRATINI");
+    expect(h.questions).toEqual(["Remove DRATINI from the vault? It could not be checked for pending trades."]);
+    expect(stored().entries).toHaveLength(0);
   });
 
   it("a drag moves onto another box's tab and nothing onto its own", async () => {

@@ -41,6 +41,27 @@ constexpr int kStartupFailure = 101;
   std::exit(kStartupFailure);
 }
 
+// WebKit hands GTK a title's text once the pointer's move has reached the page: for a move and a
+// click made at once that is after the press, and GTK then shows the control's tooltip over the
+// dialog or menu the click opened. As for GTK's own widgets: after a press, no tooltip until the
+// pointer moves again.
+bool gPressedSinceMotion = false;
+
+gboolean onViewPress(GtkWidget*, GdkEvent*, gpointer) {
+  gPressedSinceMotion = true;
+  return FALSE;
+}
+
+gboolean onViewMotion(GtkWidget*, GdkEvent*, gpointer) {
+  gPressedSinceMotion = false;
+  return FALSE;
+}
+
+gboolean onViewQueryTooltip(GtkWidget* view, gint, gint, gboolean, GtkTooltip*, gpointer) {
+  if (gPressedSinceMotion) g_signal_stop_emission_by_name(view, "query-tooltip");
+  return FALSE;
+}
+
 // Runs `fn` on the main loop's thread (at once when already there).
 void onMain(std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
@@ -630,6 +651,9 @@ void createMainWindow(Host& host, const WindowConfig& w) {
                      if (gHost->window) gtk_widget_destroy(gHost->window);
                    }),
                    nullptr);
+  g_signal_connect(host.view, "button-press-event", G_CALLBACK(onViewPress), nullptr);
+  g_signal_connect(host.view, "motion-notify-event", G_CALLBACK(onViewMotion), nullptr);
+  g_signal_connect(host.view, "query-tooltip", G_CALLBACK(onViewQueryTooltip), nullptr);
   if (w.dragDropEnabled) {
     GtkWidget* v = GTK_WIDGET(host.view);
     g_signal_connect(v, "drag-motion", G_CALLBACK(onDragMotion), nullptr);
