@@ -95,7 +95,8 @@ describe.runIf(ready)("signing out while the service answers nothing", () => {
     expect(seen.busy).toBeGreaterThanOrEqual(seen.pressed);
     expect(seen.busy - seen.pressed).toBeLessThan(1000);
     expect(seen.asked).toBeGreaterThanOrEqual(seen.pressed);
-    expect(seen.asked - seen.pressed).toBeLessThan(1000);
+    // The pending changes get half a second to go out before the question.
+    expect(seen.asked - seen.pressed).toBeLessThan(2000);
     expect(seen.questions).toBe(1);
     expect(took).toBeLessThan(stallDeadlines.request);
     await button(a.page, "Close settings").click();

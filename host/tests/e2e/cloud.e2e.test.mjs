@@ -257,7 +257,8 @@ test("with the server taking requests and answering none, Sign out answers at on
     const seen = await page.execute(`return window.__signOut;`);
     console.log(`sign-out while stalled: busy after ${Math.round(seen.busy - seen.pressed)} ms, asked after ${Math.round(seen.asked - seen.pressed)} ms, signed out ${took} ms after the press`);
     assert.ok(seen.busy >= seen.pressed && seen.busy - seen.pressed < 1000, `busy state after ${seen.busy - seen.pressed} ms`);
-    assert.ok(seen.asked >= seen.pressed && seen.asked - seen.pressed < 1000, `question after ${seen.asked - seen.pressed} ms`);
+    // The pending change gets half a second to go out before the question.
+    assert.ok(seen.asked >= seen.pressed && seen.asked - seen.pressed < 2000, `question after ${seen.asked - seen.pressed} ms`);
     assert.equal(seen.questions, 1);
     // One request's deadline is 15 s, and the player's answer is inside this too.
     assert.ok(took < 15000, `signed out after ${took} ms`);

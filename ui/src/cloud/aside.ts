@@ -16,25 +16,30 @@ export interface AsideRecords {
 }
 type AsideText = Record<string, AsideRecords>;
 
-function readAll(): AsideText {
+// One stored object of records per account; an unreadable one reads as none.
+function readPerAccount<T>(key: string): Record<string, T> {
   try {
-    const text = globalThis.localStorage?.getItem(SYNC_ASIDE_KEY);
+    const text = globalThis.localStorage?.getItem(key);
     const v = text ? (JSON.parse(text) as unknown) : null;
-    return v && typeof v === "object" && !Array.isArray(v) ? (v as AsideText) : {};
+    return v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, T>) : {};
   } catch {
     return {};
   }
 }
 
-function writeAll(all: AsideText): boolean {
+// False when storage refused it.
+function writePerAccount(key: string, all: object): boolean {
   try {
-    if (Object.keys(all).length === 0) globalThis.localStorage.removeItem(SYNC_ASIDE_KEY);
-    else globalThis.localStorage.setItem(SYNC_ASIDE_KEY, JSON.stringify(all));
+    if (Object.keys(all).length === 0) globalThis.localStorage.removeItem(key);
+    else globalThis.localStorage.setItem(key, JSON.stringify(all));
     return true;
   } catch {
     return false;
   }
 }
+
+const readAll = (): AsideText => readPerAccount<AsideRecords>(SYNC_ASIDE_KEY);
+const writeAll = (all: AsideText): boolean => writePerAccount(SYNC_ASIDE_KEY, all);
 
 const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]).filter((r) => r && typeof r === "object" && typeof (r as { id?: unknown }).id === "string") : []);
 
@@ -85,25 +90,8 @@ export const SYNC_MADE_KEY = "lumivarrent.sync.v1.made";
 export interface MadeIds { b: Set<string>; e: Set<string> }
 type MadeText = Record<string, { b: string[]; e: string[] }>;
 
-function readMade(): MadeText {
-  try {
-    const text = globalThis.localStorage?.getItem(SYNC_MADE_KEY);
-    const v = text ? (JSON.parse(text) as unknown) : null;
-    return v && typeof v === "object" && !Array.isArray(v) ? (v as MadeText) : {};
-  } catch {
-    return {};
-  }
-}
-
-function writeMade(all: MadeText): boolean {
-  try {
-    if (Object.keys(all).length === 0) globalThis.localStorage.removeItem(SYNC_MADE_KEY);
-    else globalThis.localStorage.setItem(SYNC_MADE_KEY, JSON.stringify(all));
-    return true;
-  } catch {
-    return false;
-  }
-}
+const readMade = (): MadeText => readPerAccount<MadeText[string]>(SYNC_MADE_KEY);
+const writeMade = (all: MadeText): boolean => writePerAccount(SYNC_MADE_KEY, all);
 
 const ids = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : []);
 
