@@ -79,7 +79,7 @@ describe("the merge against the last confirmed baseline", () => {
   it("keeps the order a device shows, whatever the boxes' creation times, and places what arrives by them", () => {
     // A vault file's boxes, made long before, imported after this device's Inbox; another device
     // made Johto since.
-    const boxes = (spec: [string, number][]) => spec.map(([id, createdAt]) => ({ id, name: id, createdAt }));
+    const boxes = (made: [string, number][]) => made.map(([id, createdAt]) => ({ id, name: id, createdAt }));
     const device = doc([{ ...entry("A"), boxId: "inbox" }], boxes([["inbox", 900], ["kanto", 10], ["hoenn", 30]]));
     const cloud = { boxes: boxes([["hoenn", 30], ["inbox", 900], ["johto", 20], ["kanto", 10], ["sinnoh", 950]]), entries: device.entries };
     const names = (d: VaultDocument) => d.boxes.map((b) => b.id);
