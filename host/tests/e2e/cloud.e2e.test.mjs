@@ -12,7 +12,6 @@ import { backendTurn } from "./backend-turn.mjs";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { benchVaultDocument } from "../../../scripts/lib/bench-vault.mjs";
 import { realisticVaultDocument } from "../../../scripts/lib/realistic-vault.mjs";
 import { packedVaultText, parseStoredVault } from "../../../scripts/lib/stored-vault.mjs";
 import { readSyncRecord } from "../../../scripts/lib/sync-record.mjs";
@@ -332,15 +331,10 @@ async function windowOn(profile) {
 
 const profileIn = (home) => ({ HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: join(home, "cache") });
 
+// 40,000 (in the benchmarks' compact entries, as realistic ones do not fit the window's storage)
+// is measured by the push benchmark.
 for (const [count, make] of [
   [26000, (run) => realisticVaultDocument(26000, { seed: run })],
-  // Entries of the benchmarks' vault (40,000 realistic ones do not fit the window's storage),
-  // with ids of this run: the backend keeps earlier runs' rows.
-  [40000, (run) => {
-    const doc = benchVaultDocument(40000);
-    const boxes = doc.boxes.map((b) => ({ ...b, id: `${run}-${b.id}` }));
-    return { ...doc, boxes, entries: doc.entries.map((e) => ({ ...e, id: `${run}-${e.id}`, boxId: `${run}-${e.boxId}` })) };
-  }],
 ]) {
   test(`${count.toLocaleString("en")} creatures: Synced on both windows beside the vault, a restart reads and sends no row, a removal stands`,
     { skip: !ready && "the tier builds the host for the test backend" }, async () => {

@@ -121,6 +121,8 @@ for (const theme of ["light", "dark"]) {
     } finally {
       input.release();
     }
+    // Off the cards: a pointer resting on one after the drop has its tooltip shown, a popup too.
+    input.moveTo({ x: 600, y: 790 });
     await waitFor(() => popupWindows(shared.app).length === 0, 10000, "the drag's end");
 
     // The bulk bar's menu, open over the cards.
