@@ -20,8 +20,23 @@ async function startPage() {
   await openSyncStore();
 }
 
-// Every write handed over so far has ended.
-const settled = () => new Promise((r) => setTimeout(r, 20));
+// Every write handed over so far has ended, and been told of: a read begun after them on the
+// same store runs only once they have ended (a fixed wait did not, on a loaded machine).
+async function settled() {
+  const db = await new Promise<IDBDatabase>((done, fail) => {
+    const r = factory.open("lumivarrent");
+    r.onsuccess = () => done(r.result);
+    r.onerror = () => fail(r.error);
+  });
+  // A page without IndexedDB made none.
+  if (db.objectStoreNames.contains("sync")) await new Promise<void>((done) => {
+    const t = db.transaction("sync", "readonly");
+    t.objectStore("sync").count();
+    t.oncomplete = t.onabort = () => done();
+  });
+  db.close();
+  await new Promise((r) => setTimeout(r, 0));
+}
 const baselineOf = (entries: Record<string, string>, boxes: Record<string, string> = {}): SyncBaseline =>
   ({ boxesById: new Map(Object.entries(boxes)), entriesById: new Map(Object.entries(entries)) });
 const entriesOf = () => Object.fromEntries(loadStoredSync(USER)?.baseline.entriesById ?? []);
