@@ -224,13 +224,15 @@ export function changedSince(before: VaultDocument, after: VaultDocument): { b: 
 }
 
 // When another account signs in on this device: which of the device's records were the last
-// account's, by that account's baseline and the records made here while it was signed in. One the baseline holds as the device holds it is in that
-// account's cloud and simply leaves the device; one that changed here since (or whose last request
-// got no answer) leaves too, kept aside for that account, with the box it sits in; one the
-// baseline never held is the device's own and stays, for the account signing in. A box of the
-// last account that still holds staying entries stays as a copy under a new id, so nothing is
-// written under the other's id. Kept aside too: the baseline's values for the records kept and
-// for those the device no longer holds (removed here since that account's last sync).
+// account's, by that account's baseline and the records made here while it was signed in. One
+// the baseline holds as the device holds it is in that account's cloud and simply leaves the
+// device; one that changed here since (or whose last request got no answer), or that was made
+// here and never sent, leaves too, kept aside for that account, with the box it sits in; one the
+// baseline never held and not made here is the device's own and stays, for the account signing
+// in. A box of the last account that still holds staying entries stays as a copy under a new id,
+// so nothing is written under the other's id. Kept aside too: the baseline's values for the
+// records kept and for those the device no longer holds (removed here since that account's last
+// sync).
 export function splitOwned(doc: VaultDocument, owner: SyncBaseline, newId: () => string, made: { b: ReadonlySet<string>; e: ReadonlySet<string> } = { b: new Set(), e: new Set() }) {
   const inCloud = (r: VaultBox | VaultEntry, known: Map<string, string>) => known.get(r.id) === stateOf(r);
   const aside: { boxes: VaultBox[]; entries: VaultEntry[]; known: { b: Record<string, string>; e: Record<string, string> } } =
