@@ -8,7 +8,7 @@ import { cloudClient } from "../cloud/client";
 import { deadlineOf, deadlineSignal } from "../cloud/deadline";
 import { actionFailureText, failureText } from "../common/network";
 import { idPage, readPages, rowId } from "../cloud/paged";
-import { rowToEntry } from "../cloud/sync";
+import { rowToEntry } from "../cloud/rows";
 import type { VaultEntry } from "../vault/types";
 import { socialTexts as T } from "./texts";
 
