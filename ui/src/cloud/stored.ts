@@ -6,8 +6,8 @@
 // record of its own, so a note costs the same whatever the size of the vault; the state is
 // written whole only now and then (see sync.ts).
 //
-// It lives in the web view's IndexedDB: beside a large vault the few MiB of local storage have no
-// room for it. The page reads it once into memory (`openSyncStore`) and answers from there; every
+// It lives in the web view's IndexedDB, with the list of records made here (at the end): beside a
+// large vault the few MiB of local storage have no room for them. The page reads it once into memory (`openSyncStore`) and answers from there; every
 // change is handed to the database at once, in order, and its outcome comes later.
 import type { SyncBaseline } from "./merge";
 import { ABSENT } from "./merge";
@@ -16,6 +16,8 @@ import { ABSENT } from "./merge";
 export const SYNC_STATE_KEY = "lumivarrent.sync.v1";
 // The journal's first piece; the later ones add ".1", ".2", … to it.
 export const SYNC_JOURNAL_KEY = "lumivarrent.sync.v1.journal";
+// The records made or changed here while an account was signed in (see `noteMadeHere`).
+export const SYNC_MADE_KEY = "lumivarrent.sync.v1.made";
 // Rows a piece of the journal holds before the next one starts.
 const journalPieceRows = 32;
 
@@ -119,6 +121,9 @@ let loading: Promise<void> | null = null;
 // What the last write that ended said; the state is kept when none failed since the last whole write.
 let lastFailure: StoreFailure | null = null;
 let failureListener: ((failure: StoreFailure | null) => void) | null = null;
+// The records made here, per account, as stored; and those noted before the record was read.
+let made = new Map<string, MadeIds>();
+let madeEarly = new Map<string, MadeIds>();
 
 export function failureOf(err: unknown): StoreFailure {
   const name = err && typeof err === "object" && "name" in err ? String((err as { name: unknown }).name) : "";
@@ -176,6 +181,7 @@ export function openSyncStore(): Promise<void> {
     pieces = stored;
     nextPiece = Math.max(-1, ...storedPieces()) + 1;
     if (lastFailure) failureListener?.(lastFailure);
+    await loadMade();
   })();
   return loading;
 }
@@ -189,6 +195,8 @@ export function configureSyncStore(db?: RecordDatabase): void {
   nextPiece = 0;
   lastFailure = null;
   wholeWrites = 0;
+  made = new Map();
+  madeEarly = new Map();
   storeGeneration++;
 }
 
@@ -377,4 +385,101 @@ export function dropStoredSync(): void {
   forgetJournal();
   pieces.delete(SYNC_STATE_KEY);
   commit(new Map(), [SYNC_STATE_KEY], false);
+}
+
+// ---- records made here ----
+// The records made or changed here while an account was signed in, by id ("b" boxes, "e"
+// entries), until that account's cloud holds them as they are: that account's, not the
+// device's, though its baseline may not name them (their requests never went out). Another
+// account's sign-in here keeps them aside for it with the rest. Kept beside the sync record: a
+// large import's ids have no room in local storage beside its vault.
+
+export interface MadeIds { b: Set<string>; e: Set<string> }
+type MadeText = Record<string, { b: string[]; e: string[] }>;
+
+const idList = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : []);
+
+function joinMade(into: Map<string, MadeIds>, text: unknown): void {
+  if (!text || typeof text !== "object" || Array.isArray(text)) return;
+  for (const [user, ids] of Object.entries(text as MadeText)) {
+    const mine = into.get(user) ?? { b: new Set<string>(), e: new Set<string>() };
+    for (const id of idList(ids?.b)) mine.b.add(id);
+    for (const id of idList(ids?.e)) mine.e.add(id);
+    if (mine.b.size + mine.e.size > 0) into.set(user, mine);
+  }
+}
+
+const madeText = (all: Map<string, MadeIds>): MadeText =>
+  Object.fromEntries([...all].map(([user, ids]) => [user, { b: [...ids.b], e: [...ids.e] }]));
+
+function writeMade(): Promise<boolean> {
+  if (!pieces) return Promise.resolve(false);
+  if (made.size === 0) {
+    pieces.delete(SYNC_MADE_KEY);
+    return commit(new Map(), [SYNC_MADE_KEY], false);
+  }
+  const text = madeText(made);
+  pieces.set(SYNC_MADE_KEY, text);
+  return commit(new Map([[SYNC_MADE_KEY, text]]), [], false);
+}
+
+// At the read: what is stored, an earlier build's list from local storage (which leaves it once
+// stored here) and what was noted before the read.
+async function loadMade(): Promise<void> {
+  made = new Map();
+  joinMade(made, pieces?.get(SYNC_MADE_KEY));
+  let local: string | null = null;
+  try {
+    local = globalThis.localStorage?.getItem(SYNC_MADE_KEY) ?? null;
+  } catch {
+    // Unreadable: nothing to move.
+  }
+  if (local !== null) {
+    try {
+      joinMade(made, JSON.parse(local));
+    } catch {
+      // An unreadable list names nothing.
+    }
+  }
+  for (const [user, ids] of madeEarly) joinMade(made, { [user]: { b: [...ids.b], e: [...ids.e] } });
+  const early = madeEarly.size > 0;
+  madeEarly = new Map();
+  if (local === null && !early) return;
+  const kept = await writeMade();
+  if (kept && local !== null) globalThis.localStorage.removeItem(SYNC_MADE_KEY);
+}
+
+export function madeHere(userId: string): MadeIds {
+  const mine = made.get(userId);
+  return { b: new Set(mine?.b), e: new Set(mine?.e) };
+}
+
+// The accounts that have such records here.
+export const madeHereBy = (): string[] => [...made.keys()];
+
+export function noteMadeHere(userId: string, ids: { b: readonly string[]; e: readonly string[] }): void {
+  if (ids.b.length + ids.e.length === 0) return;
+  const into = pieces ? made : madeEarly;
+  const mine = into.get(userId) ?? { b: new Set<string>(), e: new Set<string>() };
+  for (const id of ids.b) mine.b.add(id);
+  for (const id of ids.e) mine.e.add(id);
+  into.set(userId, mine);
+  if (pieces) void writeMade();
+}
+
+// Keeps only the ids for which `keep` holds (the others reached the cloud or left the device).
+export function keepMadeHere(userId: string, keep: (kind: "b" | "e", id: string) => boolean): void {
+  const mine = made.get(userId);
+  if (!mine) return;
+  const b = new Set([...mine.b].filter((id) => keep("b", id)));
+  const e = new Set([...mine.e].filter((id) => keep("e", id)));
+  if (b.size === mine.b.size && e.size === mine.e.size) return;
+  if (b.size + e.size === 0) made.delete(userId);
+  else made.set(userId, { b, e });
+  void writeMade();
+}
+
+export function dropMadeHere(userId: string): void {
+  if (!made.delete(userId)) return;
+  void writeMade();
 }

@@ -5,7 +5,7 @@ import { formatCount } from "../core";
 import { loadVault, newRecordId, saveVault, setVaultChangeListener, type VaultBox, type VaultDocument, type VaultEntry } from "../vault";
 import { boxName, entryDisplayName } from "../cards/cards";
 import { failureText } from "../common/network";
-import { dropAside, dropMadeHere, keepAside, keepMadeHere, loadAside, madeHere, madeHereBy, noteMadeHere } from "./aside";
+import { dropAside, keepAside, loadAside } from "./aside";
 import {
   ABSENT, asideBaseline, changedSince, compareBoxes, compareEntries, isUncertain, makeSyncBaseline, mergeWithCloud, pendingCount, possibleStates, removedElsewhere, settleRecord,
   splitOwned, stateOf, uncertain, withRecords,
@@ -13,8 +13,8 @@ import {
 } from "./merge";
 import { backendRows, messageOf, rowTexts, type CloudRows, type CompletedTrade, type RowResult } from "./rows";
 import {
-  configureSyncStore, dropStoredSync, journaledIds, journalSize, loadStoredSync, noteAnswer, noteRequest, openSyncStore, saveStoredSync, setStoreFailureListener,
-  storedSyncOwner, storeWriting, type StoreFailure, type TradeMark,
+  configureSyncStore, dropMadeHere, dropStoredSync, journaledIds, journalSize, keepMadeHere, loadStoredSync, madeHere, madeHereBy, noteAnswer, noteMadeHere, noteRequest,
+  openSyncStore, saveStoredSync, setStoreFailureListener, storedSyncOwner, storeWriting, type StoreFailure, type TradeMark,
 } from "./stored";
 
 export type SyncStatus = "syncing" | "idle" | "error";

@@ -4,8 +4,8 @@ import "fake-indexeddb/auto";
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
-  configureSyncStore, dropStoredSync, indexedRecordDatabase, journaledIds, loadStoredSync, noteAnswer, noteRequest, openSyncStore, saveStoredSync,
-  setStoreFailureListener, storeFailure, SYNC_JOURNAL_KEY, SYNC_STATE_KEY,
+  configureSyncStore, dropMadeHere, dropStoredSync, indexedRecordDatabase, journaledIds, keepMadeHere, loadStoredSync, madeHere, madeHereBy, noteAnswer,
+  noteMadeHere, noteRequest, openSyncStore, saveStoredSync, setStoreFailureListener, storeFailure, SYNC_JOURNAL_KEY, SYNC_MADE_KEY, SYNC_STATE_KEY,
 } from "../../src/cloud/stored";
 import type { SyncBaseline } from "../../src/cloud/merge";
 
@@ -164,5 +164,52 @@ describe("the record in the database", () => {
     expect(entriesOf()).toEqual({ e1: "s1" });
     await settled();
     expect(told).toEqual(["This web view keeps no IndexedDB.", "This web view keeps no IndexedDB."]);
+  });
+});
+
+describe("the records made here", () => {
+  const idsOf = (user: string) => { const m = madeHere(user); return { b: [...m.b].sort(), e: [...m.e].sort() }; };
+
+  it("noted before the record is read, join what is stored; kept across pages, per account, until settled", async () => {
+    await startPage();
+    noteMadeHere(USER, { b: ["b1"], e: ["e1"] });
+    await settled();
+    // The next page: a creature caught while the record is still being read.
+    configureSyncStore(indexedRecordDatabase(() => factory));
+    noteMadeHere(USER, { b: [], e: ["e2"] });
+    noteMadeHere("user-b", { b: [], e: ["x1"] });
+    await openSyncStore();
+    expect(idsOf(USER)).toEqual({ b: ["b1"], e: ["e1", "e2"] });
+    await settled();
+    await startPage();
+    expect(idsOf(USER)).toEqual({ b: ["b1"], e: ["e1", "e2"] });
+    expect(madeHereBy().sort()).toEqual([USER, "user-b"]);
+    keepMadeHere(USER, (kind, id) => id === "e2");
+    dropMadeHere("user-b");
+    await settled();
+    await startPage();
+    expect(idsOf(USER)).toEqual({ b: [], e: ["e2"] });
+    expect(madeHereBy()).toEqual([USER]);
+    keepMadeHere(USER, () => false);
+    await settled();
+    await startPage();
+    expect(madeHereBy()).toEqual([]);
+    expect(told).toEqual([]);
+  });
+
+  it("an earlier build's list moves from local storage, and stays there while the database refuses it", async () => {
+    localStorage.setItem(SYNC_MADE_KEY, JSON.stringify({ [USER]: { b: ["b1"], e: ["e1"] } }));
+    const put = vi.spyOn(IDBObjectStore.prototype, "put").mockImplementation(() => {
+      throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    });
+    await startPage();
+    expect(idsOf(USER)).toEqual({ b: ["b1"], e: ["e1"] });
+    expect(localStorage.getItem(SYNC_MADE_KEY)).not.toBeNull();
+    expect(told).toEqual(["full"]);
+    put.mockRestore();
+    await startPage();
+    expect(localStorage.getItem(SYNC_MADE_KEY)).toBeNull();
+    await startPage();
+    expect(idsOf(USER)).toEqual({ b: ["b1"], e: ["e1"] });
   });
 });

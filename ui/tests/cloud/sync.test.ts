@@ -28,10 +28,10 @@ import {
   type TradeMark,
 } from "../../src/cloud/sync";
 import { boxMon, freshStore, quotaError, refuseKey, source, type TestStorage } from "../vault/fixtures";
-import { SYNC_ASIDE_KEY, SYNC_MADE_KEY } from "../../src/cloud/aside";
+import { SYNC_ASIDE_KEY } from "../../src/cloud/aside";
 import { VAULT_KEY } from "../../src/vault/store";
 import { networkTexts } from "../../src/common/network";
-import { configureSyncStore, SYNC_JOURNAL_KEY, SYNC_STATE_KEY } from "../../src/cloud/stored";
+import { configureSyncStore, SYNC_JOURNAL_KEY, SYNC_MADE_KEY, SYNC_STATE_KEY } from "../../src/cloud/stored";
 import { quotaRefusal, RecordDouble } from "./record-double";
 import { loadCoreForTests } from "../helpers/core";
 
@@ -1225,7 +1225,7 @@ describe("another account signing in on this device", () => {
     expect(cloud.entries.get(a.id)!.entry.boxId).toBe(kanto.id);
     expect(cloud.boxes.get(later.id)?.userId).toBe(USER);
     expect(lastStatus()).toEqual(["idle", null]);
-    expect(localStorage.getItem(SYNC_MADE_KEY)).toBeNull();
+    expect(record.rows.has(SYNC_MADE_KEY)).toBe(false);
   });
 
   it("a creature caught while this account's first merge here waits is this account's; those caught before it signed in go to the next one", async () => {
