@@ -4,7 +4,7 @@ import { memo } from "preact/compat";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { SaveBox, SaveSummary } from "../core/records";
 import type { VaultBox } from "../vault";
-import type { VaultActions } from "../vault/actions";
+import { selectionRemoval, type VaultActions } from "../vault/actions";
 import { saveTexts } from "../save/texts";
 import { vaultTexts } from "../vault/texts";
 import {
@@ -368,7 +368,7 @@ function BulkBar({ inVault, selection, vault }: { inVault: boolean; selection: S
         <button type="button" class="lm-topbar-action" disabled={none} onClick={() => selection.setSelectedKeys(new Set())}>Clear</button>
         {!inVault && <button type="button" class="lm-primary-action" disabled={none} onClick={actions.bulkAddToVault}>Add to Vault</button>}
         {inVault && vault.boxes.length > 1 && <BulkMoveMenu boxes={others} disabled={none} move={actions.bulkMoveToBox} />}
-        {inVault && <button type="button" class="lm-ghost-action" disabled={none} onClick={() => void actions.bulkRemoveFromVault()}>Remove</button>}
+        {inVault && <BulkRemoveButton disabled={none} checking={vault.removalChecking === selectionRemoval} remove={() => void actions.bulkRemoveFromVault()} />}
       </div>
     </div>
   );
@@ -584,6 +584,15 @@ function StatCard({ title, block, max }: { title: string; block: NonNullable<Slo
 
 function ShareButton({ card, share }: { card: SlotCard; share: (card: SlotCard) => void }) {
   return <button type="button" class="lm-topbar-action" title="Download a PNG share card" onClick={() => share(card)}>Share card</button>;
+}
+
+// As wide as its check's text, so the bar does not move under the pointer while that shows.
+function BulkRemoveButton({ disabled, checking, remove }: { disabled: boolean; checking: boolean; remove: () => void }) {
+  return (
+    <button type="button" class="lm-ghost-action lm-steady-label" data-steady={vaultTexts.checkingRemoval} disabled={disabled || checking} aria-busy={checking || undefined} onClick={remove}>
+      <span>{checking ? vaultTexts.checkingRemoval : "Remove"}</span>
+    </button>
+  );
 }
 
 function RemoveButton({ checking, remove }: { checking: boolean; remove: () => void }) {

@@ -61,11 +61,15 @@ export interface VaultActionEffects {
   tradesHolding?(entryIds: string[]): Promise<number | null>;
   // The Import control shows that a file is being imported, from its choice to the toast.
   setVaultImportBusy?(busy: boolean): void;
-  // "Remove from Vault" on this entry shows that its check runs, from the click to the question.
+  // "Remove from Vault" on this entry (or the select bar's "Remove", for `selectionRemoval`)
+  // shows that its check runs, from the click to the question.
   setRemovalChecking?(entryId: string, checking: boolean): void;
   // Resolves once what is rendered now is on screen.
   afterPaint?(): Promise<void>;
 }
+
+// The removal of the ticked creatures, where a single one is named by its entry's id.
+export const selectionRemoval = ":selection";
 
 export interface VaultActions {
   addSlotToVault(card: SlotCard, send: boolean): void;
@@ -340,15 +344,29 @@ export function createVaultActions(get: () => VaultActionState, fx: VaultActionE
 
     async bulkRemoveFromVault() {
       const ids = tickedVisible(get()).map((c) => c.vaultId).filter((id): id is string => !!id);
-      if (ids.length === 0) return;
-      const clicked = focusOf(get());
-      const traded = fx.tradesHolding ? await fx.tradesHolding(ids) : 0;
-      if (movedOn(clicked, get(), ids)) return;
-      if (!(await fx.ask(T.askRemoveMany(ids.length, traded)))) return;
-      const ok = withUndo(`Remove ${ids.length} Pokémon`, () => removeManyFromVault(ids), (removed) => removed);
-      fx.reloadVault();
-      fx.exitSelectMode();
-      if (ok) fx.showToast({ kind: "removed", message: `Removed ${ids.length} Pokémon.` });
+      // One at a time, as for a single creature: the bar's control shows its check meanwhile.
+      if (ids.length === 0 || removing.has(selectionRemoval)) return;
+      removing.add(selectionRemoval);
+      try {
+        const clicked = focusOf(get());
+        let traded: number | null = 0;
+        if (fx.tradesHolding) {
+          fx.setRemovalChecking?.(selectionRemoval, true);
+          try {
+            traded = await fx.tradesHolding(ids);
+          } finally {
+            fx.setRemovalChecking?.(selectionRemoval, false);
+          }
+        }
+        if (movedOn(clicked, get(), ids)) return;
+        if (!(await fx.ask(T.askRemoveMany(ids.length, traded)))) return;
+        const ok = withUndo(`Remove ${ids.length} Pokémon`, () => removeManyFromVault(ids), (removed) => removed);
+        fx.reloadVault();
+        fx.exitSelectMode();
+        if (ok) fx.showToast({ kind: "removed", message: `Removed ${ids.length} Pokémon.` });
+      } finally {
+        removing.delete(selectionRemoval);
+      }
     },
 
     bulkMoveToBox(boxId) {

@@ -4,7 +4,7 @@ import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { liveCard, type SlotCard } from "../../src/cards/cards";
 import { buildVaultSlots, selectionKey } from "../../src/cards/slots";
 import type { SaveSummary } from "../../src/core/records";
-import { createVaultActions, maxVaultFileBytes, type VaultActionState } from "../../src/vault/actions";
+import { createVaultActions, maxVaultFileBytes, selectionRemoval, type VaultActionState } from "../../src/vault/actions";
 import { MSG_IMPORT_TOO_LARGE, MSG_MERGE_TOO_LARGE, VAULT_KEY, clearVault, exportVault, loadVault } from "../../src/vault/store";
 import { createUndoStack, type UndoStack } from "../../src/app/undo";
 import type { Toast } from "../../src/common/types";
@@ -428,6 +428,29 @@ describe("single entries", () => {
     // Gone: a later press on its card asks nothing.
     await h.actions.removeVaultEntry(e1.id, "DRATINI");
     expect(h.questions).toEqual(["Remove DRATINI from the vault? It could not be checked for pending trades."]);
+    expect(stored().entries).toHaveLength(0);
+  });
+
+  it("the select bar's Remove shows its check from the click, and asks once for presses while the check or the question is open", async () => {
+    const h = harness();
+    for (let i = 1; i <= 2; i++) h.actions.addSlotToVault(card(i, i), false);
+    inVault(h);
+    tick(h, [...h.state.visibleSlots]);
+    let checked: (n: number | null) => void = () => {};
+    h.tradeCheck = () => new Promise((done) => { checked = done; });
+    let answered: (yes: boolean) => void = () => {};
+    h.answers.push(new Promise((done) => { answered = done; }));
+    const first = h.actions.bulkRemoveFromVault();
+    expect(h.checking).toEqual([selectionRemoval]);
+    await h.actions.bulkRemoveFromVault();
+    checked(0);
+    await vi.waitFor(() => expect(h.questions).toHaveLength(1));
+    expect(h.checking).toEqual([selectionRemoval, undefined]);
+    await h.actions.bulkRemoveFromVault();
+    answered(true);
+    await first;
+    expect(h.questions).toEqual(["Remove 2 Pokémon from the vault?"]);
+    expect(lastToast(h)).toBe("Removed 2 Pokémon.");
     expect(stored().entries).toHaveLength(0);
   });
 
