@@ -4,6 +4,8 @@ export interface SyncRecordSeen {
   characters: number;
   revision: number | null;
   journal: number;
+  // Rows whose last request got no answer: either state may be the cloud's.
+  uncertain: number;
   inLocalStorage: string[];
 }
 export function readSyncRecord(): Promise<SyncRecordSeen>;

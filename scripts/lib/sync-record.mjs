@@ -18,6 +18,8 @@ export async function readSyncRecord() {
       characters: state ? JSON.stringify(state).length : 0,
       revision: state?.revision ?? null,
       journal: keys.filter((k) => String(k).startsWith("lumivarrent.sync.v1.journal")).length,
+      // Values of rows whose last request got no answer start with "?".
+      uncertain: state ? [...Object.values(state.entries), ...Object.values(state.boxes)].filter((v) => String(v).startsWith("?")).length : 0,
       inLocalStorage: Object.keys(localStorage).filter((k) => k.startsWith("lumivarrent.sync.v1") && k !== "lumivarrent.sync.v1.aside"),
     };
   } finally {

@@ -12,6 +12,7 @@ import { backendTurn } from "./backend-turn.mjs";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { benchVaultDocument } from "../../../scripts/lib/bench-vault.mjs";
 import { realisticVaultDocument } from "../../../scripts/lib/realistic-vault.mjs";
 import { packedVaultText, parseStoredVault } from "../../../scripts/lib/stored-vault.mjs";
 import { readSyncRecord } from "../../../scripts/lib/sync-record.mjs";
@@ -314,7 +315,8 @@ async function windowOn(profile) {
     const nav = [...document.querySelectorAll(".lm-nav-item")];
     return { title: nav.find((b) => b.textContent.includes("Account"))?.title ?? "",
              busy: !!document.querySelector(".lm-nav-sync"),
-             count: nav.find((b) => b.textContent.includes("Vault"))?.querySelector(".lm-nav-count")?.textContent ?? "" };`);
+             count: nav.find((b) => b.textContent.includes("Vault"))?.querySelector(".lm-nav-count")?.textContent ?? "",
+             dialog: document.querySelector(".lm-modal")?.innerText.slice(0, 300) ?? "" };`);
   w.record = () => w.page().executeAsync(`(${readSyncRecord})().then(arguments[0], (e) => arguments[0]({ error: String(e) }));`);
   // Synced with this many creatures shown and in the sync record.
   w.synced = async (email, count, timeoutMs) => {
@@ -322,7 +324,8 @@ async function windowOn(profile) {
       const s = await w.state();
       return s.title === `Signed in as ${email}` && !s.busy && s.count === String(count);
     }, timeoutMs, `Synced with ${count}`).catch(async (e) => { throw new Error(`${e.message}; the window shows ${JSON.stringify(await w.state())}`); });
-    return waitFor(async () => { const r = await w.record(); return r.entries === count && r; }, 30000, `the sync record of ${count}`)
+    // Every row as the cloud holds it: none whose request went unanswered.
+    return waitFor(async () => { const r = await w.record(); return r.entries === count && r.uncertain === 0 && r; }, 30000, `the sync record of ${count}`)
       .catch(async (e) => { throw new Error(`${e.message}; it holds ${JSON.stringify(await w.record())}`); });
   };
   w.stop = () => w.app.stop();
@@ -331,10 +334,15 @@ async function windowOn(profile) {
 
 const profileIn = (home) => ({ HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: join(home, "cache") });
 
-// 40,000 (in the benchmarks' compact entries, as realistic ones do not fit the window's storage)
-// is measured by the push benchmark.
 for (const [count, make] of [
   [26000, (run) => realisticVaultDocument(26000, { seed: run })],
+  // Entries of the benchmarks' vault (40,000 realistic ones do not fit the window's storage),
+  // with ids of this run: the backend keeps earlier runs' rows.
+  [40000, (run) => {
+    const doc = benchVaultDocument(40000);
+    const boxes = doc.boxes.map((b) => ({ ...b, id: `${run}-${b.id}` }));
+    return { ...doc, boxes, entries: doc.entries.map((e) => ({ ...e, id: `${run}-${e.id}`, boxId: `${run}-${e.boxId}` })) };
+  }],
 ]) {
   test(`${count.toLocaleString("en")} creatures: Synced on both windows beside the vault, a restart reads and sends no row, a removal stands`,
     { skip: !ready && "the tier builds the host for the test backend" }, async () => {
@@ -344,9 +352,20 @@ for (const [count, make] of [
     const doc = make(run);
     await putRows(made.access_token, made.user.id, doc);
     // What reaches the service from here on: vault rows read or written by either window (the
-    // web view's CORS preflights aside).
-    const requests = [];
-    const watch = (req) => { if (req.method !== "OPTIONS" && /\/rest\/v1\/vault_(entries|boxes)/.test(req.url)) requests.push(`${req.method} ${req.url.split("?")[0]}`); };
+    // web view's CORS preflights aside), each with its query, time and the end of its token (each
+    // window signs in on its own) for the message of a check that fails.
+    let requests = [];
+    let seen = [];
+    const watch = (req) => {
+      if (req.method === "OPTIONS" || !/\/rest\/v1\/vault_(entries|boxes)/.test(req.url)) return;
+      requests.push(`${req.method} ${req.url.split("?")[0]}`);
+      seen.push(`${new Date().toISOString()} ${req.method} ${decodeURIComponent(req.url).slice(0, 240)} (token …${String(req.headers.authorization ?? "").slice(-6)})`);
+    };
+    const since = () => {
+      requests = [];
+      seen = [];
+    };
+    const sent = (expected) => assert.deepEqual(requests, expected, seen.join("\n"));
     backend.http.on("request", watch);
     const homes = [mkdtempSync(join(tmpdir(), "lumi-big-a-")), mkdtempSync(join(tmpdir(), "lumi-big-b-"))];
     const [a, b] = [await windowOn(profileIn(homes[0])), await windowOn(profileIn(homes[1]))];
@@ -361,35 +380,35 @@ for (const [count, make] of [
         const record = await w.synced(email, count, 120000);
         assert.deepEqual(record.inLocalStorage, [], "no part of the record in local storage");
       }
-      assert.equal(requests.filter((r) => !r.startsWith("GET")).length, 0, "the two sides agreed: nothing was sent");
+      assert.equal(requests.filter((r) => !r.startsWith("GET")).length, 0, `the two sides agreed: nothing was sent\n${seen.join("\n")}`);
       await desktopShot(b.page(), `desktop-synced-${count}`);
 
       // A starts again: it asks the account's revision and nothing more.
-      requests.length = 0;
+      since();
       await a.restart();
       await a.synced(email, count, 60000);
-      assert.deepEqual(requests, []);
+      sent([]);
 
       // A removal on A, by the detail panel's control.
       await a.page().click(`//button[contains(@class, "lm-nav-item")][.//span[@class="lm-nav-label" and .="Vault"]]`, "xpath");
       await waitFor(() => a.page().execute(`return !!document.querySelector(".lm-grid .lm-slot")`), 30000, "the vault grid");
       await a.page().click(".lm-grid .lm-slot");
-      requests.length = 0;
+      since();
       await a.page().clickButton("Remove from Vault");
       await a.synced(email, count - 1, 60000);
-      assert.deepEqual(requests, ["DELETE /rest/v1/vault_entries"]);
-      const ids = await cloudIds(made.access_token, made.user.id);
-      assert.equal(ids.length, count - 1);
-      const gone = doc.entries.find((e) => !ids.includes(e.id));
+      sent(["DELETE /rest/v1/vault_entries"]);
+      const ids = new Set(await cloudIds(made.access_token, made.user.id));
+      assert.equal(ids.size, count - 1);
+      const gone = doc.entries.find((e) => !ids.has(e.id));
       assert.ok(gone, "one creature left the cloud");
 
       // B starts again and follows; A starts again and it stays removed, sending nothing.
       await b.restart();
       await b.synced(email, count - 1, 120000);
-      requests.length = 0;
+      since();
       await a.restart();
       await a.synced(email, count - 1, 60000);
-      assert.deepEqual(requests, []);
+      sent([]);
       for (const w of [a, b]) {
         const held = await w.page().execute(`return localStorage.getItem("lumivarrent.vault.v2");`);
         assert.equal(parseStoredVault(held).entries.some((e) => e.id === gone.id), false);
