@@ -1,7 +1,8 @@
 // The real window built for the local backend while that backend takes connections and answers
 // none, by real input: WebKit rejects a request its deadline ended with an AbortError of its own,
 // and every screen still says the server cannot be reached, in the words a refused connection
-// gets; "Remove from Vault" shows at once that it checks, and two presses ask one question.
+// gets; "Remove from Vault" and the select bar's "Remove" show at once that they check, and two
+// presses ask one question.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import net from "node:net";
@@ -82,25 +83,8 @@ async function fillSignIn(input, page, email) {
   await input.click(".lm-auth-submit");
 }
 
-test("during a stall every screen says the server cannot be reached, and Remove from Vault answers at once and asks once", { skip }, async () => {
-  const page = app.session;
-  const input = await realInput(app);
-  const seed = socialSeed(backendUrl, backendKey, password);
-  const me = await seed.player("stall");
-  const dratini = seed.entry("stall", 0, 147, "DRATINI");
-  await seed.putEntries(me, [dratini]);
-  await freshStart(page, deviceStorage("light", [dratini]));
-  await setDeadlines(page);
-  await fillSignIn(input, page, me.email);
-  await waitFor(async () => (await accountTip(page)) === `Signed in as ${me.email}`, 30000, "the first sync");
-
-  await stall();
-  await input.click(navItem("Vault"));
-  await input.click(`//button[contains(@class, "lm-slot")][.//*[normalize-space()="DRATINI"]]`);
-  const remove = `//div[contains(@class, "lm-detail-actions")]/button[contains(@class, "lm-ghost-action")]`;
-  const at = await input.centre(remove);
-  // What the page shows from the press on: the control's text and state, and each question.
-  await page.execute(`
+// What the page shows from the next press on: the control's text and state, and each question.
+const watchControl = (page, control) => page.execute(`
     const seen = window.__removal = [];
     const button = () => document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
     // Whether the press met the control: its text changing must not move it from under the pointer.
@@ -119,14 +103,52 @@ test("during a stall every screen says the server cannot be reached, and Remove 
       if (!last || last.shown[0] !== now[0] || last.shown[1] !== now[1]) seen.push({ t: performance.now(), what: "state", shown: now });
     };
     new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
-    note();`, [remove]);
-  // Two presses, the second as a player's impatient one.
-  input.moveTo(at);
+    note();`, [control]);
+
+// Two presses by real input on the control, the second as a player's impatient one.
+async function pressTwice(input, control) {
+  input.moveTo(await input.centre(control));
   for (const _ of [1, 2]) {
     input.press();
     input.release();
     await new Promise((r) => setTimeout(r, 150));
   }
+}
+
+// What the watch saw up to the question: two presses on the control, one question, and the
+// control busy from the first press on, before the check (its whole deadline here) answered.
+async function answeredOnce(page, busyText) {
+  const seen = await page.execute(`return window.__removal;`);
+  const states = seen.filter((s) => s.what === "state");
+  const asked = states.find((s) => s.shown[1] === 1);
+  const presses = seen.filter((s) => s.what === "press" && s.t < asked.t);
+  assert.equal(presses.length, 2, "two presses reached the page before the question");
+  assert.ok(presses.every((p) => p.onControl), JSON.stringify(seen));
+  assert.equal(seen.filter((s) => s.what === "question").length, 1, JSON.stringify(seen));
+  const checking = states.find((s) => s.shown[0] === `${busyText} (disabled)`);
+  assert.ok(checking && checking.t >= presses[0].t && checking.t < asked.t && presses[1].t < asked.t, JSON.stringify(seen));
+  return { busy: Math.round(checking.t - presses[0].t), asked: Math.round(asked.t - presses[0].t) };
+}
+
+test("during a stall every screen says the server cannot be reached, and Remove from Vault and the select bar's Remove answer at once and ask once", { skip }, async () => {
+  const page = app.session;
+  const input = await realInput(app);
+  const seed = socialSeed(backendUrl, backendKey, password);
+  const me = await seed.player("stall");
+  const dratini = seed.entry("stall", 0, 147, "DRATINI");
+  const more = [seed.entry("stall", 1, 16, "PIDGEY"), seed.entry("stall", 2, 19, "RATTATA")];
+  await seed.putEntries(me, [dratini, ...more]);
+  await freshStart(page, deviceStorage("light", [dratini, ...more]));
+  await setDeadlines(page);
+  await fillSignIn(input, page, me.email);
+  await waitFor(async () => (await accountTip(page)) === `Signed in as ${me.email}`, 30000, "the first sync");
+
+  await stall();
+  await input.click(navItem("Vault"));
+  await input.click(`//button[contains(@class, "lm-slot")][.//*[normalize-space()="DRATINI"]]`);
+  const remove = `//div[contains(@class, "lm-detail-actions")]/button[contains(@class, "lm-ghost-action")]`;
+  await watchControl(page, remove);
+  await pressTwice(input, remove);
   const question = "Remove DRATINI from the vault? It could not be checked for pending trades.";
   await waitFor(async () => (await texts(page, ".lm-modal-question .lm-question-text")).length > 0, 10000, "the removal's question");
   assert.deepEqual(await texts(page, ".lm-modal-question .lm-question-text"), [question]);
@@ -135,19 +157,8 @@ test("during a stall every screen says the server cannot be reached, and Remove 
   await waitFor(async () => (await texts(page, ".lm-toast")).includes("DRATINI removed from vault."), 5000, "the removal's toast");
   // Past another check's deadline: no second question, about a creature already gone.
   await new Promise((r) => setTimeout(r, deadlines.tradeCheck + 1000));
-  const seen = await page.execute(`return window.__removal;`);
-  const states = seen.filter((s) => s.what === "state");
-  const asked = states.find((s) => s.shown[1] === 1);
-  const presses = seen.filter((s) => s.what === "press" && s.t < asked.t);
-  assert.equal(presses.length, 2, "two presses reached the page before the question");
-  assert.ok(presses.every((p) => p.onControl), JSON.stringify(seen));
-  // One question, asked once.
-  assert.equal(seen.filter((s) => s.what === "question").length, 1, JSON.stringify(seen));
-  // The control said so before the check answered (it takes its whole deadline here), and the
-  // second press came while the check ran.
-  const checking = states.find((s) => s.shown[0] === "Checking… (disabled)");
-  assert.ok(checking && checking.t >= presses[0].t && checking.t < asked.t && presses[1].t < asked.t, JSON.stringify(seen));
-  console.log(`# Checking… shown ${Math.round(checking.t - presses[0].t)} ms after the press, the question ${Math.round(asked.t - presses[0].t)} ms after it`);
+  const one = await answeredOnce(page, "Checking…");
+  console.log(`# Checking… shown ${one.busy} ms after the press, the question ${one.asked} ms after it`);
 
   // The removal's push gets no answer: the account entry's tooltip, then Settings.
   const tip = await waitFor(async () => {
@@ -171,6 +182,22 @@ test("during a stall every screen says the server cannot be reached, and Remove 
   assert.equal(error, unreachable);
   await desktopShot(page, "desktop-stall-friends");
   input.key("Escape");
+
+  // The select bar's Remove, the same way: both others ticked, two presses, one question.
+  await waitFor(async () => (await texts(page, ".lm-modal-social")).length === 0, 5000, "Friends & Trades to close");
+  await input.click(navItem("Vault"));
+  await input.click(`//button[contains(@class, "lm-select-toggle")]`);
+  await input.click(`//div[contains(@class, "lm-bulk-actions")]/button[normalize-space()="Select all visible"]`);
+  const bulkRemove = `//div[contains(@class, "lm-bulk-actions")]/button[contains(@class, "lm-ghost-action")]`;
+  await watchControl(page, bulkRemove);
+  await pressTwice(input, bulkRemove);
+  await waitFor(async () => (await texts(page, ".lm-modal-question .lm-question-text")).length > 0, 10000, "the bulk removal's question");
+  assert.deepEqual(await texts(page, ".lm-modal-question .lm-question-text"), ["Remove 2 Pokémon from the vault? They could not be checked for pending trades."]);
+  await desktopShot(page, "desktop-stall-bulk-remove-question");
+  await input.click(`//div[contains(@class, "lm-modal-question")]//button[normalize-space()="OK"]`);
+  await waitFor(async () => (await texts(page, ".lm-toast")).includes("Removed 2 Pokémon."), 5000, "the bulk removal's toast");
+  const bulk = await answeredOnce(page, "Checking…");
+  console.log(`# the select bar's Checking… shown ${bulk.busy} ms after the press, the question ${bulk.asked} ms after it`);
 
   // Signed out, the sign-in dialog's request gets no answer either.
   await freshStart(page, deviceStorage("light", []));
