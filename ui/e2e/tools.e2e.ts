@@ -101,6 +101,14 @@ describe("Mystery Gift", () => {
     await nav(a, "Mystery Gift").click();
     expect(await dialog.locator("h2").innerText()).toBe("Already claimed");
     expect(await dialog.locator(".lm-gift-countdown").innerText()).toMatch(/^(30d 0h|29d 23h)$/);
+    // A press in the dialog let go over the backdrop (a drag past its edge) keeps it open; a
+    // click on the backdrop closes it.
+    const inside = (await dialog.locator(".lm-gift-countdown").boundingBox())!;
+    await p.mouse.move(inside.x + 4, inside.y + 4);
+    await p.mouse.down();
+    await p.mouse.move(5, 5, { steps: 5 });
+    await p.mouse.up();
+    expect(await dialog.count()).toBe(1);
     await p.locator(".lm-modal-backdrop").click({ position: { x: 5, y: 5 } });
     await expect.poll(() => dialog.count()).toBe(0);
 

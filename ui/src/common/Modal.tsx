@@ -1,7 +1,7 @@
 // A tool dialog: kicker, title and "×"; a click on the backdrop and Escape close it too.
 import { useRef } from "preact/hooks";
 import type { ComponentChildren } from "preact";
-import { useDialogFocus } from "./dialogs";
+import { useBackdropClose, useDialogFocus } from "./dialogs";
 
 export function Modal(props: {
   kicker: string; title: string; cls?: string; onClose: () => void; children?: ComponentChildren;
@@ -10,8 +10,9 @@ export function Modal(props: {
 }) {
   const box = useRef<HTMLDivElement>(null);
   useDialogFocus(box, props.focus, props.onClose);
+  const backdrop = useBackdropClose(props.onClose);
   return (
-    <div class="lm-modal-backdrop" role="presentation" onClick={props.onClose}>
+    <div class="lm-modal-backdrop" role="presentation" {...backdrop}>
       <div
         ref={box}
         class={props.cls ? `lm-modal ${props.cls}` : "lm-modal"}

@@ -61,6 +61,22 @@ export function closeTopDialog(): boolean {
   return top !== undefined;
 }
 
+// What a dialog's backdrop does with the pointer: a click on it closes the dialog, but only when
+// the press began there too. A press inside the dialog that is let go over the backdrop (a drag
+// of its scrollbar or a text selection that went past its edge) is a click on their common
+// ancestor, the backdrop, and must not close it.
+export function useBackdropClose(close: () => void): { onPointerDown: (e: PointerEvent) => void; onClick: (e: MouseEvent) => void } {
+  const pressedHere = useRef(false);
+  return {
+    onPointerDown: (e) => { pressedHere.current = e.target === e.currentTarget; },
+    onClick: (e) => {
+      const here = pressedHere.current && e.target === e.currentTarget;
+      pressedHere.current = false;
+      if (here) close();
+    },
+  };
+}
+
 // Keeps Tab inside the dialog and hands the focus back to where it was when the dialog closes;
 // with `close`, Escape closes the dialog while it is the topmost.
 export function useDialogFocus(box: { current: HTMLElement | null }, first?: { current: HTMLElement | null }, close?: () => void) {

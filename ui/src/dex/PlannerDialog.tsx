@@ -1,7 +1,7 @@
 // The completion planner: what is still missing, the easy catches first.
 import { useRef } from "preact/hooks";
 import { spritePath } from "../core";
-import { useDialogFocus } from "../common/dialogs";
+import { useBackdropClose, useDialogFocus } from "../common/dialogs";
 import { nationalDexTotal, padDex, type CompletionPlan, type PlanRow } from "./dex";
 import { dexTexts, gamesText } from "./texts";
 
@@ -17,8 +17,9 @@ interface PlannerProps {
 export function PlannerDialog({ plan, failed, close, pick }: PlannerProps) {
   const box = useRef<HTMLDivElement>(null);
   useDialogFocus(box, undefined, close);
+  const backdrop = useBackdropClose(close);
   return (
-    <div class="lm-modal-backdrop" role="presentation" onClick={close}>
+    <div class="lm-modal-backdrop" role="presentation" {...backdrop}>
       <div ref={box} class="lm-modal lm-modal-planner" role="dialog" aria-modal="true" aria-label="Completion Planner" onClick={(e) => e.stopPropagation()}>
         <div class="lm-modal-head">
           <div>

@@ -6,7 +6,7 @@ import { saveFailedText, saveTextDownload, type SavedDownload } from "../common/
 import type { ShowToast } from "../common/types";
 import { forgetStoredSync } from "../cloud/sync";
 import { clearVault, discardUnreadableCopy, type Preferences, type ThemePreference, type UnreadableCopy } from "../vault";
-import { useDialogFocus } from "../common/dialogs";
+import { useBackdropClose, useDialogFocus } from "../common/dialogs";
 import { AccountRows, type AccountRowsProps } from "../cloud/AccountRows";
 
 export const settingsTexts = {
@@ -78,10 +78,11 @@ const themeChoices: [ThemePreference, string][] = [["light", "Light"], ["dark", 
 export function SettingsDialog(p: SettingsProps) {
   const box = useRef<HTMLDivElement>(null);
   useDialogFocus(box, undefined, p.effects.close);
+  const backdrop = useBackdropClose(p.effects.close);
   const fx = p.effects;
   const copies = p.unreadableCopies;
   return (
-    <div class="lm-modal-backdrop" role="presentation" onClick={fx.close}>
+    <div class="lm-modal-backdrop" role="presentation" {...backdrop}>
       <div ref={box} class="lm-modal" role="dialog" aria-modal="true" aria-label="Settings" onClick={(e) => e.stopPropagation()}>
         <div class="lm-modal-head">
           <div>
