@@ -1,6 +1,6 @@
 // A vault of 20,000 in the real window, by a player's own pointer and keys through X: the box
 // tab row's scrollbar dragged to either end and End and Home on a tab reach the last and first
-// box at once; End in the pickers reaches the last creature with the web process's memory
+// box at once; the pickers' scrollbar and End reach the last creature with the web process's memory
 // bounded; and two cards dropped at one spot of the tab row both go to the box under it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -34,21 +34,30 @@ const row = () => page().execute(`
   return { seen: seen.map((t) => t.title), scroll: strip.scrollLeft, focused: document.activeElement?.title ?? null,
            rect: { left: r.left, right: r.right, bottom: r.bottom - strip.clientTop } };`);
 
-// The row's scrollbar thumb pressed at its present place and dragged, in steps, past the row's
-// end on the side `to`.
-async function dragThumb(input, to) {
+// A scroller's scrollbar thumb pressed at its present place and dragged, in steps, past the
+// scroller's end on the side `to`. The thumb's place is worked out as the page's style draws it:
+// the track inset by `margin` at both ends, the thumb at least 40 px, the bar `bar` px thick.
+async function dragThumb(input, to, { scroller = ".lm-vault-box-tabs", vertical = false, margin = 14, bar = 6 } = {}) {
+  // Where it stands once it stands still: a dialog opening grows into place.
+  await waitFor(() => page().execute(`return document.getAnimations().every((a) => a.playState !== "running");`), 5000, "the page at rest");
   const at = await page().execute(`
-    const s = document.querySelector(".lm-vault-box-tabs");
+    const [sel, vertical, margin, bar] = arguments;
+    const s = document.querySelector(sel);
     const r = s.getBoundingClientRect();
-    const track = s.clientWidth - 28;
-    const thumb = Math.max(40, track * s.clientWidth / s.scrollWidth);
-    const x = r.left + s.clientLeft + 14 + (track - thumb) * s.scrollLeft / (s.scrollWidth - s.clientWidth) + thumb / 2;
-    return { x, y: r.top + s.clientTop + s.clientHeight + 3, left: r.left, right: r.right };`);
+    const [size, full, pos] = vertical ? [s.clientHeight, s.scrollHeight, s.scrollTop] : [s.clientWidth, s.scrollWidth, s.scrollLeft];
+    const track = size - 2 * margin;
+    const thumb = Math.max(40, track * size / full);
+    const along = margin + (track - thumb) * pos / (full - size) + thumb / 2;
+    const across = (vertical ? s.clientWidth + s.clientLeft : s.clientHeight + s.clientTop) + bar / 2;
+    return vertical
+      ? { x: r.left + across, y: r.top + s.clientTop + along, start: r.top, end: r.bottom }
+      : { x: r.left + s.clientLeft + along, y: r.top + across, start: r.left, end: r.right };`, [scroller, vertical, margin, bar]);
   input.moveTo(at);
   input.press();
-  const end = to === "end" ? at.right + 40 : at.left - 40;
+  const goal = to === "end" ? at.end + 40 : at.start - 40;
   for (let i = 1; i <= 8; i++) {
-    input.moveTo({ x: at.x + ((end - at.x) * i) / 8, y: at.y });
+    const step = ((vertical ? goal - at.y : goal - at.x) * i) / 8;
+    input.moveTo(vertical ? { x: at.x, y: at.y + step } : { x: at.x + step, y: at.y });
     await sleep(30);
   }
   input.release();
@@ -142,7 +151,7 @@ function webProcessMb() {
   return most;
 }
 
-test("at 20,000 End in Team Builder's and Compare's pickers reaches the last creature, Return picks it, Home the first, and the web process stays under 500 MB", async () => {
+test("at 20,000 the scrollbar's thumb and End in Team Builder's and Compare's pickers reach the last creature, Return picks it, Home the first, and the web process stays under 500 MB", async () => {
   await freshStart(page(), storage);
   const input = await realInput(shared.app);
   const order = new Map(doc.boxes.map((b, i) => [b.id, i]));
@@ -162,6 +171,14 @@ test("at 20,000 End in Team Builder's and Compare's pickers reaches the last cre
     await input.click(nav(road.view));
     await input.click(road.open);
     await waitFor(async () => (await picker())?.seen.length > 0, 30000, `${road.view}'s picker`);
+    // Its scrollbar's thumb is there to be grabbed: dragged to the end and back.
+    const thumb = { scroller: ".lm-modal-picker .lm-picker-grid", vertical: true, margin: 6, bar: 8 };
+    await dragThumb(input, "end", thumb);
+    await waitFor(async () => (await picker()).seen.at(-1) === listed.at(-1).displayName, 5000, "the last creature after the drag").catch(async (e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(await picker())}`);
+    });
+    await dragThumb(input, "start", thumb);
+    await waitFor(async () => (await picker()).seen[0] === listed[0].displayName, 5000, "the first creature after the drag back");
     input.key("End");
     const end = await waitFor(async () => { const p = await picker(); return p.seen.at(-1) === listed.at(-1).displayName && p.focused === p.seen.at(-1) && p; }, 5000, "End").catch(async (e) => {
       throw new Error(`${e.message}: ${JSON.stringify(await picker())}`);
