@@ -7,8 +7,9 @@
 // written whole only now and then (see sync.ts).
 //
 // It lives in the web view's IndexedDB, with the list of records made here (at the end): beside a
-// large vault the few MiB of local storage have no room for them. The page reads it once into memory (`openSyncStore`) and answers from there; every
-// change is handed to the database at once, in order, and its outcome comes later.
+// large vault the few MiB of local storage have no room for them. The page reads it once into
+// memory (`openSyncStore`) and answers from there; every change is handed to the database at
+// once, in order, and its outcome comes later.
 import type { SyncBaseline } from "./merge";
 import { ABSENT } from "./merge";
 
