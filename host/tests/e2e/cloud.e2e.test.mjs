@@ -302,6 +302,17 @@ async function cloudIds(token, userId) {
   }
 }
 
+// The account a request is made for: its bearer token's subject. The file's first window stays
+// signed in as another player, whose polls reach the same backend.
+function accountOf(req) {
+  try {
+    const token = String(req.headers.authorization ?? "").replace(/^Bearer /, "");
+    return JSON.parse(Buffer.from(token.split(".")[1], "base64url").toString()).sub ?? null;
+  } catch {
+    return null;
+  }
+}
+
 // One window of the backend's host on its own profile; `restart` starts it again on that profile.
 async function windowOn(profile) {
   const w = { app: await startHost({ binary, env: profile }) };
@@ -351,13 +362,13 @@ for (const [count, make] of [
     const made = await auth("signup", { email, password });
     const doc = make(run);
     await putRows(made.access_token, made.user.id, doc);
-    // What reaches the service from here on: vault rows read or written by either window (the
-    // web view's CORS preflights aside), each with its query, time and the end of its token (each
-    // window signs in on its own) for the message of a check that fails.
+    // What reaches the service for this account from here on: vault rows read or written by
+    // either window (the web view's CORS preflights aside), each with its query, time and the end
+    // of its token (each window signs in on its own) for the message of a check that fails.
     let requests = [];
     let seen = [];
     const watch = (req) => {
-      if (req.method === "OPTIONS" || !/\/rest\/v1\/vault_(entries|boxes)/.test(req.url)) return;
+      if (req.method === "OPTIONS" || !/\/rest\/v1\/vault_(entries|boxes)/.test(req.url) || accountOf(req) !== made.user.id) return;
       requests.push(`${req.method} ${req.url.split("?")[0]}`);
       seen.push(`${new Date().toISOString()} ${req.method} ${decodeURIComponent(req.url).slice(0, 240)} (token …${String(req.headers.authorization ?? "").slice(-6)})`);
     };
@@ -436,7 +447,12 @@ test("a sync record an earlier build kept in local storage moves to IndexedDB at
   const doc = realisticVaultDocument(300, { seed: run });
   await putRows(made.access_token, made.user.id, doc);
   const requests = [];
-  const watch = (req) => { if (req.method !== "OPTIONS" && /\/rest\/v1\/vault_(entries|boxes)/.test(req.url)) requests.push(req.method); };
+  const seen = [];
+  const watch = (req) => {
+    if (req.method === "OPTIONS" || !/\/rest\/v1\/vault_(entries|boxes)/.test(req.url) || accountOf(req) !== made.user.id) return;
+    requests.push(req.method);
+    seen.push(`${new Date().toISOString()} ${req.method} ${decodeURIComponent(req.url).slice(0, 240)}`);
+  };
   backend.http.on("request", watch);
   const home = mkdtempSync(join(tmpdir(), "lumi-upgrade-"));
   const w = await windowOn(profileIn(home));
@@ -461,15 +477,17 @@ test("a sync record an earlier build kept in local storage moves to IndexedDB at
       };`);
     assert.deepEqual((await w.record()).inLocalStorage, ["lumivarrent.sync.v1"]);
     requests.length = 0;
+    seen.length = 0;
     await w.restart();
     const moved = await w.synced(email, 300, 60000);
     assert.deepEqual(moved.inLocalStorage, []);
     // Read once, as it holds no revision; nothing sent.
-    assert.deepEqual(requests.filter((m) => m !== "GET"), []);
+    assert.deepEqual(requests.filter((m) => m !== "GET"), [], seen.join("\n"));
     requests.length = 0;
+    seen.length = 0;
     await w.restart();
     await w.synced(email, 300, 60000);
-    assert.deepEqual(requests, []);
+    assert.deepEqual(requests, [], seen.join("\n"));
   } finally {
     backend?.http.off("request", watch);
     await w.stop();
