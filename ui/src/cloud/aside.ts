@@ -16,30 +16,25 @@ export interface AsideRecords {
 }
 type AsideText = Record<string, AsideRecords>;
 
-// One stored object of records per account; an unreadable one reads as none.
-function readPerAccount<T>(key: string): Record<string, T> {
+function readAll(): AsideText {
   try {
-    const text = globalThis.localStorage?.getItem(key);
+    const text = globalThis.localStorage?.getItem(SYNC_ASIDE_KEY);
     const v = text ? (JSON.parse(text) as unknown) : null;
-    return v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, T>) : {};
+    return v && typeof v === "object" && !Array.isArray(v) ? (v as AsideText) : {};
   } catch {
     return {};
   }
 }
 
-// False when storage refused it.
-function writePerAccount(key: string, all: object): boolean {
+function writeAll(all: AsideText): boolean {
   try {
-    if (Object.keys(all).length === 0) globalThis.localStorage.removeItem(key);
-    else globalThis.localStorage.setItem(key, JSON.stringify(all));
+    if (Object.keys(all).length === 0) globalThis.localStorage.removeItem(SYNC_ASIDE_KEY);
+    else globalThis.localStorage.setItem(SYNC_ASIDE_KEY, JSON.stringify(all));
     return true;
   } catch {
     return false;
   }
 }
-
-const readAll = (): AsideText => readPerAccount<AsideRecords>(SYNC_ASIDE_KEY);
-const writeAll = (all: AsideText): boolean => writePerAccount(SYNC_ASIDE_KEY, all);
 
 const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]).filter((r) => r && typeof r === "object" && typeof (r as { id?: unknown }).id === "string") : []);
 

@@ -400,14 +400,16 @@ type MadeText = Record<string, { b: string[]; e: string[] }>;
 
 const idList = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : []);
 
+function addMade(into: Map<string, MadeIds>, user: string, b: Iterable<string>, e: Iterable<string>): void {
+  const mine = into.get(user) ?? { b: new Set<string>(), e: new Set<string>() };
+  for (const id of b) mine.b.add(id);
+  for (const id of e) mine.e.add(id);
+  if (mine.b.size + mine.e.size > 0) into.set(user, mine);
+}
+
 function joinMade(into: Map<string, MadeIds>, text: unknown): void {
   if (!text || typeof text !== "object" || Array.isArray(text)) return;
-  for (const [user, ids] of Object.entries(text as MadeText)) {
-    const mine = into.get(user) ?? { b: new Set<string>(), e: new Set<string>() };
-    for (const id of idList(ids?.b)) mine.b.add(id);
-    for (const id of idList(ids?.e)) mine.e.add(id);
-    if (mine.b.size + mine.e.size > 0) into.set(user, mine);
-  }
+  for (const [user, ids] of Object.entries(text as MadeText)) addMade(into, user, idList(ids?.b), idList(ids?.e));
 }
 
 const madeText = (all: Map<string, MadeIds>): MadeText =>
@@ -442,7 +444,7 @@ async function loadMade(): Promise<void> {
       // An unreadable list names nothing.
     }
   }
-  for (const [user, ids] of madeEarly) joinMade(made, { [user]: { b: [...ids.b], e: [...ids.e] } });
+  for (const [user, ids] of madeEarly) addMade(made, user, ids.b, ids.e);
   const early = madeEarly.size > 0;
   madeEarly = new Map();
   if (local === null && !early) return;
@@ -460,11 +462,7 @@ export const madeHereBy = (): string[] => [...made.keys()];
 
 export function noteMadeHere(userId: string, ids: { b: readonly string[]; e: readonly string[] }): void {
   if (ids.b.length + ids.e.length === 0) return;
-  const into = pieces ? made : madeEarly;
-  const mine = into.get(userId) ?? { b: new Set<string>(), e: new Set<string>() };
-  for (const id of ids.b) mine.b.add(id);
-  for (const id of ids.e) mine.e.add(id);
-  into.set(userId, mine);
+  addMade(pieces ? made : madeEarly, userId, ids.b, ids.e);
   if (pieces) void writeMade();
 }
 
